@@ -1,0 +1,165 @@
+#include "base/Log.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include "base/Errors.hpp"
+#include "base/Redact.hpp"
+
+namespace base {
+namespace {
+
+struct LogConfig {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<LogHandler>> handlers;
+  Priority root = Priority::WARNING;
+  std::map<std::string, Priority, std::less<>> levels;
+};
+
+LogConfig& config() {
+  static LogConfig c;
+  return c;
+}
+
+}  // namespace
+
+std::string_view priorityName(Priority p) {
+  switch (p) {
+    case Priority::DEBUG: return "DEBUG";
+    case Priority::INFO: return "INFO";
+    case Priority::NOTICE: return "NOTICE";
+    case Priority::WARNING: return "WARNING";
+    case Priority::ERROR: return "ERROR";
+  }
+  return "ERROR";
+}
+
+std::string formatLogLine(const LogRecord& r) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(r.time);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[96];
+  std::strftime(stamp, sizeof stamp, "%F %X %Z", &local);
+  std::string line = "[";
+  line += stamp;
+  line += " : ";
+  line += r.logger;
+  line += " : ";
+  line += priorityName(r.priority);
+  line += "] ";
+  line += r.message;
+  return line;
+}
+
+FileLogHandler::FileLogHandler(std::string path, Priority level)
+    : LogHandler(level), path_(std::move(path)), file_(std::fopen(path_.c_str(), "a")) {
+  if (file_ == nullptr) throw IOError(path_ + ": cannot open the log file for appending");
+}
+
+FileLogHandler::~FileLogHandler() { std::fclose(file_); }
+
+void FileLogHandler::emit(const LogRecord& r) {
+  const std::string line = formatLogLine(r) + "\n";
+  std::lock_guard lock(mutex_);
+  std::fwrite(line.data(), 1, line.size(), file_);
+  std::fflush(file_);
+}
+
+void StderrLogHandler::emit(const LogRecord& r) {
+  const std::string line = r.message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void CaptureLogHandler::emit(const LogRecord& r) {
+  std::lock_guard lock(mutex_);
+  records_.push_back(r);
+}
+
+std::vector<LogRecord> CaptureLogHandler::records() const {
+  std::lock_guard lock(mutex_);
+  return records_;
+}
+
+std::vector<std::string> CaptureLogHandler::messages(std::string_view logger) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& r : records_)
+    if (r.logger == logger) out.push_back(r.message);
+  return out;
+}
+
+void CaptureLogHandler::clear() {
+  std::lock_guard lock(mutex_);
+  records_.clear();
+}
+
+namespace logging {
+
+void addHandler(std::shared_ptr<LogHandler> handler) {
+  auto& c = config();
+  std::lock_guard lock(c.mutex);
+  c.handlers.push_back(std::move(handler));
+}
+
+void removeHandler(const std::shared_ptr<LogHandler>& handler) {
+  auto& c = config();
+  std::lock_guard lock(c.mutex);
+  std::erase(c.handlers, handler);
+}
+
+void removeAllHandlers() {
+  auto& c = config();
+  std::lock_guard lock(c.mutex);
+  c.handlers.clear();
+}
+
+void setRootLevel(Priority level) {
+  auto& c = config();
+  std::lock_guard lock(c.mutex);
+  c.root = level;
+}
+
+Priority rootLevel() {
+  auto& c = config();
+  std::lock_guard lock(c.mutex);
+  return c.root;
+}
+
+void setLoggerLevel(const std::string& logger, Priority level) {
+  auto& c = config();
+  std::lock_guard lock(c.mutex);
+  c.levels[logger] = level;
+}
+
+}  // namespace logging
+
+void Logger::log(Priority p, std::string_view message) const {
+  auto& c = config();
+  std::vector<std::shared_ptr<LogHandler>> handlers;
+  {
+    std::lock_guard lock(c.mutex);
+    const auto own = c.levels.find(name_);
+    const Priority level = own != c.levels.end() ? own->second : c.root;
+    if (p < level) return;
+    handlers = c.handlers;
+  }
+  if (handlers.empty()) return;
+  const LogRecord record{name_, p, redactSecrets(message), std::chrono::system_clock::now()};
+  for (const auto& h : handlers)
+    if (p >= h->level()) h->emit(record);
+}
+
+ScopedLogCapture::ScopedLogCapture()
+    : handler_(std::make_shared<CaptureLogHandler>()), savedRoot_(logging::rootLevel()) {
+  logging::setRootLevel(Priority::DEBUG);
+  logging::addHandler(handler_);
+}
+
+ScopedLogCapture::~ScopedLogCapture() {
+  logging::removeHandler(handler_);
+  logging::setRootLevel(savedRoot_);
+}
+
+}  // namespace base

@@ -1,0 +1,124 @@
+#pragma once
+// The logging facility: named loggers, five priorities, handlers that each
+// have a level.  Every message is passed through redactSecrets before any
+// handler sees it.
+//
+//   base::Logger log("Network.Deskra.HttpUtil");
+//   log.debug("Sending OrbitAPI Message - " + text);
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+enum class Priority { DEBUG = 0, INFO, NOTICE, WARNING, ERROR };
+
+std::string_view priorityName(Priority p);
+
+struct LogRecord {
+  std::string logger;
+  Priority priority;
+  std::string message;  // already redacted
+  std::chrono::system_clock::time_point time;
+};
+
+class LogHandler {
+ public:
+  explicit LogHandler(Priority level) : level_(level) {}
+  virtual ~LogHandler() = default;
+  Priority level() const { return level_; }
+  virtual void emit(const LogRecord& record) = 0;
+
+ private:
+  Priority level_;
+};
+
+// "[$time : $loggername : $prio] $msg", $time the local time as "%F %X %Z".
+std::string formatLogLine(const LogRecord& record);
+
+// Appends formatted lines to a file; the file is opened (created) for
+// appending at construction and throws IOError when it cannot be.
+class FileLogHandler : public LogHandler {
+ public:
+  FileLogHandler(std::string path, Priority level);
+  ~FileLogHandler() override;
+  void emit(const LogRecord& record) override;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::mutex mutex_;
+  std::FILE* file_;
+};
+
+// Writes the bare message to the standard error stream.
+class StderrLogHandler : public LogHandler {
+ public:
+  using LogHandler::LogHandler;
+  void emit(const LogRecord& record) override;
+};
+
+// Keeps every record, for tests.
+class CaptureLogHandler : public LogHandler {
+ public:
+  explicit CaptureLogHandler(Priority level = Priority::DEBUG) : LogHandler(level) {}
+  void emit(const LogRecord& record) override;
+  std::vector<LogRecord> records() const;
+  // The messages of one logger, in order.
+  std::vector<std::string> messages(std::string_view logger) const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<LogRecord> records_;
+};
+
+// Process-wide handler list and levels.
+namespace logging {
+void addHandler(std::shared_ptr<LogHandler> handler);
+void removeHandler(const std::shared_ptr<LogHandler>& handler);
+void removeAllHandlers();
+// The level below which the root logger drops messages (WARNING at start).
+void setRootLevel(Priority level);
+Priority rootLevel();
+// A logger's own level, in place of the root level.
+void setLoggerLevel(const std::string& logger, Priority level);
+}  // namespace logging
+
+class Logger {
+ public:
+  explicit Logger(std::string name) : name_(std::move(name)) {}
+  const std::string& name() const { return name_; }
+
+  void log(Priority p, std::string_view message) const;
+  void debug(std::string_view m) const { log(Priority::DEBUG, m); }
+  void info(std::string_view m) const { log(Priority::INFO, m); }
+  void notice(std::string_view m) const { log(Priority::NOTICE, m); }
+  void warning(std::string_view m) const { log(Priority::WARNING, m); }
+  void error(std::string_view m) const { log(Priority::ERROR, m); }
+
+ private:
+  std::string name_;
+};
+
+// Installs a capture handler for the lifetime of the guard, with the root
+// level lowered to DEBUG; restores the previous state afterwards.
+class ScopedLogCapture {
+ public:
+  ScopedLogCapture();
+  ~ScopedLogCapture();
+  CaptureLogHandler& handler() { return *handler_; }
+  std::vector<std::string> messages(std::string_view logger) const { return handler_->messages(logger); }
+
+ private:
+  std::shared_ptr<CaptureLogHandler> handler_;
+  Priority savedRoot_;
+};
+
+}  // namespace base

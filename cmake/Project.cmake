@@ -1,0 +1,45 @@
+# Every library target collects the sources below its folder, so a new module
+# needs no edit here.  Project code builds with warnings as errors.
+# -Wrestrict: g++ 12 reports false positives on std::string concatenation at -O3.
+set(BAZARO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-restrict)
+
+function(bazaro_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  if(NOT srcs)  # nothing built yet: headers only
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${BAZARO_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# One test binary per library.  Test suites whose names start with Peer talk to
+# real servers, Sim to the simulators, Gui to a display; the rest are unit tests.
+function(bazaro_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${BAZARO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} testsupport GTest::gtest_main GTest::gmock)
+  set(env "BAZARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "BAZARO_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} TEST_FILTER "-Peer*:Sim*:Gui*"
+    PROPERTIES LABELS unit ENVIRONMENT "${env}" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} TEST_FILTER "Peer*"
+    PROPERTIES LABELS peer ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} TEST_FILTER "Sim*"
+    PROPERTIES LABELS sim ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} TEST_FILTER "Gui*"
+    PROPERTIES LABELS gui ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,21 @@
+#include "platform/Clock.hpp"
+
+#include <thread>
+
+namespace platform {
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
+  void sleepFor(std::chrono::microseconds d) override { std::this_thread::sleep_for(d); }
+};
+
+}  // namespace
+
+Clock& systemClock() {
+  static SystemClock clock;
+  return clock;
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#include "base/Log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include "base/Redact.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+TEST(Redact, MasksSecretsAndKeepsTheRest) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"<Password>pw</Password>", "<Password>***</Password>"},
+      {"<a:UserPassword x=\"1\">s&amp;t</a:UserPassword><b>keep</b>",
+       "<a:UserPassword x=\"1\">***</a:UserPassword><b>keep</b>"},
+      {"<AuthKey>k</AuthKey><SolutionKey>z</SolutionKey>", "<AuthKey>***</AuthKey><SolutionKey>***</SolutionKey>"},
+      {"<Password/><PasswordPolicy>on</PasswordPolicy>", "<Password/><PasswordPolicy>on</PasswordPolicy>"},
+      {"<Password></Password>", "<Password></Password>"},
+      {"<Password>cut off", "<Password>***"},
+      {"Host: x\r\nauthorization: Digest a=\"b\"\r\nProxy-Authorization: Basic Zm9v\r\n",
+       "Host: x\r\nauthorization: ***\r\nProxy-Authorization: ***\r\n"},
+      {R"({"email":"a@b","password":"p\"w","x":1})", R"({"email":"a@b","password":"***","x":1})"},
+      {"no secrets here", "no secrets here"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::redactSecrets(c.in), c.out) << c.in;
+}
+
+TEST(Log, LevelsHandlersAndFileFormat) {
+  ::setenv("TZ", "UTC", 1);
+  testsupport::TempDir dir;
+  const auto path = (dir / "bazaro.log").string();
+  auto file = std::make_shared<base::FileLogHandler>(path, base::Priority::NOTICE);
+  base::ScopedLogCapture capture;
+  base::logging::addHandler(file);
+  base::Logger log("Network.Deskra.HttpUtil");
+  log.debug("quiet <Password>pw</Password>");
+  log.notice("loud");
+  base::logging::removeHandler(file);
+  file.reset();
+
+  EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"),
+            (std::vector<std::string>{"quiet <Password>***</Password>", "loud"}));
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC : Network\.Deskra\.HttpUtil : NOTICE\] loud)")))
+      << line;
+  EXPECT_FALSE(std::getline(in, line));
+}
+
+TEST(Log, LoggerLevelOverridesRoot) {
+  base::ScopedLogCapture capture;
+  base::logging::setRootLevel(base::Priority::NOTICE);
+  base::logging::setLoggerLevel("Chatty", base::Priority::DEBUG);
+  base::Logger("Chatty").debug("a");
+  base::Logger("Other").info("b");
+  EXPECT_EQ(capture.messages("Chatty").size(), 1u);
+  EXPECT_TRUE(capture.messages("Other").empty());
+}
+
+}  // namespace
