@@ -1,0 +1,326 @@
+#include "libzell/Network/HttpClient.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "libzell/Network/Curl.hpp"
+
+namespace zell::curl {
+
+void ensureGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace zell::curl
+
+namespace zell::http {
+namespace {
+
+bool hasControl(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
+
+// Characters that may stand in a URI as they are (RFC 3986: unreserved,
+// reserved and "%").
+bool uriChar(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
+  return allowed.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string encodeUriText(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (uriChar(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string urlPart(CURLU* u, CURLUPart part) {
+  char* raw = nullptr;
+  if (curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
+  curl::CurlString owned(raw);
+  return owned.get();
+}
+
+HttpClientError::Kind kindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpClientError::Kind::InvalidUrl;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpClientError::Kind::Timeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return HttpClientError::Kind::Connection;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+      return HttpClientError::Kind::Tls;
+    default:
+      return HttpClientError::Kind::Other;
+  }
+}
+
+struct Transfer {
+  Response response;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->response.body.append(data, size * count);
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {  // a new reply (after a redirect or 100 Continue)
+    t->response.headers.clear();
+    return size * count;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return size * count;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  t->response.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+  return size * count;
+}
+
+void check(CURLcode rc, const std::string& url, const char* what) {
+  if (rc != CURLE_OK)
+    throw HttpClientError(HttpClientError::Kind::Other, url, std::string(what) + ": " + curl_easy_strerror(rc));
+}
+
+curl::Slist buildHeaderList(const Request& r) {
+  curl::Slist list;
+  auto append = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+    if (next == nullptr) throw HttpClientError(HttpClientError::Kind::Other, r.url, "out of memory");
+    (void)list.release();
+    list.reset(next);
+  };
+  bool hasContentType = false;
+  for (const auto& h : r.headers) {
+    if (h.name.empty() || hasControl(h.name) || h.name.find(':') != std::string::npos || hasControl(h.value))
+      throw HttpClientError(HttpClientError::Kind::InvalidHeader, r.url,
+                            "header " + h.name + " holds a control character");
+    if (sameHeaderName(h.name, "Content-Type")) hasContentType = true;
+    // "Name;" is libcurl's way to send a header with an empty value.
+    append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+  }
+  if (!findHeader(r.headers, "Accept")) append("Accept:");
+  if (!findHeader(r.headers, "Expect")) append("Expect:");
+  if (!hasContentType) append("Content-Type:");
+  return list;
+}
+
+}  // namespace
+
+HttpClientError::HttpClientError(Kind kind, std::string url, const std::string& reason)
+    : std::runtime_error(url + ": " + reason), kind_(kind), url_(std::move(url)) {}
+
+bool sameHeaderName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::optional<std::string> findHeader(const Headers& headers, std::string_view name) {
+  for (const auto& h : headers)
+    if (sameHeaderName(h.name, name)) return h.value;
+  return std::nullopt;
+}
+
+PreparedUrl prepareUrl(std::string_view url) {
+  const std::string encoded = encodeUriText(url);
+  auto invalid = [&] { return HttpClientError(HttpClientError::Kind::InvalidUrl, std::string(url), "Invalid URL"); };
+  curl::Url u(curl_url());
+  if (!u) throw invalid();
+  if (curl_url_set(u.get(), CURLUPART_URL, encoded.c_str(), 0) != CURLUE_OK) throw invalid();
+  PreparedUrl p;
+  p.url = encoded;
+  p.scheme = urlPart(u.get(), CURLUPART_SCHEME);
+  if (p.scheme != "http" && p.scheme != "https") throw invalid();
+  p.host = urlPart(u.get(), CURLUPART_HOST);
+  if (p.host.empty()) throw invalid();
+  const std::string port = urlPart(u.get(), CURLUPART_PORT);
+  p.port = port.empty() ? (p.scheme == "https" ? 443 : 80) : std::stol(port);
+  p.path = urlPart(u.get(), CURLUPART_PATH);
+  if (p.path.empty()) p.path = "/";
+  p.query = urlPart(u.get(), CURLUPART_QUERY);
+  return p;
+}
+
+bool isValidHostAndPort(std::string_view address) {
+  std::string_view host = address;
+  std::string_view port;
+  if (host.starts_with('[')) {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    const std::string_view inner = host.substr(1, close - 1);
+    if (inner.empty() || !std::all_of(inner.begin(), inner.end(), [](char c) {
+          return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+        }))
+      return false;
+    const std::string_view rest = host.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return false;
+      port = rest.substr(1);
+      if (port.empty()) return false;
+    }
+    host = {};
+  } else {
+    const auto colon = host.find(':');
+    if (colon != std::string_view::npos) {
+      port = host.substr(colon + 1);
+      host = host.substr(0, colon);
+      if (port.empty()) return false;
+    }
+    if (host.empty() || host.size() > 253) return false;
+    // Labels of letters, digits and hyphens (an IPv4 address is such a name too).
+    std::size_t start = 0;
+    while (start <= host.size()) {
+      auto dot = host.find('.', start);
+      if (dot == std::string_view::npos) dot = host.size();
+      const std::string_view label = host.substr(start, dot - start);
+      if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+      if (!std::all_of(label.begin(), label.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+          }))
+        return false;
+      start = dot + 1;
+      if (dot == host.size()) break;
+    }
+  }
+  if (!port.empty()) {
+    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    const long n = std::stol(std::string(port));
+    if (n < 1 || n > 65535) return false;
+  }
+  return true;
+}
+
+std::string percentEncode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+Response perform(const ClientSettings& settings, const Request& r) {
+  const PreparedUrl url = prepareUrl(r.url);
+  curl::ensureGlobalInit();
+  curl::Easy easy(curl_easy_init());
+  if (!easy) throw HttpClientError(HttpClientError::Kind::Other, r.url, "cannot create an HTTP client");
+  CURL* h = easy.get();
+  Transfer transfer;
+  char errorText[CURL_ERROR_SIZE] = {};
+  const curl::Slist headers = buildHeaderList(r);
+
+  auto set = [&](CURLoption opt, auto value) { check(curl_easy_setopt(h, opt, value), r.url, "client setting"); };
+  set(CURLOPT_URL, url.url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_ERRORBUFFER, errorText);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_HTTPHEADER, headers.get());
+  set(CURLOPT_WRITEFUNCTION, &onBody);
+  set(CURLOPT_WRITEDATA, &transfer);
+  set(CURLOPT_HEADERFUNCTION, &onHeader);
+  set(CURLOPT_HEADERDATA, &transfer);
+  set(CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_FORBID_REUSE, 1L);
+
+  // Idle limit: give up when nothing moves for the whole wait.
+  const long waitSeconds = std::max<long>(1, static_cast<long>((r.responseTimeout.count() + 999) / 1000));
+  set(CURLOPT_CONNECTTIMEOUT, waitSeconds);
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, waitSeconds);
+
+  if (r.method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else if (r.method == "GET" && r.body.empty()) {
+    set(CURLOPT_HTTPGET, 1L);
+  } else {
+    if (!r.body.empty() || r.method == "POST" || r.method == "PUT") {
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+      set(CURLOPT_POSTFIELDS, r.body.data());
+    }
+    if (r.method != "POST") set(CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  }
+
+  if (settings.verifyTls) {
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (settings.caFile) set(CURLOPT_CAINFO, settings.caFile->c_str());
+  } else {
+    set(CURLOPT_SSL_VERIFYPEER, 0L);
+    set(CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+
+  if (r.proxy) {
+    set(CURLOPT_PROXY, r.proxy->host.c_str());
+    set(CURLOPT_PROXYPORT, r.proxy->port);
+    set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    if (r.proxy->user) {
+      set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+      set(CURLOPT_PROXYUSERNAME, r.proxy->user->c_str());
+      set(CURLOPT_PROXYPASSWORD, r.proxy->password.value_or("").c_str());
+    }
+  } else {
+    set(CURLOPT_PROXY, "");  // never a proxy from the environment
+  }
+
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) {
+    std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    throw HttpClientError(kindOf(rc), r.url, reason);
+  }
+  check(curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status), r.url, "status");
+  return std::move(transfer.response);
+}
+
+}  // namespace zell::http

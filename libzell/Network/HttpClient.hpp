@@ -1,0 +1,97 @@
+#pragma once
+// The one HTTP client of the program, over libcurl.  The device and the store
+// differ only in ClientSettings.  A request sends exactly the headers the
+// caller names, in order: libcurl's own Accept, Expect and default
+// Content-Type are suppressed.  Status codes are never errors here.
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zell::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+  friend bool operator==(const Header&, const Header&) = default;
+};
+using Headers = std::vector<Header>;
+
+// The first header of that name, compared without regard to case.
+std::optional<std::string> findHeader(const Headers& headers, std::string_view name);
+bool sameHeaderName(std::string_view a, std::string_view b);
+
+struct ProxySetting {
+  std::string host;
+  long port = 0;
+  // Basic credentials, handed to the proxy only (never an origin header).
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+};
+
+struct ClientSettings {
+  bool verifyTls = true;          // check the server certificate and host name
+  std::optional<std::string> caFile;  // extra CA bundle (test and development servers)
+};
+
+// What a request waits for, when it sets nothing itself.
+inline constexpr std::chrono::seconds defaultResponseTimeout{30};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::string body;  // bytes, sent as they are; empty = no body
+  // How long the request may wait without any data moving (connecting
+  // included).  An idle limit, not a cap on the whole transfer.
+  std::chrono::milliseconds responseTimeout = defaultResponseTimeout;
+  std::optional<ProxySetting> proxy;  // none: a direct connection
+  bool followRedirects = true;        // at most 10
+};
+
+struct Response {
+  long status = 0;
+  Headers headers;   // of the final reply, in order
+  std::string body;  // the bytes as they came
+};
+
+class HttpClientError : public std::runtime_error {
+ public:
+  enum class Kind { InvalidUrl, InvalidHeader, Connection, Tls, Timeout, Other };
+  HttpClientError(Kind kind, std::string url, const std::string& reason);
+  Kind kind() const { return kind_; }
+  bool isTls() const { return kind_ == Kind::Tls; }
+  const std::string& url() const { return url_; }
+
+ private:
+  Kind kind_;
+  std::string url_;
+};
+
+// A URL text made ready to send: characters that may not stand in a URI are
+// percent-encoded (a space becomes %20), then it is parsed as an absolute
+// http or https URI.  Throws HttpClientError(InvalidUrl, url, "Invalid URL").
+struct PreparedUrl {
+  std::string url;    // the encoded text that is sent
+  std::string scheme;
+  std::string host;
+  long port = 0;      // 80 or 443 when the text names none
+  std::string path;   // as sent, percent-encoded, without the query
+  std::string query;  // without "?"; empty when none
+};
+PreparedUrl prepareUrl(std::string_view url);
+
+// Host names, IPv4 addresses and bracketed IPv6 addresses, each with an
+// optional ":port", are valid hosts for a URL built from user input.
+bool isValidHostAndPort(std::string_view address);
+
+// Percent-encodes everything but RFC 3986's unreserved characters.
+std::string percentEncode(std::string_view text);
+
+// Sends one request on a new connection and reads the whole reply.
+Response perform(const ClientSettings& settings, const Request& request);
+
+}  // namespace zell::http

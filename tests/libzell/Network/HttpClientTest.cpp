@@ -1,0 +1,111 @@
+#include "libzell/Network/HttpClient.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/PeerProcess.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+using namespace zell::http;
+
+TEST(HttpClientUrl, PrepareEncodesAndSplits) {
+  const PreparedUrl p = prepareUrl("http://10.0.0.5/DAV/a b/c?x=1");
+  EXPECT_EQ(p.url, "http://10.0.0.5/DAV/a%20b/c?x=1");
+  EXPECT_EQ(p.host, "10.0.0.5");
+  EXPECT_EQ(p.port, 80);
+  EXPECT_EQ(p.path, "/DAV/a%20b/c");
+  EXPECT_EQ(p.query, "x=1");
+  EXPECT_EQ(prepareUrl("https://[::1]:8091/XWS/WebAPI").port, 8091);
+  EXPECT_EQ(prepareUrl("https://host/").port, 443);
+  for (const char* bad : {"", "not a url", "ftp://host/", "http://", "http://ho st:x/"}) {
+    try {
+      prepareUrl(bad);
+      ADD_FAILURE() << bad;
+    } catch (const HttpClientError& e) {
+      EXPECT_EQ(e.kind(), HttpClientError::Kind::InvalidUrl);
+      EXPECT_EQ(e.url(), bad);
+    }
+  }
+}
+
+TEST(HttpClientUrl, HostAndPortChecks) {
+  for (const char* good : {"10.0.0.5", "mfp.example.com", "mfp", "mfp:8080", "[::1]", "[fe80::1]:443"})
+    EXPECT_TRUE(isValidHostAndPort(good)) << good;
+  for (const char* bad : {"", "a b", "host/x", "host:0", "host:70000", "host:", "[::1", "[zz]", "x\r\nHost: y",
+                          "a@b", "-x", "host:80:90"})
+    EXPECT_FALSE(isValidHostAndPort(bad)) << bad;
+  EXPECT_EQ(percentEncode("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
+}
+
+class PeerEcho : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = testsupport::freePort();
+    server_ = std::make_unique<testsupport::PeerProcess>(testsupport::PeerSpec{
+        {"python3", (testsupport::sourceDir() / "tests/sim/echo_server.py").string(), "127.0.0.1",
+         std::to_string(port_)},
+        "127.0.0.1",
+        port_});
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int port_ = 0;
+  std::unique_ptr<testsupport::PeerProcess> server_;
+};
+
+TEST_F(PeerEcho, SendsExactlyTheNamedHeadersInOrder) {
+  Request r;
+  r.method = "POST";
+  r.url = url("/OrbitAPI");
+  r.headers = {{"charset", "utf-8"}, {"Content-Type", "text/xml"}, {"SOAPAction", "urn:x"}};
+  r.body = "<a/>";
+  const Response resp = perform(ClientSettings{}, r);
+  EXPECT_EQ(resp.status, 200);
+  EXPECT_EQ(findHeader(resp.headers, "x-echo"), "yes");
+  const std::string expected = "POST /OrbitAPI\nHost: 127.0.0.1:" + std::to_string(port_) +
+                               "\ncharset: utf-8\nContent-Type: text/xml\nSOAPAction: urn:x\nContent-Length: 4\n\n<a/>";
+  EXPECT_EQ(resp.body, expected);
+}
+
+TEST_F(PeerEcho, MethodsStatusesRedirectsAndBadHeaders) {
+  Request r;
+  r.method = "MKCOL";
+  r.url = url("/status/405");
+  Response resp = perform(ClientSettings{}, r);
+  EXPECT_EQ(resp.status, 405);
+  EXPECT_TRUE(resp.body.starts_with("MKCOL /status/405\n")) << resp.body;
+  EXPECT_EQ(resp.body.find("Content-Type"), std::string::npos);
+
+  r = Request{};
+  r.url = url("/redirect");
+  resp = perform(ClientSettings{}, r);
+  EXPECT_TRUE(resp.body.starts_with("GET /landed\n")) << resp.body;
+
+  r.headers = {{"X-Bad", "a\r\nInjected: 1"}};
+  EXPECT_THROW(perform(ClientSettings{}, r), HttpClientError);
+}
+
+TEST_F(PeerEcho, IdleLimitEndsAStalledReply) {
+  Request r;
+  r.url = url("/slow/3");
+  r.responseTimeout = std::chrono::seconds(1);
+  try {
+    perform(ClientSettings{}, r);
+    ADD_FAILURE() << "no time-out";
+  } catch (const HttpClientError& e) {
+    EXPECT_EQ(e.kind(), HttpClientError::Kind::Timeout) << e.what();
+  }
+}
+
+TEST(PeerHttpClient, RefusedConnectionIsAConnectionError) {
+  Request r;
+  r.url = "http://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/";
+  try {
+    perform(ClientSettings{}, r);
+    ADD_FAILURE();
+  } catch (const HttpClientError& e) {
+    EXPECT_EQ(e.kind(), HttpClientError::Kind::Connection);
+  }
+}
+
+}  // namespace

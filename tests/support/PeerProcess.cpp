@@ -1,0 +1,150 @@
+#include "support/PeerProcess.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/TempDir.hpp"
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+sockaddr_in addressOf(const std::string& host, int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) throw std::runtime_error("bad loopback address " + host);
+  return a;
+}
+
+bool exited(int pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+}  // namespace
+
+bool portAnswers(const std::string& host, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  const sockaddr_in a = addressOf(host, port);
+  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+int freePort(const std::string& host) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = addressOf(host, 0);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    throw std::runtime_error("cannot bind a port on " + host);
+  }
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+std::string processLoopbackAddress() {
+  const unsigned pid = static_cast<unsigned>(::getpid());
+  return "127." + std::to_string(1 + (pid >> 16) % 250) + "." + std::to_string((pid >> 8) & 255) + "." +
+         std::to_string(1 + (pid & 255) % 254);
+}
+
+std::optional<std::string> findProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
+  std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  path += ":/usr/sbin:/sbin:/usr/local/sbin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string candidate = path.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> requireProgram(const std::string& name) {
+  auto p = findProgram(name);
+  if (!p) {
+    if (peersRequired()) {
+      ADD_FAILURE() << name << " is not installed (scripts/setup-deps installs it)";
+    } else {
+      ::testing::internal::AssertHelper(::testing::TestPartResult::kSkip, __FILE__, __LINE__,
+                                        ("needs " + name).c_str()) = ::testing::Message();
+    }
+  }
+  return p;
+}
+
+PeerProcess::PeerProcess(PeerSpec spec) : spec_(std::move(spec)) {
+  if (spec_.argv.empty()) throw std::runtime_error("no program to start");
+  auto program = findProgram(spec_.argv[0]);
+  if (!program) throw std::runtime_error(spec_.argv[0] + " is not installed");
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
+  for (const auto& e : spec_.env) envStore.push_back(e);
+  std::vector<char*> argv, envp;
+  argv.push_back(program->data());
+  for (std::size_t i = 1; i < spec_.argv.size(); ++i) argv.push_back(spec_.argv[i].data());
+  argv.push_back(nullptr);
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program->c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    throw std::runtime_error("cannot start " + *program);
+  pid_ = pid;
+  const auto deadline = std::chrono::steady_clock::now() + spec_.startTimeout;
+  while (!portAnswers(spec_.host, spec_.port)) {
+    if (exited(pid_) || std::chrono::steady_clock::now() > deadline) {
+      pid_ = -1;
+      printLogs();
+      throw std::runtime_error(spec_.argv[0] + " did not start listening on " + spec_.host + ":" +
+                               std::to_string(spec_.port));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+PeerProcess::~PeerProcess() {
+  if (::testing::Test::HasFailure()) printLogs();
+  stop();
+}
+
+void PeerProcess::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  for (int i = 0; i < 250 && !exited(pid_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+void PeerProcess::printLogs() const {
+  for (const auto& log : spec_.logs) {
+    std::ifstream in(log);
+    if (!in) continue;
+    std::cerr << "----- " << log.string() << " -----\n" << in.rdbuf() << "\n";
+  }
+}
+
+}  // namespace testsupport

@@ -1,0 +1,57 @@
+#pragma once
+// Starts a real server (Apache httpd, tinyproxy, openssl s_server) or a
+// simulator for one test: on loopback, waits until its port answers (never a
+// fixed sleep), prints its log when the test failed, stops it by pid.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct PeerSpec {
+  std::vector<std::string> argv;        // argv[0] is a path or a name looked up in PATH and /usr/sbin
+  std::string host = "127.0.0.1";       // where it listens
+  int port = 0;                         // what to wait for
+  std::vector<std::filesystem::path> logs;  // printed when the test fails
+  std::vector<std::string> env;         // extra NAME=value entries
+  std::chrono::seconds startTimeout{20};
+};
+
+class PeerProcess {
+ public:
+  explicit PeerProcess(PeerSpec spec);  // starts it and waits; throws on failure
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  int pid() const { return pid_; }
+  const PeerSpec& spec() const { return spec_; }
+  void stop();
+  void printLogs() const;
+
+ private:
+  PeerSpec spec_;
+  int pid_ = -1;
+};
+
+// The full path of a program, or nothing when it is not installed.
+std::optional<std::string> findProgram(const std::string& name);
+
+// Skips the test (fails it where CI=true) when a program is missing.
+// Use as: auto path = requireProgram("apache2"); if (!path) return;
+std::optional<std::string> requireProgram(const std::string& name);
+
+// A TCP port on host that nothing listens on right now.
+int freePort(const std::string& host = "127.0.0.1");
+
+// A loopback address of this test process's own (127.x.y.z from the pid), so
+// that fixed device ports (80, 443, 8091) can be bound by parallel tests.
+std::string processLoopbackAddress();
+
+// Whether a TCP connection to host:port succeeds.
+bool portAnswers(const std::string& host, int port);
+
+}  // namespace testsupport
