@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/Show.hpp"
+
 namespace base {
 
 template <typename T>
