@@ -2,13 +2,36 @@
 // Configuration values of the store library, with their defaults, in one
 // place.  The program may override them once at start; tests set them directly.
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace dzb {
 
 struct StoreSettings {
-  // Base URL of the production store service, without a trailing "/".
+  // Base URLs of the two store servers the installer knows: "https://" and
+  // the host, no path, no trailing "/".
   std::string productionStoreUrl = "https://store.bazaro.example";
+  std::string developmentStoreUrl = "https://dev-store.bazaro.example";
+
+  // Password of the store's Basic authentication (used as text).
+  std::string storePassword = "7c1e9a04b3f85d26e0a97b4c12f6d83a5e09c7b1d4a62f38e5b0c9d71a4f2e6b";
+
+  // Host prefixes of development servers, compared byte for byte.
+  std::vector<std::string> developmentHostPrefixes = {"dev-store.bazaro", "staging.bazaro", "192.168"};
+  // Whether a development host's certificate goes unchecked.  Off unless the
+  // developer options switch it on; test and development servers name their
+  // CA in caFile instead.
+  bool exemptDevelopmentHosts = false;
+
+  // An extra CA bundle trusted beside the system's store.
+  std::optional<std::string> caFile;
+
+  // How long a store call or a status post waits for its reply.
+  std::chrono::milliseconds responseTimeout{std::chrono::seconds(30)};
+  // How long an update check waits for its reply.
+  std::chrono::milliseconds updateCheckTimeout{std::chrono::seconds(20)};
 };
 
 // The settings in force (a copy).

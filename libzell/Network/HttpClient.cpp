@@ -272,6 +272,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
   set(CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_FORBID_REUSE, 1L);
+  if (r.acceptGzip) set(CURLOPT_ACCEPT_ENCODING, "gzip");
 
   // Idle limit: give up when nothing moves for the whole wait.
   const long waitSeconds = std::max<long>(1, static_cast<long>((r.responseTimeout.count() + 999) / 1000));

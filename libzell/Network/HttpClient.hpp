@@ -50,6 +50,8 @@ struct Request {
   std::chrono::milliseconds responseTimeout = defaultResponseTimeout;
   std::optional<ProxySetting> proxy;  // none: a direct connection
   bool followRedirects = true;        // at most 10
+  // Ask for a gzip-compressed reply (Accept-Encoding: gzip) and expand it.
+  bool acceptGzip = false;
 };
 
 struct Response {

@@ -113,6 +113,20 @@ PeerProcess::PeerProcess(PeerSpec spec) : spec_(std::move(spec)) {
     throw std::runtime_error("cannot start " + *program);
   pid_ = pid;
   const auto deadline = std::chrono::steady_clock::now() + spec_.startTimeout;
+  while (spec_.port == 0 && !spec_.portFile.empty()) {
+    std::ifstream in(spec_.portFile);
+    int port = 0;
+    if (in >> port && port > 0) {
+      spec_.port = port;
+      break;
+    }
+    if (exited(pid_) || std::chrono::steady_clock::now() > deadline) {
+      pid_ = -1;
+      printLogs();
+      throw std::runtime_error(spec_.argv[0] + " did not report its port in " + spec_.portFile.string());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   while (!portAnswers(spec_.host, spec_.port)) {
     if (exited(pid_) || std::chrono::steady_clock::now() > deadline) {
       pid_ = -1;

@@ -15,6 +15,9 @@ struct PeerSpec {
   std::vector<std::string> argv;        // argv[0] is a path or a name looked up in PATH and /usr/sbin
   std::string host = "127.0.0.1";       // where it listens
   int port = 0;                         // what to wait for
+  // A server that picks its own port writes it (the first number) to this
+  // file; with port 0 the start waits for the file and takes the port from it.
+  std::filesystem::path portFile;
   std::vector<std::filesystem::path> logs;  // printed when the test fails
   std::vector<std::string> env;         // extra NAME=value entries
   std::chrono::seconds startTimeout{20};
