@@ -55,10 +55,6 @@ StoreManager newStoreManager(std::string_view host) {
   return m;
 }
 
-std::string siteBaseUrl(const std::optional<std::string>& localServer) {
-  return (localServer ? *localServer : storeSettings().productionStoreUrl) + "/";
-}
-
 zell::http::Request buildStoreRequest(const StoreRequest& request, std::string* host) {
   const zell::http::PreparedUrl url = zell::http::prepareUrl(request.url);
   if (host != nullptr) *host = url.host;

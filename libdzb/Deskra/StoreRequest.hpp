@@ -53,10 +53,6 @@ struct StoreManager {
 // exemptDevelopmentHosts is on.
 StoreManager newStoreManager(std::string_view host);
 
-// The base of the installer API calls: the selected site followed by "/",
-// else the productionStoreUrl setting followed by "/".
-std::string siteBaseUrl(const std::optional<std::string>& localServer);
-
 // One store request before it is sent.
 struct StoreRequest {
   std::string method = "GET";

@@ -59,12 +59,6 @@ TEST(StoreRequest, DevelopmentHostsAreExemptOnlyWhenSwitchedOn) {
   EXPECT_TRUE(isDevelopmentHost("anything"));
 }
 
-TEST(StoreRequest, SiteBaseUrl) {
-  EXPECT_EQ(siteBaseUrl(std::nullopt), storeSettings().productionStoreUrl + "/");
-  EXPECT_EQ(siteBaseUrl(std::string("https://eu.example")), "https://eu.example/");
-  EXPECT_EQ(siteBaseUrl(std::string("https://eu.example/")), "https://eu.example//");
-}
-
 TEST(StoreRequest, BuildsHeadersInOrderAndEncodesTheUrl) {
   StoreRequest r;
   r.url = "https://store.example/api-1/x?email=a b+c&d@e.f";
