@@ -9,6 +9,11 @@
 
 namespace dzb {
 
+// The verification key built into the program (136 bytes).  A store build
+// puts the public half of its signing key here; the default's private half
+// exists nowhere, so it verifies nothing until it is replaced.
+std::string builtInVerificationKey();
+
 struct StoreSettings {
   // Base URLs of the two store servers the installer knows: "https://" and
   // the host, no path, no trailing "/".
@@ -32,6 +37,13 @@ struct StoreSettings {
   std::chrono::milliseconds responseTimeout{std::chrono::seconds(30)};
   // How long an update check waits for its reply.
   std::chrono::milliseconds updateCheckTimeout{std::chrono::seconds(20)};
+
+  // The installer's verification key (the public half of the key with which
+  // the store signs protected files), in the public RSA key encoding.
+  std::string verificationKey = builtInVerificationKey();
+  // The file that holds the installer's decryption key, in the private RSA
+  // key encoding; supplied with each installation, never built in.
+  std::string decryptionKeyFile = "keys/installer.key";
 };
 
 // The settings in force (a copy).

@@ -1,0 +1,369 @@
+#include "libdzb/Deskra/BazarCrypto.hpp"
+
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/rsa.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "base/Errors.hpp"
+#include "base/Show.hpp"
+#include "libdzb/Deskra/Settings.hpp"
+#include "platform/OpenSsl.hpp"
+
+namespace dzb {
+namespace ssl = platform::ssl;
+
+const char* CryptoError::what() const noexcept {
+  return kind_ == Kind::InvalidSignature ? "InvalidSignature" : "CorruptFile";
+}
+
+std::string showsPrec(int, CryptoError::Kind kind) {
+  return kind == CryptoError::Kind::InvalidSignature ? "InvalidSignature" : "CorruptFile";
+}
+
+std::string showsPrec(int prec, const CryptoError& error) { return showsPrec(prec, error.kind()); }
+
+namespace {
+
+constexpr std::int64_t maxFieldLength = 0x7FFFFFFF;
+
+void putLength(std::string& out, std::uint64_t n) {
+  for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((n >> shift) & 0xFF);
+}
+
+std::uint64_t getLength(std::string_view bytes, std::size_t at) {
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < 8; ++i) n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return n;
+}
+
+[[noreturn]] void ranOut(std::size_t position, std::string_view what) {
+  throw DecodeError("not enough bytes: the data ends at byte position " + std::to_string(position) +
+                    " while reading " + std::string(what));
+}
+
+// The three length-prefixed fields of a container or a key block, as views
+// into bytes.
+std::array<std::string_view, 3> decodeThree(std::string_view bytes) {
+  std::array<std::string_view, 3> fields;
+  std::size_t pos = 0;
+  for (auto& field : fields) {
+    if (bytes.size() - pos < 8) ranOut(bytes.size(), "a length");
+    const auto length = static_cast<std::int64_t>(getLength(bytes, pos));
+    pos += 8;
+    if (length <= 0) continue;
+    if (length > maxFieldLength)
+      throw DecodeError("length " + std::to_string(length) + " at byte position " + std::to_string(pos - 8) +
+                        " is above 2^31 - 1");
+    if (bytes.size() - pos < static_cast<std::size_t>(length)) ranOut(bytes.size(), "a field");
+    field = bytes.substr(pos, static_cast<std::size_t>(length));
+    pos += static_cast<std::size_t>(length);
+  }
+  return fields;
+}
+
+std::string encodeThree(std::string_view a, std::string_view b, std::string_view c) {
+  std::string out;
+  out.reserve(24 + a.size() + b.size() + c.size());
+  for (auto field : {a, b, c}) {
+    putLength(out, field.size());
+    out += field;
+  }
+  return out;
+}
+
+const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+ssl::BigNum bigNum(std::string_view bytes) {
+  ssl::BigNum bn(BN_bin2bn(bytesOf(bytes), static_cast<int>(bytes.size()), nullptr));
+  if (!bn) throw RsaError(ssl::errorText("RSA key"));
+  return bn;
+}
+
+ssl::PKey rsaKey(const RsaPublicKey& pub, const std::string* privateExponent) {
+  if (pub.modulus.empty()) throw RsaError("RSA key without a modulus");
+  ssl::ParamBld bld(OSSL_PARAM_BLD_new());
+  const auto n = bigNum(pub.modulus);
+  const auto e = bigNum(pub.publicExponent);
+  ssl::BigNum d;
+  bool ok = bld && OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) &&
+            OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get());
+  if (ok && privateExponent) {
+    d = bigNum(*privateExponent);
+    ok = OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_D, d.get());
+  }
+  ssl::Params params(ok ? OSSL_PARAM_BLD_to_param(bld.get()) : nullptr);
+  ssl::PKeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+  EVP_PKEY* raw = nullptr;
+  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
+      EVP_PKEY_fromdata(ctx.get(), &raw, privateExponent ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY,
+                        params.get()) <= 0)
+    throw RsaError(ssl::errorText("unusable RSA key"));
+  return ssl::PKey(raw);
+}
+
+const EVP_CIPHER* aesCipher(std::size_t keyLength) {
+  switch (keyLength) {
+    case 16: return EVP_aes_128_ctr();
+    case 24: return EVP_aes_192_ctr();
+    case 32: return EVP_aes_256_ctr();
+    default: return nullptr;
+  }
+}
+
+// Decrypts data into out (same length) and returns the SHA-256 of out.  The
+// digest follows the cipher chunk by chunk, while the bytes are still cached.
+std::string decryptAndDigest(std::string_view key, std::string_view iv, std::string_view data, char* out) {
+  ssl::MdCtx md(EVP_MD_CTX_new());
+  if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) throw std::runtime_error(ssl::errorText("SHA-256"));
+  if (!data.empty()) {
+    const EVP_CIPHER* cipher = aesCipher(key.size());
+    if (!cipher) throw AesError("AES key of " + std::to_string(key.size()) + " bytes (16, 24 or 32 expected)");
+    if (iv.size() != 16) throw AesError("AES counter block of " + std::to_string(iv.size()) + " bytes (16 expected)");
+    ssl::CipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, bytesOf(key), bytesOf(iv)) != 1)
+      throw AesError(ssl::errorText("AES"));
+    constexpr std::size_t chunk = 256 * 1024;
+    for (std::size_t pos = 0; pos < data.size(); pos += chunk) {
+      const auto n = std::min(chunk, data.size() - pos);
+      int written = 0;
+      auto* dst = reinterpret_cast<unsigned char*>(out + pos);
+      if (EVP_EncryptUpdate(ctx.get(), dst, &written, bytesOf(data.substr(pos)), static_cast<int>(n)) != 1 ||
+          static_cast<std::size_t>(written) != n)
+        throw AesError(ssl::errorText("AES"));
+      EVP_DigestUpdate(md.get(), dst, n);
+    }
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(md.get(), digest, &length) != 1) throw std::runtime_error(ssl::errorText("SHA-256"));
+  return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+std::string uninitialisedString(std::size_t n) {
+  std::string s;
+  s.resize_and_overwrite(n, [n](char*, std::size_t) { return n; });
+  return s;
+}
+
+// The opening procedure: the content, or the verdict that stopped it.
+std::variant<std::string, CryptoError::Kind> openProcedure(const RsaPublicKey& verification,
+                                                          const RsaPrivateKey& decryption,
+                                                          std::string_view bytes) {
+  const auto [protected_, signature, fileContents] = decodeThree(bytes);
+  if (!verifySignature(verification, protected_, signature)) return CryptoError::Kind::InvalidSignature;
+  const auto plain = decryptKeyBlock(decryption, protected_);
+  const auto protection = decodeProtection(plain);
+  auto content = uninitialisedString(fileContents.size());
+  const auto digest = decryptAndDigest(protection.key, protection.iv, fileContents, content.data());
+  if (digest != protection.hash) return CryptoError::Kind::CorruptFile;
+  return content;
+}
+
+std::uint64_t keySize(std::string_view bytes) {
+  if (bytes.size() < 8) ranOut(bytes.size(), "the key length");
+  return getLength(bytes, 0);
+}
+
+}  // namespace
+
+std::string encodeSig(const Sig& sig) { return encodeThree(sig.protected_, sig.signature, sig.fileContents); }
+
+Sig decodeSig(std::string_view bytes) {
+  const auto [a, b, c] = decodeThree(bytes);
+  return Sig{std::string(a), std::string(b), std::string(c)};
+}
+
+std::string encodeProtection(const Protection& p) { return encodeThree(p.iv, p.key, p.hash); }
+
+Protection decodeProtection(std::string_view bytes) {
+  const auto [a, b, c] = decodeThree(bytes);
+  return Protection{std::string(a), std::string(b), std::string(c)};
+}
+
+std::string encodePublicKey(const RsaPublicKey& key) {
+  std::string out;
+  putLength(out, key.size());
+  return out + key.modulus;
+}
+
+std::string encodePrivateKey(const RsaPrivateKey& key) {
+  const auto k = key.publicKey.size();
+  const auto& d = key.privateExponent;
+  if (d.size() > k) throw RsaError("private exponent longer than the modulus");
+  return encodePublicKey(key.publicKey) + std::string(k - d.size(), '\0') + d;
+}
+
+RsaPublicKey decodePublicKey(std::string_view bytes) {
+  const auto k = keySize(bytes);
+  if (k == 0) throw DecodeError("RSA key with a modulus length of 0");
+  if (bytes.size() - 8 < k) ranOut(bytes.size(), "the modulus");
+  RsaPublicKey key;
+  key.modulus = std::string(bytes.substr(8, k));
+  return key;
+}
+
+RsaPrivateKey decodePrivateKey(std::string_view bytes) {
+  RsaPrivateKey key{decodePublicKey(bytes), {}};
+  const auto k = key.publicKey.size();
+  if (bytes.size() - 8 - k < k) ranOut(bytes.size(), "the private exponent");
+  key.privateExponent = std::string(bytes.substr(8 + k, k));
+  return key;
+}
+
+bool verifySignature(const RsaPublicKey& key, std::string_view data, std::string_view signature) {
+  const auto k = key.size();
+  if (signature.size() != k)
+    throw RsaError("RSA signature of " + std::to_string(signature.size()) + " bytes for a key of " +
+                   std::to_string(k) + " bytes");
+  if (std::memcmp(signature.data(), key.modulus.data(), k) >= 0)
+    throw RsaError("RSA signature representative out of range");
+  const auto pkey = rsaKey(key, nullptr);
+  ssl::MdCtx md(EVP_MD_CTX_new());
+  EVP_PKEY_CTX* pctx = nullptr;
+  if (!md || EVP_DigestVerifyInit(md.get(), &pctx, EVP_sha256(), nullptr, pkey.get()) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) <= 0)
+    throw RsaError(ssl::errorText("RSA verification"));
+  const int verdict = EVP_DigestVerify(md.get(), bytesOf(signature), signature.size(), bytesOf(data), data.size());
+  ERR_clear_error();  // a signature that does not verify leaves its reason here
+  return verdict == 1;
+}
+
+std::string decryptKeyBlock(const RsaPrivateKey& key, std::string_view block) {
+  const auto k = key.publicKey.size();
+  const auto pkey = rsaKey(key.publicKey, &key.privateExponent);
+  ssl::PKeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey.get(), nullptr));
+  if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), EVP_sha256()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), EVP_sha256()) <= 0)
+    throw RsaError(ssl::errorText("RSA decryption"));
+  std::string plain;
+  std::string piece(k, '\0');
+  for (std::size_t pos = 0; pos < block.size(); pos += k) {
+    if (block.size() - pos < k)
+      throw RsaError("RSA decryption: final block of " + std::to_string(block.size() - pos) + " bytes for a key of " +
+                     std::to_string(k) + " bytes");
+    std::size_t length = piece.size();
+    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(piece.data()), &length,
+                         bytesOf(block.substr(pos, k)), k) <= 0)
+      throw RsaError(ssl::errorText("RSA decryption failed for the block at byte " + std::to_string(pos)));
+    plain.append(piece.data(), length);
+  }
+  return plain;
+}
+
+std::string aesCtr(std::string_view key, std::string_view iv, std::string_view data) {
+  auto out = uninitialisedString(data.size());
+  decryptAndDigest(key, iv, data, out.data());
+  return out;
+}
+
+std::string sha256(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error(ssl::errorText("SHA-256"));
+  return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+bool checkContainer(const RsaPublicKey& verification, const RsaPrivateKey& decryption, std::string_view bytes) {
+  return std::holds_alternative<std::string>(openProcedure(verification, decryption, bytes));
+}
+
+std::string openContainer(const RsaPublicKey& verification, const RsaPrivateKey& decryption, std::string_view bytes) {
+  auto result = openProcedure(verification, decryption, bytes);
+  if (auto* kind = std::get_if<CryptoError::Kind>(&result)) throw CryptoError(*kind);
+  return std::move(std::get<std::string>(result));
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) throw base::IOError(path + ": openBinaryFile: " + std::strerror(errno));
+  std::string out;
+  char buffer[1 << 16];
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file.get());
+    if (size > 0) out.reserve(static_cast<std::size_t>(size));
+    std::rewind(file.get());
+  }
+  while (const auto n = std::fread(buffer, 1, sizeof buffer, file.get())) out.append(buffer, n);
+  if (std::ferror(file.get())) throw base::IOError(path + ": hGetContents: " + std::strerror(errno));
+  return out;
+}
+
+bool checkSigFile(const RsaPublicKey& verification, const RsaPrivateKey& decryption, const std::string& path) {
+  return checkContainer(verification, decryption, readWholeFile(path));
+}
+
+std::string readSigFile(const RsaPublicKey& verification, const RsaPrivateKey& decryption, const std::string& path) {
+  return openContainer(verification, decryption, readWholeFile(path));
+}
+
+bool checkSigFileWithKeyFiles(const std::string& verificationKeyPath, const std::string& decryptionKeyPath,
+                              const std::string& path) {
+  const auto verification = decodePublicKey(readWholeFile(verificationKeyPath));
+  const auto decryption = decodePrivateKey(readWholeFile(decryptionKeyPath));
+  return checkSigFile(verification, decryption, path);
+}
+
+std::string readSigFileWithKeyFiles(const std::string& verificationKeyPath, const std::string& decryptionKeyPath,
+                                    const std::string& path) {
+  const auto verification = decodePublicKey(readWholeFile(verificationKeyPath));
+  const auto decryption = decodePrivateKey(readWholeFile(decryptionKeyPath));
+  return readSigFile(verification, decryption, path);
+}
+
+namespace {
+
+// A key decoded from a setting, kept while the setting keeps its value.
+template <typename Key>
+class KeyCache {
+ public:
+  template <typename Load>
+  Key get(const std::string& setting, Load load) {
+    std::lock_guard lock(mutex_);
+    if (!cached_ || cached_->first != setting) cached_.emplace(setting, load(setting));
+    return cached_->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::pair<std::string, Key>> cached_;
+};
+
+}  // namespace
+
+RsaPublicKey verificationKey() {
+  static KeyCache<RsaPublicKey> cache;
+  return cache.get(storeSettings().verificationKey, [](const std::string& encoding) { return decodePublicKey(encoding); });
+}
+
+RsaPrivateKey decryptionKey() {
+  static KeyCache<RsaPrivateKey> cache;
+  return cache.get(storeSettings().decryptionKeyFile,
+                   [](const std::string& path) { return decodePrivateKey(readWholeFile(path)); });
+}
+
+bool checkProtectedFile(const std::string& path) {
+  const auto verification = verificationKey();
+  return checkSigFile(verification, decryptionKey(), path);
+}
+
+std::string openProtectedFile(const std::string& path) {
+  const auto verification = verificationKey();
+  return readSigFile(verification, decryptionKey(), path);
+}
+
+}  // namespace dzb
