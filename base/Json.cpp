@@ -78,15 +78,16 @@ void appendString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void append(std::string& out, const Json& v) {
+template <typename J>
+void append(std::string& out, const J& v) {
   switch (v.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: out += v.dump(); break;
-    case Json::value_t::string: appendString(out, v.get_ref<const std::string&>()); break;
-    case Json::value_t::array: {
+    case nlohmann::json::value_t::null: out += "null"; break;
+    case nlohmann::json::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; break;
+    case nlohmann::json::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); break;
+    case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); break;
+    case nlohmann::json::value_t::number_float: out += v.dump(); break;
+    case nlohmann::json::value_t::string: appendString(out, v.template get_ref<const std::string&>()); break;
+    case nlohmann::json::value_t::array: {
       out += '[';
       bool first = true;
       for (const auto& e : v) {
@@ -97,7 +98,7 @@ void append(std::string& out, const Json& v) {
       out += ']';
       break;
     }
-    case Json::value_t::object: {
+    case nlohmann::json::value_t::object: {
       out += '{';
       bool first = true;
       for (const auto& [key, value] : v.items()) {
@@ -117,6 +118,12 @@ void append(std::string& out, const Json& v) {
 }  // namespace
 
 std::string writeJson(const Json& value) {
+  std::string out;
+  append(out, value);
+  return out;
+}
+
+std::string writeJson(const OrderedJson& value) {
   std::string out;
   append(out, value);
   return out;

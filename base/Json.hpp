@@ -7,7 +7,8 @@
 //     non-ASCII characters unescaped); a surrogate code point or a byte that
 //     is not part of valid UTF-8 becomes U+FFFD;
 //   - integers in plain decimal; true, false, null.
-// Object members come in the order nlohmann::json keeps them (by key).
+// Object members come in the order the value keeps them: by key for Json,
+// as inserted for OrderedJson (for wire forms that fix the member order).
 
 #include <string>
 #include <string_view>
@@ -17,8 +18,10 @@
 namespace base {
 
 using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
 
 std::string writeJson(const Json& value);
+std::string writeJson(const OrderedJson& value);
 
 // A text as a JSON string, quotes included.
 std::string jsonStringLiteral(std::string_view text);

@@ -59,4 +59,11 @@ TEST(Base64, EncodeDecode) {
     EXPECT_EQ(base::base64Decode(bad), std::nullopt) << bad;
 }
 
+TEST(JsonWriter, OrderedObjectsKeepInsertionOrder) {
+  base::OrderedJson v = base::OrderedJson::object();
+  v["z"] = "a\"b";
+  v["a"] = base::OrderedJson::array({1, true, nullptr});
+  EXPECT_EQ(base::writeJson(v), R"({"z":"a\"b","a":[1,true,null]})");
+}
+
 }  // namespace
