@@ -1,0 +1,184 @@
+#pragma once
+// Reading the XML replies of the MFP.
+//
+// Every reply is parsed the same way (parseXmlReply, xmlReplyParseOptions):
+// whitespace-only text stays in the tree, CDATA sections read as text,
+// comments are dropped, no document type declaration or external entity is
+// ever loaded and nothing touches the network.  A text that is not well
+// formed reads as an empty document, and one line saying why goes to
+// standard error.
+//
+// A reader is any callable taking one pugi::xml_node and returning a
+// std::vector of values, every match in document order.  runXmlReader parses
+// a text and runs a reader over the document root, so a reader's searches
+// start above the reply's top element.  Element names are compared exactly as
+// written, prefix included ("e:Fault" is not "Fault"); namespaces are never
+// resolved.
+//
+// Composition, for example the texts of every ResultCode inside a Result:
+//
+//     auto codes = runXmlReader([](pugi::xml_node root) {
+//       return thenEach(elementsNamed(root, "Result"),
+//                       [](pugi::xml_node r) { return elementTexts(r, "ResultCode"); });
+//     }, reply);
+//
+// Records built from several field readers use eachCombination (first field
+// varying slowest).  Where exactly one value is wanted, pass a limit of 2 to
+// the search (or thenEach) and check the count with exactlyOne.  No list
+// grows beyond maxReaderResults values, so a hostile reply cannot exhaust
+// memory: a search or combination stops collecting there.
+
+#include <pugixml.hpp>
+
+#include <concepts>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/Deferred.hpp"
+#include "base/Errors.hpp"
+
+namespace zell {
+
+// The most values any reader of this module collects.
+inline constexpr std::size_t maxReaderResults = 100000;
+
+// The parser settings of every device reply: pugixml's defaults (CDATA and
+// character/entity references read, line ends normalised, no comments, no
+// document type) plus whitespace-only text nodes kept.
+inline constexpr unsigned int xmlReplyParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+
+// Parses text (UTF-8 or bytes as they came; never re-encoded) with
+// xmlReplyParseOptions.  Not well formed (including more than one top
+// element, or none): an empty document and one line on standard error.
+pugi::xml_document parseXmlReply(std::string_view text);
+
+// Parses text and runs reader over the document root; every value in order.
+template <typename Reader>
+auto runXmlReader(Reader&& reader, std::string_view text) {
+  const pugi::xml_document doc = parseXmlReply(text);
+  return std::forward<Reader>(reader)(pugi::xml_node(doc));
+}
+
+// True when text holds a character other than space, LF, CR and tab.
+bool isNonBlank(std::string_view text);
+
+// --- The reader vocabulary ------------------------------------------------
+
+// The direct text children of node (CDATA included), one value each, unchanged.
+std::vector<std::string> elementText(pugi::xml_node node);
+
+// The direct element children of node named name.
+std::vector<pugi::xml_node> childElements(pugi::xml_node node, std::string_view name,
+                                          std::size_t limit = maxReaderResults);
+
+// For each direct child named name, each of its text children.
+std::vector<std::string> childElementText(pugi::xml_node node, std::string_view name);
+
+// The elements named name at or below node: node itself when it matches
+// (and then nothing inside it), else its descendants at any depth in document
+// order, never searching inside a match.  Stops after limit matches.
+std::vector<pugi::xml_node> elementsNamed(pugi::xml_node node, std::string_view name,
+                                          std::size_t limit = maxReaderResults);
+
+// For each element of elementsNamed(name), each of its direct texts.
+std::vector<std::string> elementTexts(pugi::xml_node node, std::string_view name,
+                                      std::size_t limit = maxReaderResults);
+
+// An optional text: for each element of elementsNamed(name), each non-blank
+// direct text as a present value; exactly one absent value when there is none.
+std::vector<std::optional<std::string>> xmlReplyArrowHelper(pugi::xml_node node, std::string_view name);
+
+// --- Combinators ------------------------------------------------------------
+
+// Feeds every value of xs to f (a reader or any function returning a vector)
+// and joins the results in order, stopping at limit values.
+template <typename T, typename F>
+auto thenEach(const std::vector<T>& xs, F&& f, std::size_t limit = maxReaderResults) {
+  using Out = typename std::invoke_result_t<F&, const T&>::value_type;
+  std::vector<Out> out;
+  for (const auto& x : xs) {
+    for (auto& y : f(x)) {
+      if (out.size() >= limit) return out;
+      out.push_back(std::move(y));
+    }
+  }
+  return out;
+}
+
+// The values of a, or when a has none, those of b (b runs only then).
+template <typename T, typename F>
+std::vector<T> orElse(std::vector<T> a, F&& b) {
+  if (!a.empty()) return a;
+  return std::forward<F>(b)();
+}
+
+// f applied to every value.
+template <typename T, typename F>
+auto mapValues(const std::vector<T>& xs, F&& f) {
+  std::vector<std::decay_t<std::invoke_result_t<F&, const T&>>> out;
+  out.reserve(xs.size());
+  for (const auto& x : xs) out.push_back(f(x));
+  return out;
+}
+
+// The values for which keep is true.
+template <typename T, typename P>
+std::vector<T> filterValues(std::vector<T> xs, P&& keep) {
+  std::erase_if(xs, [&](const T& x) { return !keep(x); });
+  return xs;
+}
+
+namespace detail {
+template <typename Out, typename F, typename... Done>
+void combineFrom(std::vector<Out>& out, F& f, const std::tuple<const Done&...>& done) {
+  out.push_back(std::apply(f, done));
+}
+template <typename Out, typename F, typename... Done, typename T, typename... Ts>
+void combineFrom(std::vector<Out>& out, F& f, const std::tuple<const Done&...>& done, const std::vector<T>& first,
+                 const std::vector<Ts>&... rest) {
+  for (const auto& v : first) {
+    if (out.size() >= maxReaderResults) return;
+    combineFrom(out, f, std::tuple_cat(done, std::tuple<const T&>(v)), rest...);
+  }
+}
+}  // namespace detail
+
+// One value of f(a, b, ...) for every combination of the lists' values, the
+// first list varying slowest; none when any list is empty.  Capped at
+// maxReaderResults values.
+template <typename F, typename... Ts>
+auto eachCombination(F&& f, const std::vector<Ts>&... lists) {
+  std::vector<std::decay_t<std::invoke_result_t<F&, const Ts&...>>> out;
+  detail::combineFrom(out, f, std::tuple<>(), lists...);
+  return out;
+}
+
+// The one value of xs; for none or several, base::UserError(failure).
+template <typename T>
+T exactlyOne(std::vector<T> xs, const std::string& failure) {
+  if (xs.size() != 1) throw base::UserError(failure);
+  return std::move(xs.front());
+}
+
+// --- Numbers ------------------------------------------------------------------
+
+// A number text of a reply as a signed 32-bit integer.  Accepted, as a whole:
+// white space (ASCII, no-break space and the other Unicode space separators),
+// then the number alone or inside any number of matching parentheses (white
+// space allowed inside them), then white space.  The number is an optional
+// "-" (white space may follow it) and decimal digits (leading zeros allowed),
+// or 0x/0X and hexadecimal digits, or 0o/0O and octal digits.  A value outside
+// the 32-bit range keeps its low 32 bits.  Anything else (empty, blank, "+5",
+// "3.7", "1e3", "80a") throws base::ConversionError ("no parse").
+int readIntText(std::string_view text);
+
+// readIntText converted now, its failure kept until the value is read.
+base::Deferred<int> deferredIntText(std::string_view text);
+
+}  // namespace zell
