@@ -122,26 +122,43 @@ void check(CURLcode rc, const std::string& url, const char* what) {
     throw HttpClientError(HttpClientError::Kind::Other, url, std::string(what) + ": " + curl_easy_strerror(rc));
 }
 
+void appendLine(curl::Slist& list, const std::string& line, const std::string& url) {
+  curl_slist* next = curl_slist_append(list.get(), line.c_str());
+  if (next == nullptr) throw HttpClientError(HttpClientError::Kind::Other, url, "out of memory");
+  (void)list.release();
+  list.reset(next);
+}
+
+std::string headerLine(const Header& h, const std::string& url) {
+  if (h.name.empty() || hasControl(h.name) || h.name.find(':') != std::string::npos || hasControl(h.value))
+    throw HttpClientError(HttpClientError::Kind::InvalidHeader, url, "header " + h.name + " holds a control character");
+  // "Name;" is libcurl's way to send a header with an empty value.
+  return h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+}
+
+bool isProxyAuthorization(const Header& h) { return sameHeaderName(h.name, "Proxy-Authorization"); }
+
+// The headers for the origin: the caller's, but never Proxy-Authorization.
 curl::Slist buildHeaderList(const Request& r) {
   curl::Slist list;
-  auto append = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(list.get(), line.c_str());
-    if (next == nullptr) throw HttpClientError(HttpClientError::Kind::Other, r.url, "out of memory");
-    (void)list.release();
-    list.reset(next);
-  };
   bool hasContentType = false;
   for (const auto& h : r.headers) {
-    if (h.name.empty() || hasControl(h.name) || h.name.find(':') != std::string::npos || hasControl(h.value))
-      throw HttpClientError(HttpClientError::Kind::InvalidHeader, r.url,
-                            "header " + h.name + " holds a control character");
+    const std::string line = headerLine(h, r.url);
+    if (isProxyAuthorization(h)) continue;
     if (sameHeaderName(h.name, "Content-Type")) hasContentType = true;
-    // "Name;" is libcurl's way to send a header with an empty value.
-    append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    appendLine(list, line, r.url);
   }
-  if (!findHeader(r.headers, "Accept")) append("Accept:");
-  if (!findHeader(r.headers, "Expect")) append("Expect:");
-  if (!hasContentType) append("Content-Type:");
+  if (!findHeader(r.headers, "Accept")) appendLine(list, "Accept:", r.url);
+  if (!findHeader(r.headers, "Expect")) appendLine(list, "Expect:", r.url);
+  if (!hasContentType) appendLine(list, "Content-Type:", r.url);
+  return list;
+}
+
+// The headers for the proxy alone: a caller's Proxy-Authorization.
+curl::Slist buildProxyHeaderList(const Request& r) {
+  curl::Slist list;
+  for (const auto& h : r.headers)
+    if (isProxyAuthorization(h)) appendLine(list, headerLine(h, r.url), r.url);
   return list;
 }
 
@@ -257,6 +274,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
   Transfer transfer;
   char errorText[CURL_ERROR_SIZE] = {};
   const curl::Slist headers = buildHeaderList(r);
+  const curl::Slist proxyHeaders = buildProxyHeaderList(r);
 
   auto set = [&](CURLoption opt, auto value) { check(curl_easy_setopt(h, opt, value), r.url, "client setting"); };
   set(CURLOPT_URL, url.url.c_str());
@@ -265,6 +283,9 @@ Response perform(const ClientSettings& settings, const Request& r) {
   set(CURLOPT_ERRORBUFFER, errorText);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_HTTPHEADER, headers.get());
+  // Proxy headers go to the proxy only (on a tunnel's CONNECT and on a
+  // forwarded plain request), never inside the tunnel to the origin.
+  set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   set(CURLOPT_WRITEFUNCTION, &onBody);
   set(CURLOPT_WRITEDATA, &transfer);
   set(CURLOPT_HEADERFUNCTION, &onHeader);
@@ -302,6 +323,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
   }
 
   if (r.proxy) {
+    set(CURLOPT_PROXYHEADER, proxyHeaders.get());
     set(CURLOPT_PROXY, r.proxy->host.c_str());
     set(CURLOPT_PROXYPORT, r.proxy->port);
     set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));

@@ -3,6 +3,9 @@
 // differ only in ClientSettings.  A request sends exactly the headers the
 // caller names, in order: libcurl's own Accept, Expect and default
 // Content-Type are suppressed.  Status codes are never errors here.
+// A Proxy-Authorization header among the caller's goes to the proxy alone
+// (never to the origin, also not inside an HTTPS tunnel) and is dropped on a
+// direct connection; ProxySetting's credentials are the usual way.
 
 #include <chrono>
 #include <optional>

@@ -67,6 +67,15 @@ TEST_F(PeerEcho, SendsExactlyTheNamedHeadersInOrder) {
   EXPECT_EQ(resp.body, expected);
 }
 
+TEST_F(PeerEcho, ProxyAuthorizationNeverReachesTheOrigin) {
+  Request r;
+  r.url = url("/x");
+  r.headers = {{"User-Agent", "t"}, {"proxy-authorization", "Basic dTpw"}};
+  const Response resp = perform(ClientSettings{}, r);
+  EXPECT_EQ(resp.body.find("uthorization"), std::string::npos) << resp.body;
+  EXPECT_NE(resp.body.find("User-Agent: t"), std::string::npos) << resp.body;
+}
+
 TEST_F(PeerEcho, MethodsStatusesRedirectsAndBadHeaders) {
   Request r;
   r.method = "MKCOL";
