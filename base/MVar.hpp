@@ -31,6 +31,21 @@ class MVar {
     changed_.notify_all();
   }
 
+  // Waits for a value and returns a copy, leaving it in place.
+  T read() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return value_.has_value(); });
+    return *value_;
+  }
+
+  // Puts v in one step, whether the box is empty or full (a value there is
+  // dropped); never waits.
+  void replace(T v) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(v);
+    changed_.notify_all();
+  }
+
   std::optional<T> tryTake() {
     std::lock_guard lock(mutex_);
     std::optional<T> v = std::move(value_);

@@ -1,0 +1,71 @@
+#pragma once
+// Loading the local store bundle: check and decrypt the protected file, read
+// its archive as an application bundle, and put it into the shared bundle
+// cell; a damaged file posts the damaged-data dialog, whose answer ends the
+// program.  The steps are injected so that the order of the load can be
+// tested without a display, a key or an archive reader.
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/Log.hpp"
+#include "base/MVar.hpp"
+#include "libdzb/Deskra/BazarCrypto.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace dzb {
+
+// The shared cell of the loaded store bundle: empty until the first
+// successful load, which readers wait for (MVar::read); later loads replace
+// the value in one step.
+template <typename Bundle>
+using StoreBundleCell = base::MVar<std::optional<Bundle>>;
+
+template <typename Bundle>
+struct BundleLoadSteps {
+  std::function<std::string()> bundlePath;                         // storeBundlePath
+  std::function<bool(const std::string&)> check = checkProtectedFile;
+  std::function<std::string(const std::string&)> open = openProtectedFile;
+  // readBundle(content, appName): the bundle, or the reader's short failure text.
+  std::function<std::expected<Bundle, std::string>(const std::string&)> readBundle;
+  std::function<void()> postDialog;                                 // postCorruptDataDialog(window)
+};
+
+// The load: path logged at INFO on "BundleLoad"; a failed check (a raised
+// failure counts as failed) posts the dialog and goes on; the open's failures
+// are raised to the caller; a bundle the reader refuses posts the dialog and
+// leaves the cell; a good one replaces the cell's value; "completed decrypt
+// cycle." ends it.
+template <typename Bundle>
+void loadStoreBundle(const BundleLoadSteps<Bundle>& steps, StoreBundleCell<Bundle>& cell) {
+  const base::Logger log("BundleLoad");
+  const std::string path = steps.bundlePath();
+  log.info(path);
+  bool ok = false;
+  try {
+    ok = steps.check(path);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) steps.postDialog();
+  const std::string content = steps.open(path);
+  auto result = steps.readBundle(content);
+  if (result)
+    cell.replace(std::optional<Bundle>(std::move(*result)));
+  else
+    steps.postDialog();
+  log.info("completed decrypt cycle.");
+}
+
+// Posts the damaged-data dialog to the GUI thread and returns at once; may be
+// called from any thread.  Answering the dialog leaves the GTK+ main loop.
+void postCorruptDataDialog(GtkWindow* parent);
+
+// The dialog's fixed texts.
+inline constexpr const char* corruptDataTitle = "Bazaro data corrupt";
+inline constexpr const char* corruptDataMessage = "Bazaro data file is corrupt. Please reinstall this application";
+
+}  // namespace dzb

@@ -1,0 +1,121 @@
+#include "libdzb/Deskra/BundleLoad.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <memory>
+
+#include "ContainerWriter.hpp"
+#include "base/Errors.hpp"
+#include "libdzb/Deskra/Settings.hpp"
+#include "support/TempDir.hpp"
+
+namespace dzb {
+namespace {
+
+// The bundle is the decrypted content itself; content starting "bad" is
+// refused by the reader.
+using FakeBundle = std::string;
+
+class BundleLoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    signer = std::make_unique<testing::KeyPair>(testing::generateKeyPair());
+    recipient = std::make_unique<testing::KeyPair>(testing::generateKeyPair());
+  }
+  static void TearDownTestSuite() { signer.reset(); recipient.reset(); }
+
+  void SetUp() override {
+    saved = storeSettings();
+    auto s = saved;
+    s.verificationKey = encodePublicKey(signer->publicKey);
+    s.decryptionKeyFile = (dir / "installer.key").string();
+    setStoreSettings(s);
+    write("installer.key", encodePrivateKey(recipient->privateKey));
+    steps.bundlePath = [this] { return path; };
+    steps.readBundle = [this](const std::string& content) -> std::expected<FakeBundle, std::string> {
+      if (content.starts_with("bad")) {
+        base::Logger("TarBundleUploader").error("not the store's bundle");
+        return std::unexpected("no app");
+      }
+      return content;
+    };
+    steps.postDialog = [this] { ++dialogs; };
+  }
+  void TearDown() override { setStoreSettings(saved); }
+
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  void putBundle(const std::string& content) { write("Bazaro.app", testing::writeContainer(*signer, *recipient, content)); }
+
+  static std::unique_ptr<testing::KeyPair> signer, recipient;
+  testsupport::TempDir dir;
+  StoreSettings saved;
+  std::string path = (dir / "Bazaro.app").string();
+  BundleLoadSteps<FakeBundle> steps;
+  StoreBundleCell<FakeBundle> cell;
+  int dialogs = 0;
+};
+std::unique_ptr<testing::KeyPair> BundleLoad::signer, BundleLoad::recipient;
+
+TEST_F(BundleLoad, GoodBundlesFillAndReplaceTheCell) {
+  auto reader = std::async(std::launch::async, [this] { return cell.read(); });
+  base::ScopedLogCapture capture;
+  putBundle("first");
+  loadStoreBundle(steps, cell);
+  EXPECT_EQ(reader.get(), std::optional<FakeBundle>("first"));
+  putBundle("second");
+  loadStoreBundle(steps, cell);  // a full cell does not make it wait
+  EXPECT_EQ(cell.read(), std::optional<FakeBundle>("second"));
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(capture.messages("BundleLoad"),
+            (std::vector<std::string>{path, "completed decrypt cycle.", path, "completed decrypt cycle."}));
+}
+
+TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaises) {
+  putBundle("first");
+  loadStoreBundle(steps, cell);
+  auto sig = decodeSig(testing::writeContainer(*signer, *recipient, "second"));
+  sig.fileContents[0] ^= 1;
+  write("Bazaro.app", encodeSig(sig));
+  base::ScopedLogCapture capture;
+  try {
+    loadStoreBundle(steps, cell);
+    ADD_FAILURE();
+  } catch (const CryptoError& e) {
+    EXPECT_EQ(e.kind(), CryptoError::Kind::CorruptFile);
+  }
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(cell.read(), std::optional<FakeBundle>("first"));
+  EXPECT_EQ(capture.messages("BundleLoad"), std::vector<std::string>{path});
+
+  std::filesystem::remove(path);
+  EXPECT_THROW(loadStoreBundle(steps, cell), base::IOError);
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(cell.read(), std::optional<FakeBundle>("first"));
+}
+
+TEST_F(BundleLoad, ArchiveWithoutTheStoreAppPostsTheDialogAndReturns) {
+  putBundle("first");
+  loadStoreBundle(steps, cell);
+  putBundle("bad archive");
+  base::ScopedLogCapture capture;
+  loadStoreBundle(steps, cell);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(cell.read(), std::optional<FakeBundle>("first"));
+  EXPECT_EQ(capture.messages("TarBundleUploader"), std::vector<std::string>{"not the store's bundle"});
+  EXPECT_EQ(capture.messages("BundleLoad"), (std::vector<std::string>{path, "completed decrypt cycle."}));
+}
+
+TEST_F(BundleLoad, PathFailureRaisesBeforeAnything) {
+  steps.bundlePath = []() -> std::string { throw base::IOError("ALLUSERSPROFILE: does not exist"); };
+  base::ScopedLogCapture capture;
+  EXPECT_THROW(loadStoreBundle(steps, cell), base::IOError);
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_TRUE(capture.messages("BundleLoad").empty());
+}
+
+}  // namespace
+}  // namespace dzb
