@@ -1,0 +1,351 @@
+// The reply readers of the application list and of the application details.
+//
+// Every record reader is a fixed list of steps run as nested loops, in order,
+// the first step varying slowest: each step searches the reader's input or an
+// element found by an earlier step, a step without a value drops the
+// combination (unless it has a default), a step with k values multiplies the
+// records by k.  Records are handed to a sink that answers whether it wants
+// more, so that a caller who needs only the first record stops the reading
+// there, and a hostile reply cannot make a list grow without end.
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "libzell/Network/Deskra/API/Setup/AppInfo.hpp"
+#include "libzell/Network/Deskra/XmlReply.hpp"
+
+namespace zell {
+namespace {
+
+constexpr std::size_t maxRecords = maxReaderResults;
+
+template <typename T>
+using Sink = std::function<bool(T)>;  // false: no more records wanted
+
+// Runs body over the values in order; false as soon as body answers false.
+template <typename Range, typename F>
+bool each(const Range& values, F&& body) {
+  for (const auto& v : values)
+    if (!body(v)) return false;
+  return true;
+}
+
+// Runs body n times; false as soon as body answers false.
+template <typename F>
+bool times(std::size_t n, F&& body) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!body()) return false;
+  return true;
+}
+
+// The elements at the end of a path of names below root: the first name
+// searched from root, each further name from every element found before.
+std::vector<pugi::xml_node> pathElements(pugi::xml_node root, std::initializer_list<std::string_view> path) {
+  std::vector<pugi::xml_node> nodes{root};
+  for (std::string_view name : path) {
+    std::vector<pugi::xml_node> next;
+    for (pugi::xml_node n : nodes) {
+      auto found = elementsNamed(n, name);
+      next.insert(next.end(), found.begin(), found.end());
+    }
+    nodes = std::move(next);
+  }
+  return nodes;
+}
+
+// The direct texts of the elements at the end of a path, one value each.
+std::vector<std::string> pathTexts(pugi::xml_node root, std::initializer_list<std::string_view> path) {
+  std::vector<std::string> texts;
+  for (pugi::xml_node n : pathElements(root, path)) {
+    auto t = elementText(n);
+    texts.insert(texts.end(), t.begin(), t.end());
+  }
+  return texts;
+}
+
+// One value per element of that name: its direct texts joined.
+std::vector<std::string> joinedTexts(pugi::xml_node root, std::string_view name) {
+  std::vector<std::string> out;
+  for (pugi::xml_node n : elementsNamed(root, name)) {
+    std::string joined;
+    for (const auto& t : elementText(n)) joined += t;
+    out.push_back(std::move(joined));
+  }
+  return out;
+}
+
+std::vector<std::string> orDefault(std::vector<std::string> values, const std::string& fallback) {
+  if (values.empty()) values.push_back(fallback);
+  return values;
+}
+
+ReplyInt deferInt(const std::string& text) { return deferredIntText(text); }
+
+// Saturating product and sum of value counts of steps read only as checks.
+std::size_t mul(std::size_t a, std::size_t b) { return (a != 0 && b > maxRecords / a) ? maxRecords : a * b; }
+std::size_t add(std::size_t a, std::size_t b) { return std::min(maxRecords, a + b); }
+
+template <typename T, typename Run>
+std::vector<T> collect(Run&& run) {
+  std::vector<T> out;
+  run([&out](T v) {
+    out.push_back(std::move(v));
+    return out.size() < maxRecords;
+  });
+  return out;
+}
+
+// ---- Scan TypeD settings ------------------------------------------------
+
+bool eachScanTypeD(pugi::xml_node typeD, const Sink<ScanTypeDSettings>& sink) {
+  const auto addresses = pathTexts(typeD, {"PrimarySetting", "Address"});
+  const auto ports = pathTexts(typeD, {"PrimarySetting", "PortNo"});
+  const auto ssl = pathTexts(typeD, {"PrimarySetting", "SslSetting", "Enable"});
+  const auto timeouts = pathTexts(typeD, {"PrimarySetting", "TimeOut"});
+  const auto notify = pathTexts(typeD, {"ScanTypeDFunction", "JobNotifySetting", "Entry"});
+  const auto auth = pathTexts(typeD, {"ScanTypeDFunction", "AuthenticationType"});
+  return each(addresses, [&](const std::string& address) {
+    return each(ports, [&](const std::string& port) {
+      return each(ssl, [&](const std::string& enable) {
+        return each(timeouts, [&](const std::string& time) {
+          return each(notify, [&](const std::string& entry) {
+            return each(auth, [&](const std::string& type) {
+              return sink(ScanTypeDSettings{address, deferInt(port), readFlagText(enable), deferInt(time),
+                                            readFlagText(entry), deferInt(type)});
+            });
+          });
+        });
+      });
+    });
+  });
+}
+
+// ---- Details readers ----------------------------------------------------
+
+bool eachAuthentication(pugi::xml_node detail, const Sink<AppDetails>& sink) {
+  return each(elementsNamed(detail, "Authentication"), [&](pugi::xml_node a) {
+    // Steps 7 to 17 only check that the function, counter and job deletion
+    // settings are there; each of their values repeats the record.
+    std::size_t functions = 0;
+    for (pugi::xml_node f : elementsNamed(a, "AuthenticationFunction")) {
+      std::size_t n = 1;
+      for (auto name : {"DownloadType", "ConfirmationScreen", "Authentication", "FunctionLimit", "CounterManagement",
+                        "CounterLimit"})
+        n = mul(n, pathTexts(f, {name}).size());
+      functions = add(functions, n);
+    }
+    std::size_t counters = 0;
+    for (pugi::xml_node c : elementsNamed(a, "CounterLimitSetting")) {
+      std::size_t n = mul(pathTexts(c, {"JobDelete", "DeleteType"}).size(),
+                          pathTexts(c, {"JobDelete", "DeleteTime"}).size());
+      counters = add(counters, mul(n, pathTexts(c, {"LimitType"}).size()));
+    }
+    const std::size_t repeats = mul(functions, counters);
+    return each(pathElements(a, {"AuthenticationOrbitAPIProtocolSetting", "PrimarySetting"}), [&](pugi::xml_node p) {
+      const auto ports = pathTexts(p, {"PortNo"});
+      const auto timeouts = pathTexts(p, {"TimeOut"});
+      const auto ssl = pathTexts(p, {"SslSetting", "Enable"});
+      return each(pathTexts(p, {"Address"}), [&](const std::string& address) {
+        return each(ports, [&](const std::string& port) {
+          return each(timeouts, [&](const std::string& time) {
+            return each(ssl, [&](const std::string& enable) {
+              return times(repeats, [&] {
+                return sink(Authentication{address, deferInt(port), readFlagText(enable), deferInt(time)});
+              });
+            });
+          });
+        });
+      });
+    });
+  });
+}
+
+bool eachBrowserSta(pugi::xml_node detail, const Sink<AppDetails>& sink) {
+  const auto typeDs = elementsNamed(detail, "TypeD");
+  const auto infos = elementsNamed(detail, "BrowserInfo");
+  return each(typeDs, [&](pugi::xml_node typeD) {
+    return each(infos, [&](pugi::xml_node info) {
+      const auto folders = orDefault(pathTexts(info, {"FolderID"}), "");
+      const auto timeouts = pathTexts(info, {"TimeOut"});
+      const auto cookies = pathTexts(info, {"Cookie"});
+      const auto urls = pathTexts(info, {"PrimaryURL"});
+      const auto statusbars = pathTexts(info, {"StatusBarSetting", "Type"});
+      return eachScanTypeD(typeD, [&](const ScanTypeDSettings& scan) {
+        return each(folders, [&](const std::string& folder) {
+          return each(timeouts, [&](const std::string& time) {
+            return each(cookies, [&](const std::string& cookie) {
+              return each(urls, [&](const std::string& primary) {
+                return each(statusbars, [&](const std::string& status) {
+                  BrowserSTA sta{scan, BrowserApp{folder, deferInt(time), readFlagText(cookie), primary,
+                                                  deferInt(status)}};
+                  return sink(std::move(sta));
+                });
+              });
+            });
+          });
+        });
+      });
+    });
+  });
+}
+
+bool eachScreensaver(pugi::xml_node detail, const Sink<AppDetails>& sink) {
+  return each(elementsNamed(detail, "BrowserInfo"), [&](pugi::xml_node info) {
+    const auto statusbars = pathTexts(info, {"StatusBarSetting", "Type"});
+    const auto cookies = pathTexts(info, {"Cookie"});
+    const auto folders = pathTexts(info, {"FolderID"});
+    const auto timeouts = pathTexts(info, {"TimeOut"});
+    return each(pathTexts(info, {"PrimaryURL"}), [&](const std::string& url) {
+      return each(statusbars, [&](const std::string& status) {
+        return each(cookies, [&](const std::string& cookie) {
+          return each(folders, [&](const std::string& folder) {
+            return each(timeouts, [&](const std::string& time) {
+              return sink(Screensaver{url, folder, deferInt(time), readFlagText(status), deferInt(cookie)});
+            });
+          });
+        });
+      });
+    });
+  });
+}
+
+bool eachBrowserLauncher(pugi::xml_node detail, const Sink<AppDetails>& sink) {
+  return each(elementsNamed(detail, "BrowserLauncher"), [&](pugi::xml_node launcher) {
+    const auto toolbars = pathTexts(launcher, {"ToolBarSetting", "Type"});
+    const auto statusbars = pathTexts(launcher, {"StatusBarSetting", "Type"});
+    const auto timeouts = pathTexts(launcher, {"TimeOut"});
+    return each(pathTexts(launcher, {"URL"}), [&](const std::string& url) {
+      return each(toolbars, [&](const std::string& toolbar) {
+        return each(statusbars, [&](const std::string& status) {
+          return each(timeouts, [&](const std::string& time) {
+            return sink(BrowserLauncher{url, readFlagText(toolbar), readFlagText(status), deferInt(time)});
+          });
+        });
+      });
+    });
+  });
+}
+
+bool eachUnsupported(pugi::xml_node, const Sink<AppDetails>& sink) { return sink(Unsupported{}); }
+
+using EachDetails = bool (*)(pugi::xml_node, const Sink<AppDetails>&);
+
+EachDetails eachDetailsForType(int apptype) {
+  switch (apptype) {
+    case 5: return eachAuthentication;
+    case 8: return eachBrowserSta;
+    case 10: return eachScreensaver;
+    case 11: return eachBrowserLauncher;
+    default: return eachUnsupported;
+  }
+}
+
+// ---- Application registration -------------------------------------------
+
+bool eachApplication(pugi::xml_node root, const Sink<AppInfo>& sink) {
+  const auto details = elementsNamed(root, "DetailSetting");
+  return each(elementsNamed(root, "ApplicationRegistration"), [&](pugi::xml_node entry) {
+    const auto numbers = pathTexts(entry, {"No"});
+    const std::size_t nodes = std::max<std::size_t>(1, pathTexts(entry, {"Node"}).size());
+    const auto types = pathTexts(entry, {"ApplicationType"});
+    const auto majors = pathTexts(entry, {"Major"});
+    const auto minors = pathTexts(entry, {"Minor"});
+    return each(joinedTexts(entry, "Name"), [&](const std::string& name) {
+      return each(numbers, [&](const std::string& no) {
+        return times(nodes, [&] {
+          return each(types, [&](const std::string& type) {
+            return each(majors, [&](const std::string& major) {
+              return each(minors, [&](const std::string& minor) {
+                return times(details.size(), [&] {
+                  return each(details, [&](pugi::xml_node detail) {
+                    // The type chooses the reader, so it converts here.
+                    const EachDetails read = eachDetailsForType(readIntText(type));
+                    return read(detail, [&](AppDetails d) {
+                      return sink(AppInfo{name, deferInt(no),
+                                          FunctionVersion{deferInt(type), deferInt(major), deferInt(minor)},
+                                          std::move(d)});
+                    });
+                  });
+                });
+              });
+            });
+          });
+        });
+      });
+    });
+  });
+}
+
+}  // namespace
+
+bool readFlagText(std::string_view text) { return text == "2"; }
+
+std::vector<AppDetails> unsupportedDetails(pugi::xml_node) { return {Unsupported{}}; }
+
+std::vector<ScanTypeDSettings> scanTypeDSettingsReader(pugi::xml_node typeD) {
+  return collect<ScanTypeDSettings>([&](const Sink<ScanTypeDSettings>& sink) { eachScanTypeD(typeD, sink); });
+}
+
+std::vector<AppDetails> authenticationDetailsReader(pugi::xml_node detailSetting) {
+  return collect<AppDetails>([&](const Sink<AppDetails>& sink) { eachAuthentication(detailSetting, sink); });
+}
+
+std::vector<AppDetails> browserStaDetailsReader(pugi::xml_node detailSetting) {
+  return collect<AppDetails>([&](const Sink<AppDetails>& sink) { eachBrowserSta(detailSetting, sink); });
+}
+
+std::vector<AppDetails> screensaverDetailsReader(pugi::xml_node detailSetting) {
+  return collect<AppDetails>([&](const Sink<AppDetails>& sink) { eachScreensaver(detailSetting, sink); });
+}
+
+std::vector<AppDetails> browserLauncherDetailsReader(pugi::xml_node detailSetting) {
+  return collect<AppDetails>([&](const Sink<AppDetails>& sink) { eachBrowserLauncher(detailSetting, sink); });
+}
+
+DetailsReader detailsReaderForType(int apptype) {
+  switch (apptype) {
+    case 5: return authenticationDetailsReader;
+    case 8: return browserStaDetailsReader;
+    case 10: return screensaverDetailsReader;
+    case 11: return browserLauncherDetailsReader;
+    default: return unsupportedDetails;
+  }
+}
+
+std::vector<AppInfo> applicationRegistrationReader(pugi::xml_node root) {
+  return collect<AppInfo>([&](const Sink<AppInfo>& sink) { eachApplication(root, sink); });
+}
+
+std::optional<AppInfo> firstApplication(pugi::xml_node root) {
+  std::optional<AppInfo> first;
+  eachApplication(root, [&first](AppInfo app) {
+    first = std::move(app);
+    return false;
+  });
+  return first;
+}
+
+std::vector<App> applicationListReader(pugi::xml_node root) {
+  std::vector<App> apps;
+  each(elementsNamed(root, "ApplicationRegistration"), [&](pugi::xml_node entry) {
+    const auto numbers = pathTexts(entry, {"No"});
+    const auto types = pathTexts(entry, {"ApplicationType"});
+    const auto majors = pathTexts(entry, {"Major"});
+    const auto minors = pathTexts(entry, {"Minor"});
+    return each(joinedTexts(entry, "Name"), [&](const std::string& name) {
+      return each(numbers, [&](const std::string& no) {
+        return each(types, [&](const std::string& type) {
+          return each(majors, [&](const std::string& major) {
+            return each(minors, [&](const std::string& minor) {
+              apps.push_back(App{name, deferInt(no), FunctionVersion{deferInt(type), deferInt(major), deferInt(minor)}});
+              return apps.size() < maxRecords;
+            });
+          });
+        });
+      });
+    });
+  });
+  return apps;
+}
+
+}  // namespace zell
