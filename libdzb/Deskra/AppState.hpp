@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Cell.hpp"
+#include "libzell/Network/Deskra/Proxy.hpp"
 
 namespace dzb {
 
@@ -28,6 +29,7 @@ struct InstallerAppState {
   bool skipScreensaver = false;
   bool cleanInstall = false;
   std::optional<std::string> localServer;  // the selected store site
+  std::optional<zell::Proxy> proxySettings;  // absent: direct connections
   std::string masterServer;                // where the region query goes
   std::vector<std::string> regionSites;    // the sites of the current region
   bool exitWhenDone = false;

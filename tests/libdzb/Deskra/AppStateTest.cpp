@@ -18,6 +18,7 @@ TEST(AppState, DefaultsAndSiteBaseUrl) {
   EXPECT_TRUE(state.exterminateColony);
   EXPECT_EQ(state.masterServer, production);
   EXPECT_FALSE(state.localServer);
+  EXPECT_FALSE(state.proxySettings);
   EXPECT_TRUE(state.regionSites.empty());
   EXPECT_EQ(siteBaseUrl(state), production + "/");
 
