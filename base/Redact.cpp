@@ -16,8 +16,8 @@ constexpr std::array<std::string_view, 6> secretElements = {
 constexpr std::array<std::string_view, 2> secretHeaders = {"authorization", "proxy-authorization"};
 
 // JSON member names whose string value is secret.
-constexpr std::array<std::string_view, 6> secretJsonMembers = {
-    "password", "pass", "proxy_pass", "store_key", "storekey", "key"};
+constexpr std::array<std::string_view, 7> secretJsonMembers = {
+    "password", "pass", "proxy_pass", "store_key", "storekey", "key", "dzb_key"};
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

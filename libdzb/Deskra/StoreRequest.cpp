@@ -55,6 +55,10 @@ StoreManager newStoreManager(std::string_view host) {
   return m;
 }
 
+std::optional<zell::http::ProxySetting> storeProxy(const InstallerAppState&) {
+  return std::nullopt;  // the state record holds no proxy yet
+}
+
 zell::http::Request buildStoreRequest(const StoreRequest& request, std::string* host) {
   const zell::http::PreparedUrl url = zell::http::prepareUrl(request.url);
   if (host != nullptr) *host = url.host;

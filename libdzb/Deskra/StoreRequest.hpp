@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "libdzb/Deskra/AppState.hpp"
 #include "libzell/Network/HttpClient.hpp"
 
 namespace dzb {
@@ -52,6 +53,10 @@ struct StoreManager {
 // setting; a development host goes unchecked only when the settings'
 // exemptDevelopmentHosts is on.
 StoreManager newStoreManager(std::string_view host);
+
+// The proxy of the state record as the HTTP client's setting (none without
+// one); its credentials go to the proxy only.
+std::optional<zell::http::ProxySetting> storeProxy(const InstallerAppState& state);
 
 // One store request before it is sent.
 struct StoreRequest {

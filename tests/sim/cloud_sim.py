@@ -38,7 +38,6 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cloud_common import Reply  # noqa: E402
@@ -52,11 +51,9 @@ ROUTE_MODULES = [
 
 class Request:
     def __init__(self, method, target, headers, body):
-        parts = urlsplit(target)
         self.method = method
         self.target = target
-        self.path = parts.path
-        self.query = parts.query
+        self.path, _, self.query = target.partition("?")
         self.headers = headers  # [(name, value)] in order
         self.body = body
 
@@ -124,7 +121,9 @@ def make_service_handler(sim):
         def handle_any(self):
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(length) if length else b""
-            request = Request(self.command, self.path, list(self.headers.raw_items()), body)
+            # The target as sent: self.path has leading "//" collapsed.
+            target = self.requestline.split(" ")[1] if " " in self.requestline else self.path
+            request = Request(self.command, target, list(self.headers.raw_items()), body)
             with sim.lock:
                 sim.records.append(request.record())
             script = sim.take_script(request)

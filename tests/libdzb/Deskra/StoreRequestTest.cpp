@@ -4,18 +4,14 @@
 
 #include "base/Base64.hpp"
 #include "libdzb/Deskra/Settings.hpp"
-#include "support/SimCloud.hpp"
+#include "StoreFixture.hpp"
 
 namespace {
 
 using namespace dzb;
 using zell::http::Header;
 
-// Restores the store settings at the end of a test.
-struct SettingsGuard {
-  dzb::StoreSettings saved = dzb::storeSettings();
-  ~SettingsGuard() { dzb::setStoreSettings(saved); }
-};
+using dzbtest::SettingsGuard;
 
 TEST(StoreRequest, CredentialsAndUserAgent) {
   EXPECT_EQ(installerUserName("1.10.2"), "dZBInstaller-v1.10.2");
