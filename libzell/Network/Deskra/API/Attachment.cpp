@@ -1,0 +1,108 @@
+#include "libzell/Network/Deskra/API/Attachment.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "base/Base64.hpp"
+#include "base/Errors.hpp"
+#include "libzell/Network/Deskra/API/MessageHelpers.hpp"
+#include "libzell/Network/Deskra/Settings.hpp"
+#include "platform/Random.hpp"
+
+namespace zell {
+
+namespace {
+
+constexpr const char* crlf = "\r\n";
+constexpr std::size_t base64PieceBytes = 57;  // 76 characters a line
+
+std::string readWholeFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (ec) throw base::IOError(file.string() + ": cannot read the file (" + ec.message() + ")");
+  if (!std::filesystem::is_regular_file(status)) throw base::IOError(file.string() + ": not a regular file");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw base::IOError(file.string() + ": cannot open the file (" + std::strerror(errno) + ")");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw base::IOError(file.string() + ": cannot read the file");
+  return bytes;
+}
+
+std::string header(const std::string& name, const std::string& value) { return name + ": " + value + crlf; }
+
+}  // namespace
+
+std::string drawMimeBoundary(const UniformDraw& draw) {
+  std::string boundary;
+  for (int i = 0; i < 10; ++i) {
+    const std::uint32_t n = draw(62);
+    if (n < 26) boundary += static_cast<char>('A' + n);
+    else if (n < 52) boundary += static_cast<char>('a' + (n - 26));
+    else boundary += static_cast<char>('0' + (n - 52));
+  }
+  return boundary;
+}
+
+std::string rootContentId(const std::string& deviceAddress) { return "123456.0001@[" + deviceAddress + "]"; }
+std::string fileContentId(const std::string& deviceAddress) { return "123456.0002@[" + deviceAddress + "]"; }
+
+std::string attachmentBody(const std::string& document, const std::string& fileBytes, const std::string& boundary,
+                           const std::string& rootId, const std::string& fileId) {
+  const std::string delimiter = "--" + boundary;
+  std::string body = delimiter + crlf;
+  body += header("Content-Type", "text/xml;charset=\"utf-8\"");
+  body += header("Content-ID", rootId);
+  body += header("Content-Transfer-Encoding", "8bit");
+  body += crlf;
+  for (char c : document) {
+    if (c == '\r') continue;
+    if (c == '\n') body += crlf;
+    else body += c;
+  }
+  body += crlf;
+  body += delimiter + crlf;
+  body += header("Content-Type", "application/octet-stream");
+  body += header("Content-Transfer-Encoding", "base64");
+  body += header("Content-ID", fileId);
+  body += crlf;
+  for (std::size_t at = 0; at < fileBytes.size(); at += base64PieceBytes) {
+    body += base::base64Encode(std::string_view(fileBytes).substr(at, base64PieceBytes));
+    body += crlf;
+  }
+  body += crlf;
+  body += delimiter + "--";
+  return body;
+}
+
+http::Headers attachmentHeaders(const std::string& boundary, const std::string& rootId) {
+  return {
+      {"MIME-Version", "1.0"},
+      {"SOAPAction", "\"" + deviceSettings().orbitApiServiceNamespace + "\""},
+      {"Content-Type", "multipart/related;boundary=\"" + boundary + "\";type=\"text/xml\";start=\"" + rootId + "\""},
+  };
+}
+
+AttachmentRequest orbitApiAttachmentRequest(const std::filesystem::path& file, const std::string& deviceAddress,
+                                            const std::function<XmlForest(const std::string& fileContentId)>& requestBuilder,
+                                            const UniformDraw& draw) {
+  // The address goes into part headers and the Content-Type header: only a
+  // plain host (and port) may.
+  if (!http::isValidHostAndPort(deviceAddress))
+    throw http::HttpClientError(http::HttpClientError::Kind::InvalidUrl, deviceAddress, "Invalid URL");
+  const std::string bytes = readWholeFile(file);
+  const std::string rootId = rootContentId(deviceAddress);
+  const std::string fileId = fileContentId(deviceAddress);
+  const std::string document = renderOrbitApiMessage(requestBuilder(fileId));
+  const std::string boundary = drawMimeBoundary(draw);
+  return {attachmentHeaders(boundary, rootId), attachmentBody(document, bytes, boundary, rootId, fileId)};
+}
+
+AttachmentRequest orbitApiAttachmentRequest(const std::filesystem::path& file, const std::string& deviceAddress,
+                                            const std::function<XmlForest(const std::string& fileContentId)>& requestBuilder) {
+  return orbitApiAttachmentRequest(file, deviceAddress, requestBuilder, platform::uniformBelow);
+}
+
+}  // namespace zell
