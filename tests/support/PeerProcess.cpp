@@ -108,9 +108,16 @@ PeerProcess::PeerProcess(PeerSpec spec) : spec_(std::move(spec)) {
   argv.push_back(nullptr);
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
+  // A process group of its own: a server that signals its group on shutdown
+  // (Apache does) must not hit the test.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program->c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-    throw std::runtime_error("cannot start " + *program);
+  const int rc = posix_spawn(&pid, program->c_str(), nullptr, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) throw std::runtime_error("cannot start " + *program);
   pid_ = pid;
   const auto deadline = std::chrono::steady_clock::now() + spec_.startTimeout;
   while (spec_.port == 0 && !spec_.portFile.empty()) {
