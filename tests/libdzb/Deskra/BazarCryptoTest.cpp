@@ -167,7 +167,9 @@ TEST_F(Crypto, Verdicts) {
   const Case cases[] = {
       {"content altered", alter([](Sig& s) { s.fileContents[3] ^= 1; }), CryptoError::Kind::CorruptFile},
       {"key block altered", alter([](Sig& s) { s.protected_[10] ^= 1; }), CryptoError::Kind::InvalidSignature},
-      {"signature altered", alter([](Sig& s) { s.signature[5] ^= 1; }), CryptoError::Kind::InvalidSignature},
+      // The lowest bit: a flip higher up could push the value past the modulus,
+      // which is a different failure.
+      {"signature altered", alter([](Sig& s) { s.signature.back() ^= 1; }), CryptoError::Kind::InvalidSignature},
       {"other signer", testing::writeContainer(*stranger, *recipient, content), CryptoError::Kind::InvalidSignature},
       {"good signature over garbage key block is never opened",
        alter([&](Sig& s) { s.protected_ = "garbage"; s.signature = testing::sign(*stranger, s.protected_); }),
