@@ -13,6 +13,10 @@ struct DeviceSettings {
   std::string orbitApiServiceNamespace = "http://www.deskra.example/service/ExtOrbitAPI";
   // Namespace URI of XWS web-service operations, without a trailing slash.
   std::string webApiNamespace = "http://www.deskra.example/XWS/WebAPI";
+  // The MFP's default WebDAV passwords: the standard one, and the one of the
+  // older families (deprecatedFamilies).
+  std::string defaultDavPassword = "580314726950";
+  std::string deprecatedDavPassword = "quelmorn";
 };
 
 // The settings in force (a copy).

@@ -170,6 +170,28 @@ int readIntText(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+std::int64_t readInt64Text(std::string_view text) {
+  std::size_t i = 0;
+  auto skipSpace = [&] {
+    while (std::size_t n = spaceLength(text, i)) i += n;
+  };
+  skipSpace();
+  const bool negative = i < text.size() && text[i] == '-';
+  if (negative) ++i;
+  const std::size_t digitsStart = i;
+  std::uint64_t magnitude = 0;
+  constexpr std::uint64_t limit = std::uint64_t{1} << 63;  // |INT64_MIN|
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    if (magnitude > (limit - digit) / 10) throw base::ConversionError();
+    magnitude = magnitude * 10 + digit;
+  }
+  if (i == digitsStart || (!negative && magnitude == limit)) throw base::ConversionError();
+  skipSpace();
+  if (i != text.size()) throw base::ConversionError();
+  return negative ? static_cast<std::int64_t>(~magnitude + 1) : static_cast<std::int64_t>(magnitude);
+}
+
 base::Deferred<int> deferredIntText(std::string_view text) {
   return base::Deferred<int>::from([&] { return readIntText(text); });
 }

@@ -32,6 +32,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -177,6 +178,11 @@ T exactlyOne(std::vector<T> xs, const std::string& failure) {
 // the 32-bit range keeps its low 32 bits.  Anything else (empty, blank, "+5",
 // "3.7", "1e3", "80a") throws base::ConversionError ("no parse").
 int readIntText(std::string_view text);
+
+// A size or length text as a signed 64-bit integer: white space, an optional
+// "-", decimal digits, white space.  Anything else, or a value beyond the
+// 64-bit range, throws base::ConversionError ("no parse").
+std::int64_t readInt64Text(std::string_view text);
 
 // readIntText converted now, its failure kept until the value is read.
 base::Deferred<int> deferredIntText(std::string_view text);
