@@ -12,13 +12,6 @@ namespace zell {
 
 namespace {
 
-// The direct texts of every element named name at or below node, stopping
-// after limit texts.  Every element is searched, so an empty element early on
-// never hides texts further down.
-std::vector<std::string> textsOf(pugi::xml_node node, std::string_view name, std::size_t limit = maxReaderResults) {
-  return thenEach(elementsNamed(node, name), elementText, limit);
-}
-
 // Splits at every ".": n full stops give n + 1 parts, empty ones included.
 std::vector<std::string_view> splitAtDots(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -160,12 +153,12 @@ SSLSupport sslSupportOf(std::string_view ssl, const std::vector<std::string>& or
   return SSLSupport::SSLOnly;
 }
 
-std::vector<std::string> orbitApiSslReader(pugi::xml_node node) { return textsOf(node, "OrbitApiSsl"); }
+std::vector<std::string> orbitApiSslReader(pugi::xml_node node) { return elementTexts(node, "OrbitApiSsl"); }
 
 std::vector<SSLSupport> sslSupportReader(pugi::xml_node node, std::size_t limit) {
   // Only whether there is an OrbitApiSsl text, and the first, matter.
-  const std::vector<std::string> modes = textsOf(node, "OrbitApiSsl", 1);
-  return mapValues(textsOf(node, "Ssl", limit), [&](const std::string& ssl) { return sslSupportOf(ssl, modes); });
+  const std::vector<std::string> modes = elementTexts(node, "OrbitApiSsl", 1);
+  return mapValues(elementTexts(node, "Ssl", limit), [&](const std::string& ssl) { return sslSupportOf(ssl, modes); });
 }
 
 std::vector<Comm> commReader(pugi::xml_node node, std::size_t limit) {
@@ -176,7 +169,7 @@ std::vector<Comm> commReader(pugi::xml_node node, std::size_t limit) {
             [](const std::string& type, const std::string& port, const std::string& ssl, SSLSupport mode) {
               return Comm{type == "On", ssl == "true", deferredIntText(port), mode};
             },
-            textsOf(config, "Type", limit), textsOf(config, "PortNo", limit), textsOf(config, "Ssl", limit),
+            elementTexts(config, "Type", limit), elementTexts(config, "PortNo", limit), elementTexts(config, "Ssl", limit),
             sslSupportReader(config, limit));
       },
       limit);
@@ -192,7 +185,7 @@ std::vector<Color> colorReader(pugi::xml_node node, std::size_t limit) {
             [](const std::string& scanner, const std::string& printer) {
               return Color{scanner == "true", printer == "true"};
             },
-            textsOf(color, "Scanner", limit), textsOf(color, "Printer", limit));
+            elementTexts(color, "Scanner", limit), elementTexts(color, "Printer", limit));
       },
       limit);
 }
@@ -203,7 +196,7 @@ std::vector<FunctionVersion> functionVersionReader(pugi::xml_node node) {
         [](const std::string& type, const std::string& major, const std::string& minor) {
           return FunctionVersion{deferredIntText(type), deferredIntText(major), deferredIntText(minor)};
         },
-        textsOf(info, "Type"), textsOf(info, "Major"), textsOf(info, "Minor"));
+        elementTexts(info, "Type"), elementTexts(info, "Major"), elementTexts(info, "Minor"));
   });
 }
 
@@ -215,13 +208,13 @@ std::vector<CardReader> cardReaderReader(pugi::xml_node node) {
         [](const std::string& product, const std::string& maker, const std::string& serial, const std::string& fw) {
           return CardReader{product, maker, serial, fw};
         },
-        textsOf(device, "Product"), textsOf(device, "Manufacturer"), textsOf(device, "SerialNum"),
-        textsOf(device, "FwVersion"));
+        elementTexts(device, "Product"), elementTexts(device, "Manufacturer"), elementTexts(device, "SerialNum"),
+        elementTexts(device, "FwVersion"));
   });
 }
 
 std::vector<ModelDependantFeatures> modelFeaturesReader(pugi::xml_node node) {
-  return mapValues(textsOf(node, "ExtID"), [](const std::string& code) { return parseFeatureCode(code); });
+  return mapValues(elementTexts(node, "ExtID"), [](const std::string& code) { return parseFeatureCode(code); });
 }
 
 std::string udnToMac(std::string_view udn) {
@@ -239,7 +232,7 @@ std::string udnToMac(std::string_view udn) {
 }
 
 std::vector<base::Deferred<std::string>> macReader(pugi::xml_node node, std::size_t limit) {
-  return mapValues(textsOf(node, "UDN", limit), [](const std::string& udn) {
+  return mapValues(elementTexts(node, "UDN", limit), [](const std::string& udn) {
     return base::Deferred<std::string>::from([&] { return udnToMac(udn); });
   });
 }
@@ -250,8 +243,8 @@ DeviceDescriptionReader deviceDescriptionReader(std::string address) {
   return [address = std::move(address)](pugi::xml_node root) {
     // Each of these must hold exactly one value; two tell "several" already.
     constexpr std::size_t two = 2;
-    const auto names = textsOf(root, "ProductName", two);
-    const auto ids = textsOf(root, "ProductID", two);
+    const auto names = elementTexts(root, "ProductName", two);
+    const auto ids = elementTexts(root, "ProductID", two);
     const auto colors = colorReader(root, two);
     const auto macs = macReader(root, two);
     const auto comms = commReader(root, two);

@@ -91,7 +91,9 @@ std::vector<pugi::xml_node> elementsNamed(pugi::xml_node node, std::string_view 
 }
 
 std::vector<std::string> elementTexts(pugi::xml_node node, std::string_view name, std::size_t limit) {
-  return thenEach(elementsNamed(node, name, limit), elementText, limit);
+  // The limit counts texts: an empty element early on must not hide the
+  // texts of later ones, so every element is searched.
+  return thenEach(elementsNamed(node, name), elementText, limit);
 }
 
 std::vector<std::optional<std::string>> xmlReplyArrowHelper(pugi::xml_node node, std::string_view name) {

@@ -87,7 +87,8 @@ std::vector<std::string> childElementText(pugi::xml_node node, std::string_view 
 std::vector<pugi::xml_node> elementsNamed(pugi::xml_node node, std::string_view name,
                                           std::size_t limit = maxReaderResults);
 
-// For each element of elementsNamed(name), each of its direct texts.
+// For each element of elementsNamed(name), each of its direct texts; stops
+// after limit texts (elements without text do not count).
 std::vector<std::string> elementTexts(pugi::xml_node node, std::string_view name,
                                       std::size_t limit = maxReaderResults);
 

@@ -359,6 +359,11 @@ TEST(CapabilitiesDescription, CountsOnlyTheSingleValues) {
   };
   EXPECT_EQ(with("<ProductName>Second</ProductName>"), 2u);
   EXPECT_EQ(with("<ProductName/>"), 1u);  // no text: not counted
+  // Empty elements before the texts never hide a second text.
+  std::string early = base;
+  early.insert(early.find("<root>") + 6, "<ProductName/><UDN/>");
+  early.insert(early.rfind("</root>"), "<ProductName>Second</ProductName>");
+  EXPECT_EQ(readDescription(early).size(), 2u);
   EXPECT_EQ(with("<Color><Scanner>true</Scanner><Printer>true</Printer></Color>"), 2u);
   EXPECT_EQ(with("<Color><Scanner>true</Scanner></Color>"), 1u);
   EXPECT_EQ(with("<FunctionInfo><Type>6</Type><Major>3</Major><Minor>7</Minor></FunctionInfo>"), 1u);
