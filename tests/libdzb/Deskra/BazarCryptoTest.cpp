@@ -36,7 +36,11 @@ class Crypto : public ::testing::Test {
   static void SetUpTestSuite() {
     signer = std::make_unique<KeyPair>(testing::generateKeyPair());
     recipient = std::make_unique<KeyPair>(testing::generateKeyPair());
-    stranger = std::make_unique<KeyPair>(testing::generateKeyPair());
+    // A stranger's signature must stay below the signer's modulus, or it is
+    // refused as out of range before it can be refused as not matching.
+    do {
+      stranger = std::make_unique<KeyPair>(testing::generateKeyPair());
+    } while (stranger->publicKey.modulus >= signer->publicKey.modulus);
   }
   static void TearDownTestSuite() { signer.reset(); recipient.reset(); stranger.reset(); }
 
