@@ -46,6 +46,7 @@ from cloud_common import Reply  # noqa: E402
 ROUTE_MODULES = [
     "cloud_installer",  # verify-email, register-mfps
     "cloud_status",     # status callback receiver
+    "cloud_bazaro",     # region list, colony upload, device release
 ]
 
 
