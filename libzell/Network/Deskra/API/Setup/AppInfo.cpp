@@ -1,7 +1,11 @@
 #include "libzell/Network/Deskra/API/Setup/AppInfo.hpp"
 
 #include "base/Errors.hpp"
+#include "base/Log.hpp"
 #include "base/Show.hpp"
+#include "libzell/Network/Deskra/API/MessageHelpers.hpp"
+#include "libzell/Network/Deskra/HttpUtil.hpp"
+#include "libzell/Network/Deskra/XmlReply.hpp"
 
 namespace zell {
 namespace {
@@ -266,6 +270,55 @@ std::string showsPrec(int prec, const AppInfo& v) {
       .field("functionVersion", v.functionVersion)
       .field("details", v.details)
       .str(prec);
+}
+
+// ---- Operations ------------------------------------------------------------
+
+namespace {
+
+// The list is read whatever the reply's status, so a fault or a failing
+// result gives an empty list: the log says why.
+void warnOnFailedList(const std::string& reply) {
+  const base::Logger log("Network.Deskra.API.Setup.AppInfo");
+  const auto faults = runXmlReader([](pugi::xml_node root) { return faultDetailsReader(root, 1); }, reply);
+  if (!faults.empty()) {
+    log.warning("Application list: the MFP answered with a fault: " + faults.front());
+    return;
+  }
+  const auto results = runXmlReader([](pugi::xml_node root) { return resultInfoReader(root, 1); }, reply);
+  if (results.empty() || !results.front().ok() || results.front().get() != 2) return;
+  const auto errors = runXmlReader([](pugi::xml_node root) { return resultErrorReader(root, 1); }, reply);
+  std::string why = errors.empty() ? "no description" : errors.front().description;
+  if (!errors.empty() && errors.front().code.ok()) why = std::to_string(errors.front().code.get()) + " " + why;
+  log.warning("Application list: the MFP reported an error: " + why);
+}
+
+}  // namespace
+
+std::string applicationListRequest(const ApiInfo& api) {
+  return orbitApiRequestText(api, "AppReqExtGetApplicationList", {functionVersionElement(api.fv)});
+}
+
+std::vector<App> getApplicationList(const MFPDevice& device, const ApiInfo& api) {
+  const std::string reply = sendOrbitApiRequest(orbitApiHeaders(), device, applicationListRequest(api));
+  // The list is read whatever the reply's status; a fault or a failing result
+  // leaves it empty, so say in the log why.
+  warnOnFailedList(reply);
+  return runXmlReader(applicationListReader, reply);
+}
+
+std::string applicationDetailsRequest(const ApiInfo& api, int appNo, const std::string& appId) {
+  return orbitApiRequestText(
+      api, "AppReqExtGetApplicationDetails",
+      {functionVersionElement(api.fv),
+       xmlElement("ApplicationRegistration", {xmlTextElement("ID", appId), xmlTextElement("No", std::to_string(appNo))})});
+}
+
+std::expected<std::optional<AppInfo>, ErrorPair> getApplicationDetails(const MFPDevice& device, const ApiInfo& api,
+                                                                        int appNo, const std::string& appId) {
+  const std::string reply =
+      sendOrbitApiRequest(orbitApiHeaders(), device, applicationDetailsRequest(api, appNo, appId));
+  return checkOrbitApiReply([](const std::string& text) { return runXmlReader(firstApplication, text); }, reply);
 }
 
 }  // namespace zell
