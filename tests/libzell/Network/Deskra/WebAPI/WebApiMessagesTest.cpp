@@ -1,25 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "base/Errors.hpp"
 #include "base/Show.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "libzell/Network/Deskra/WebAPI/AppList.hpp"
 #include "libzell/Network/Deskra/WebAPI/InstallApp.hpp"
-#include "support/TempDir.hpp"
+#include "support/Golden.hpp"
 
 namespace zell {
 namespace {
 
-std::string golden(const std::string& name) {
-  std::ifstream in(testsupport::sourceDir() / "tests/libzell/Network/Deskra/golden" / name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string golden(const std::string& name) { return testsupport::readGolden("libzell/Network/Deskra/golden/" + name); }
 
 // ---- application list ----------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "base/Errors.hpp"
 #include "base/Log.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
+#include "support/PeerProcess.hpp"
 
 namespace zell {
 namespace {
@@ -158,6 +159,17 @@ TEST(DefaultDavPassword, ByFamily) {
   setDeviceSettings(settings);
   EXPECT_EQ(defaultDavPassword(webPlatformDevice(MFPFamily::Calvendy, "m")), "changed");
   setDeviceSettings(DeviceSettings{});
+}
+
+TEST(DeleteDavEntry, GivesUpAfterFourAttemptsThreePausesApart) {
+  struct RecordingClock : platform::Clock {
+    std::chrono::system_clock::time_point now() const override { return {}; }
+    void sleepFor(std::chrono::microseconds d) override { pauses.push_back(d); }
+    std::vector<std::chrono::microseconds> pauses;
+  } clock;
+  const std::string host = "127.0.0.1:" + std::to_string(testsupport::freePort());
+  EXPECT_THROW(deleteDavEntry(host, davAccount("u", "p", false), 3, "/DAV/XWS/x", clock), DAVHelperError);
+  EXPECT_EQ(clock.pauses, std::vector<std::chrono::microseconds>(3, std::chrono::seconds(5)));
 }
 
 TEST(DavHelperError, TextForm) { EXPECT_EQ(base::show(DAVHelperError(DAVFailedToDelete)), "DAVFailedToDelete"); }
