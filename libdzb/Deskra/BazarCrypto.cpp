@@ -291,14 +291,23 @@ std::string openContainer(const RsaPublicKey& verification, const RsaPrivateKey&
 std::string readWholeFile(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) throw base::IOError(path + ": openBinaryFile: " + std::strerror(errno));
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // read straight into the string
+  long expected = 0;
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) expected = std::ftell(file.get());
+  std::rewind(file.get());
+  // One byte more than the file's size, so that its end shows without a
+  // second allocation; grows when the file grew meanwhile.
+  std::size_t capacity = expected > 0 ? static_cast<std::size_t>(expected) + 1 : std::size_t{1} << 16;
   std::string out;
-  char buffer[1 << 16];
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long size = std::ftell(file.get());
-    if (size > 0) out.reserve(static_cast<std::size_t>(size));
-    std::rewind(file.get());
+  std::size_t have = 0;
+  for (;;) {
+    out.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
+      have += std::fread(data + have, 1, capacity - have, file.get());
+      return have;
+    });
+    if (have < capacity) break;
+    capacity *= 2;
   }
-  while (const auto n = std::fread(buffer, 1, sizeof buffer, file.get())) out.append(buffer, n);
   if (std::ferror(file.get())) throw base::IOError(path + ": hGetContents: " + std::strerror(errno));
   return out;
 }
