@@ -2,6 +2,7 @@
 
 #include "base/Base64.hpp"
 #include "libdzb/Deskra/Settings.hpp"
+#include "libzell/Network/Deskra/Proxy.hpp"
 
 namespace dzb {
 namespace {
@@ -55,8 +56,8 @@ StoreManager newStoreManager(std::string_view host) {
   return m;
 }
 
-std::optional<zell::http::ProxySetting> storeProxy(const InstallerAppState&) {
-  return std::nullopt;  // the state record holds no proxy yet
+std::optional<zell::http::ProxySetting> storeProxy(const InstallerAppState& state) {
+  return zell::toClientProxy(state.proxySettings);
 }
 
 zell::http::Request buildStoreRequest(const StoreRequest& request, std::string* host) {

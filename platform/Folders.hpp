@@ -1,0 +1,39 @@
+#pragma once
+// Folders and files of the system: the user's home and data folders, the
+// environment, folder creation, whole-file reads and replacing writes.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The value of an environment variable; nothing when it is not set.
+std::optional<std::string> environmentVariable(const std::string& name);
+
+// The user's home folder: $HOME, else the password database's entry.
+// Throws base::IOError when neither gives one.
+std::filesystem::path homeFolder();
+
+// The per-user application-data folder for name: the home folder, then "/",
+// a dot and the name ("~/.cache" for "cache").
+std::filesystem::path userDataFolder(std::string_view name);
+
+// The current working folder.
+std::filesystem::path currentFolder();
+
+// Creates the folder and every missing parent (mode 0700 for the ones it
+// creates); an existing folder is accepted.  Throws base::IOError naming the
+// path, with the system's reason, on any other failure.
+void createFolders(const std::filesystem::path& folder);
+
+// The whole content of a file; nothing when it cannot be opened or read.
+std::optional<std::string> readFileBytes(const std::filesystem::path& path);
+
+// Replaces the file's whole content: writes a temporary file beside it with
+// the given mode, flushes it to disk and renames it over the file, so that a
+// reader sees the old or the new content, never a part.  Throws base::IOError.
+void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
+
+}  // namespace platform

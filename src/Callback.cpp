@@ -1,0 +1,95 @@
+#include "src/Callback.hpp"
+
+#include <memory>
+#include <thread>
+
+#include "base/Log.hpp"
+#include "libdzb/Deskra/StoreRequest.hpp"
+
+namespace gzell {
+namespace {
+
+const base::Logger logger(callbackLoggerName);
+
+void changePending(dzb::AppStateCell& state, int delta) {
+  dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) {
+    s.pendingPosts += delta;
+    logger.debug(std::string(delta > 0 ? "Pending Count ++ " : "Pending Count -- ") + std::to_string(s.pendingPosts));
+  });
+}
+
+void exchange(const std::string& version, const std::string& url, const dzb::CallbackMessage& message) {
+  dzb::StoreRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.version = version;
+  request.authenticate = false;
+  request.ownHeaders = {dzb::jsonContentType()};
+  request.body = base::writeJson(dzb::callbackToJson(message));
+  request.acceptGzip = false;
+  const zell::http::Response reply = dzb::sendStoreRequest(request);
+  logger.debug("Response from service: " + reply.body);
+}
+
+void posterLoop(dzb::AppStateCell& state, std::shared_ptr<dzb::CallbackQueue> queue, std::string version,
+                std::string url) {
+  for (;;) {
+    dzb::CallbackMessage message = queue->take();
+    try {
+      std::thread([&state, version, url, message] { postCallbackMessage(state, version, url, message); }).detach();
+    } catch (...) {  // no thread to be had: the message is lost, but not counted for ever
+      ignoreCallbackError(std::current_exception());
+      try {
+        changePending(state, -1);
+      } catch (...) {
+        ignoreCallbackError(std::current_exception());
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ignoreCallbackError(std::exception_ptr) noexcept {}
+
+void startCallbackPoster(dzb::AppStateCell& state, const std::string& version) {
+  const dzb::InstallerAppState snapshot = dzb::readAppState(state);
+  if (!snapshot.callbackUrl) return;
+  auto queue = std::make_shared<dzb::CallbackQueue>();
+  dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) { s.callbackQueue = queue; });
+  std::thread(posterLoop, std::ref(state), queue, version, *snapshot.callbackUrl).detach();
+}
+
+void sendCallback(dzb::AppStateCell& state, const dzb::CallbackMessage& message) {
+  try {
+    const std::shared_ptr<dzb::CallbackQueue> queue = dzb::readAppState(state).callbackQueue;
+    if (!queue) return;
+    changePending(state, +1);
+    try {
+      queue->put(message);
+    } catch (...) {
+      changePending(state, -1);
+      throw;
+    }
+  } catch (...) {
+    ignoreCallbackError(std::current_exception());
+  }
+}
+
+void postCallbackMessage(dzb::AppStateCell& state, const std::string& version, const std::string& url,
+                         const dzb::CallbackMessage& message) noexcept {
+  try {
+    exchange(version, url, message);
+  } catch (...) {
+    ignoreCallbackError(std::current_exception());
+  }
+  try {
+    changePending(state, -1);
+  } catch (...) {
+    ignoreCallbackError(std::current_exception());
+  }
+}
+
+bool noPostPending(const dzb::AppStateCell& state) { return dzb::readAppState(state).pendingPosts <= 0; }
+
+}  // namespace gzell

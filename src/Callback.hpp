@@ -1,0 +1,39 @@
+#pragma once
+// The status callback poster: with --callback, every status message handed to
+// sendCallback is posted as JSON to the status URL, each in a thread of its
+// own.  A message counts in the state's pendingPosts from the moment it is
+// handed over until its post has ended, whatever the outcome, so that the
+// --exit handling can wait for the last messages.
+
+#include <exception>
+#include <string>
+
+#include "libdzb/Deskra/AppState.hpp"
+#include "libdzb/Deskra/Callback.hpp"
+
+namespace gzell {
+
+inline const std::string callbackLoggerName = "Callback";
+
+// When the state holds a status URL: makes the mailbox, stores it in the
+// state and starts the poster thread.  Otherwise nothing.  The state cell
+// must outlive the program's threads.
+void startCallbackPoster(dzb::AppStateCell& state, const std::string& version);
+
+// Hands a message to the poster (waiting only while the poster has not taken
+// the previous one); nothing without a poster.  Never fails.
+void sendCallback(dzb::AppStateCell& state, const dzb::CallbackMessage& message);
+
+// Discards an error of the status callback.
+void ignoreCallbackError(std::exception_ptr error) noexcept;
+
+// Posts one message (POST, User-Agent and Content-Type: application/json, no
+// proxy, no authentication) and logs the reply body; every error is
+// discarded.  Lowers pendingPosts when done, on every path.
+void postCallbackMessage(dzb::AppStateCell& state, const std::string& version, const std::string& url,
+                         const dzb::CallbackMessage& message) noexcept;
+
+// Whether the state's pendingPosts is 0 or less.
+bool noPostPending(const dzb::AppStateCell& state);
+
+}  // namespace gzell

@@ -1,0 +1,23 @@
+#pragma once
+// Configuration values of the installer program, with their defaults, in one
+// place.  The program may override them once at start; tests set them directly.
+
+#include <string>
+
+namespace gzell {
+
+struct InstallerSettings {
+  // The device API's SolutionKey for the store's applications: 288
+  // hexadecimal characters, passed through unchanged.
+  std::string appRegistrationKey =
+      "451ADDDB9A324B12E378EED821F9E8D601E34883424E4E8DACD525B83BAA7DE35CA0BA45B40F638B9109238692AF5265"
+      "9914F4F763A467994E6849106102B36B5FD2D3415A08D0271E5E871E442AE6B90FBD54D8F3DE952B59A123D9AA81713B"
+      "E4B219CC7D3119D2296BCDD1070D3E546DD31258E76063EBA583A8A1BB32696459287886D28A246AB0A0149C551749F6";
+};
+
+// The settings in force (a copy).
+InstallerSettings installerSettings();
+// Replaces the settings in force.
+void setInstallerSettings(InstallerSettings settings);
+
+}  // namespace gzell
