@@ -147,3 +147,23 @@ TEST(ProxyState, ApplyAndRestore) {
 }
 
 }  // namespace
+
+#include "src/ProxyDialogSupport.hpp"
+
+namespace {
+
+TEST(ProxyState, RestoreBackupRefreshesLaterInTheMainLoop) {
+  dzb::AppStateCell state{dzb::defaultAppState()};
+  const gzell::ProxyConfBackup backup = gzell::takeProxyBackup(state);
+  gzell::applyProxySettings(state, true, "h", 1, false, "", base::Secret());
+  base::Cell<bool> flag(true);
+  int refreshed = 0;
+  gzell::restoreProxyBackup(nullptr, state, backup, flag, false, [&] { ++refreshed; });
+  EXPECT_EQ(state.read().proxySettings, std::nullopt);  // restored at once
+  EXPECT_EQ(refreshed, 0);                              // the window work waits for the main loop
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(refreshed, 1);
+}
+
+}  // namespace

@@ -20,8 +20,4 @@ class TestCa {
   std::filesystem::path serverKey;
 };
 
-// Runs a program (looked up in PATH) with the given arguments, its output into
-// logFile; throws std::runtime_error when it cannot start or exits non-zero.
-void runProgram(const std::vector<std::string>& argv, const std::filesystem::path& logFile);
-
 }  // namespace testsupport
