@@ -2,11 +2,7 @@
 import json
 
 
-class Reply:
-    def __init__(self, status=200, body=b"", headers=None):
-        self.status = status
-        self.body = body.encode("utf-8") if isinstance(body, str) else body
-        self.headers = headers or []
+from simhttp import Reply  # noqa: F401  (the route modules take it from here)
 
 
 def json_reply(value, status=200):

@@ -29,17 +29,14 @@ import argparse
 import base64
 import gzip
 import importlib
-import json
 import os
-import socket
 import ssl
-import struct
 import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import simhttp  # noqa: E402
 from cloud_common import Reply  # noqa: E402
 
 # One line per module of routes.
@@ -48,26 +45,6 @@ ROUTE_MODULES = [
     "cloud_status",     # status callback receiver
     "cloud_bazaro",     # region list, colony upload, device release
 ]
-
-
-class Request:
-    def __init__(self, method, target, headers, body):
-        self.method = method
-        self.target = target
-        self.path, _, self.query = target.partition("?")
-        self.headers = headers  # [(name, value)] in order
-        self.body = body
-
-    def header(self, name):
-        for n, v in self.headers:
-            if n.lower() == name.lower():
-                return v
-        return None
-
-    def record(self):
-        return {"method": self.method, "path": self.path, "query": self.query,
-                "headers": [[n, v] for n, v in self.headers],
-                "body_b64": base64.b64encode(self.body).decode("ascii")}
 
 
 class Sim:
@@ -89,17 +66,6 @@ class Sim:
                     return h
         return handler
 
-    def take_script(self, request):
-        with self.lock:
-            for s in self.scripts:
-                if s["path"] == request.path and s.get("method", request.method) == request.method:
-                    if s.get("count", 1) > 0:
-                        s["count"] = s.get("count", 1) - 1
-                        if s["count"] == 0:
-                            self.scripts.remove(s)
-                    return s
-        return None
-
     def check_basic(self, request):
         """The store's Basic authentication: dZBInstaller-v<version>:<password>."""
         value = request.header("Authorization") or ""
@@ -116,26 +82,19 @@ class Sim:
 
 
 def make_service_handler(sim):
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
+    class Handler(simhttp.SimHandler):
         def handle_any(self):
-            length = int(self.headers.get("Content-Length") or 0)
-            body = self.rfile.read(length) if length else b""
-            # The target as sent: self.path has leading "//" collapsed.
-            target = self.requestline.split(" ")[1] if " " in self.requestline else self.path
-            request = Request(self.command, target, list(self.headers.raw_items()), body)
+            request = self.read_request()
             with sim.lock:
                 sim.records.append(request.record())
-            script = sim.take_script(request)
+            script = simhttp.take_script(sim, request)
             if script is not None:
                 time.sleep(script.get("delay", 0))
                 if script.get("reset"):
                     self.reset()
                     return
                 if "status" in script or "body" in script:
-                    reply = Reply(script.get("status", 200), script.get("body", ""),
-                                  [tuple(h) for h in script.get("headers", [])])
+                    reply = simhttp.scripted_reply(script)
                     if script.get("gzip"):
                         reply.body = gzip.compress(reply.body)
                         reply.headers.append(("Content-Encoding", "gzip"))
@@ -145,92 +104,7 @@ def make_service_handler(sim):
             reply = handler(sim, request) if handler else Reply(404, "not found")
             self.send(reply)
 
-        def send(self, reply):
-            self.send_response(reply.status)
-            for n, v in reply.headers:
-                self.send_header(n, v)
-            self.send_header("Content-Length", str(len(reply.body)))
-            self.end_headers()
-            self.wfile.write(reply.body)
-            self.wfile.flush()
-
-        def reset(self):
-            raw = self.connection
-            raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-            self.close_connection = True
-            try:
-                sock = raw.unwrap() if isinstance(raw, ssl.SSLSocket) else raw
-            except Exception:
-                sock = raw
-            sock.close()
-
-        def __getattr__(self, name):
-            if name.startswith("do_"):
-                return self.handle_any
-            raise AttributeError(name)
-
-        def log_message(self, fmt, *args):
-            sys.stderr.write("service: " + (fmt % args) + "\n")
-
     return Handler
-
-
-def make_control_handler(sim, stop):
-    class Control(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.0"
-
-        def answer(self, value):
-            out = json.dumps(value).encode("utf-8")
-            self.send_response(200)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(out)))
-            self.end_headers()
-            self.wfile.write(out)
-
-        def do_GET(self):
-            with sim.lock:
-                if self.path == "/requests":
-                    return self.answer(sim.records)
-                if self.path == "/state":
-                    return self.answer(sim.state)
-            self.send_error(404)
-
-        def do_POST(self):
-            length = int(self.headers.get("Content-Length") or 0)
-            data = json.loads(self.rfile.read(length) or b"null")
-            with sim.lock:
-                if self.path == "/clear":
-                    sim.records.clear()
-                elif self.path == "/state":
-                    sim.state.update(data)
-                elif self.path == "/script":
-                    sim.scripts.append(data)
-                elif self.path == "/quit":
-                    stop.set()
-                else:
-                    return self.send_error(404)
-            self.answer(True)
-
-        def log_message(self, fmt, *args):
-            pass
-
-    return Control
-
-
-class TlsServer(ThreadingHTTPServer):
-    daemon_threads = True
-    context = None
-
-    def finish_request(self, request, client_address):
-        if self.context is not None:
-            try:
-                request.settimeout(30)
-                request = self.context.wrap_socket(request, server_side=True)
-                request.settimeout(None)
-            except (ssl.SSLError, OSError) as e:
-                sys.stderr.write("service: TLS handshake failed: %s\n" % e)
-                return
-        self.RequestHandlerClass(request, client_address, self)
 
 
 def main():
@@ -250,13 +124,12 @@ def main():
         importlib.import_module(name).register(sim)
 
     stop = threading.Event()
-    service = TlsServer((args.host, 0), make_service_handler(sim))
+    service = simhttp.Listener((args.host, 0), make_service_handler(sim))
     if args.cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(args.cert, args.key)
         service.context = ctx
-    control = ThreadingHTTPServer((args.host, 0), make_control_handler(sim, stop))
-    control.daemon_threads = True
+    control = simhttp.Listener((args.host, 0), simhttp.make_control_handler(sim, stop))
     for server in (service, control):
         threading.Thread(target=server.serve_forever, daemon=True).start()
 

@@ -11,20 +11,11 @@
 #include <vector>
 
 #include "support/PeerProcess.hpp"
+#include "support/SimControl.hpp"
 #include "support/TempDir.hpp"
 #include "support/TestCa.hpp"
 
 namespace testsupport {
-
-struct SimRequest {
-  std::string method;
-  std::string path;   // without the query
-  std::string query;  // raw, as sent
-  std::vector<std::pair<std::string, std::string>> headers;  // in order
-  std::string body;
-  // The first header of that name (any letter case).
-  std::optional<std::string> header(const std::string& name) const;
-};
 
 class SimCloud {
  public:

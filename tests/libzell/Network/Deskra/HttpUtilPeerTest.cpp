@@ -6,6 +6,7 @@
 #include "base/Log.hpp"
 #include "libzell/Network/Deskra/HttpUtil.hpp"
 #include "support/Peers.hpp"
+#include "support/SimMfp.hpp"
 
 namespace {
 
@@ -129,6 +130,22 @@ TEST_F(PeerProxy, BasicLoginGoesToTheProxyOnly) {
   EXPECT_TRUE(body.starts_with("GET /in\n")) << body;
   EXPECT_NE(body.find("\nVia: "), std::string::npos) << body;
   EXPECT_EQ(body.find("uthorization"), std::string::npos) << body;
+}
+
+TEST_F(PeerProxy, NoProxyCredentialsInsideAnHttpsTunnel) {
+  testsupport::TinyProxy proxy({.user = "proxyuser", .password = "right"});
+  testsupport::SimMfp origin;
+  origin.script({.listener = "https", .path = "/t", .body = "tunnelled"});
+  const Proxy p = proxyOf(proxy, true, "proxyuser", "right");
+  http::Request r;
+  r.url = "https://" + origin.address() + ":" + std::to_string(origin.httpsPort()) + "/t";
+  r.proxy = toClientProxy(p);
+  r.headers = addProxyAuthorization(p);  // a caller that adds the header as well
+  EXPECT_EQ(http::perform(deviceHttpSettings(), r).body, "tunnelled");
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Proxy-Authorization"), std::nullopt);
+  EXPECT_NE(proxy.log().find("CONNECT " + origin.address()), std::string::npos) << proxy.log();
 }
 
 TEST_F(PeerProxy, WrongOrMissingProxyLoginIsRefused) {

@@ -1,0 +1,24 @@
+"""OrbitAPI: SOAP posts to /OrbitAPI on the http and https listeners, and
+the device description document."""
+from simhttp import Reply
+
+from . import core
+
+# Operation name (the element inside the SOAP Body) -> handler(sim, request).
+OPERATIONS, operation = core.operation_table()
+
+DESCRIPTION_PATH = "/OrbitAPI/DeviceDescription/"
+
+
+def answer(sim, request):
+    if request.method == "GET" and request.path == DESCRIPTION_PATH:
+        text = sim.get("description")
+        if text is None:
+            return Reply(404, "no device description set")
+        return core.xml_reply(text)
+    if request.method != "POST" or request.path != "/OrbitAPI":
+        return Reply(404, "not found")
+    handler = OPERATIONS.get(request.operation)
+    if handler is None:
+        return core.soap_fault("SOAP-ENV:Client", "Unknown operation " + request.operation)
+    return handler(sim, request)

@@ -1,0 +1,186 @@
+"""HTTP plumbing shared by the simulators (cloud_sim.py, mfp_sim.py): the
+recorded request, replies, scripted replies, TLS listeners and the control
+port.  A simulator's state object has lock, records, scripts and state."""
+import base64
+import json
+import socket
+import ssl
+import struct
+import sys
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class Reply:
+    def __init__(self, status=200, body=b"", headers=None):
+        self.status = status
+        self.body = body.encode("utf-8") if isinstance(body, str) else body
+        self.headers = list(headers or [])
+
+
+def _utf8(value):
+    """A header value as the client's UTF-8 text (http.server reads Latin-1)."""
+    return value.encode("latin-1", "replace").decode("utf-8", "replace")
+
+
+class Request:
+    def __init__(self, method, target, headers, body, listener=""):
+        self.listener = listener
+        self.method = method
+        self.target = target
+        self.path, _, self.query = target.partition("?")
+        self.headers = headers  # [(name, value)] in order, as sent
+        self.body = body        # bytes
+        self.operation = ""     # set by simulators that know operations
+
+    def header(self, name):
+        for n, v in self.headers:
+            if n.lower() == name.lower():
+                return v
+        return None
+
+    def record(self):
+        return {"listener": self.listener, "method": self.method, "path": self.path, "query": self.query,
+                "headers": [[n, _utf8(v)] for n, v in self.headers], "operation": self.operation,
+                "body_b64": base64.b64encode(self.body).decode("ascii")}
+
+
+MATCH_FIELDS = ("listener", "method", "path", "operation")
+
+
+def take_script(sim, request, before_login=False):
+    """The first script whose given match fields all equal the request's,
+    counted down (count: default 1, -1 for ever); or None."""
+    with sim.lock:
+        for s in sim.scripts:
+            if bool(s.get("before_login", False)) != before_login:
+                continue
+            if any(k in s and s[k] != getattr(request, k) for k in MATCH_FIELDS):
+                continue
+            count = s.get("count", 1)
+            if count > 0:
+                s["count"] = count - 1
+                if s["count"] == 0:
+                    sim.scripts.remove(s)
+            return s
+    return None
+
+
+def scripted_reply(script):
+    """The reply a script gives: status, headers and body (text or body_b64)."""
+    if "body_b64" in script:
+        body = base64.b64decode(script["body_b64"])
+    else:
+        body = script.get("body", "")
+    return Reply(script.get("status", 200), body, [tuple(h) for h in script.get("headers", [])])
+
+
+class SimHandler(BaseHTTPRequestHandler):
+    """Every method goes to handle_any; send() and reset() answer."""
+    protocol_version = "HTTP/1.1"
+    log_prefix = "service"
+
+    def read_request(self, listener=""):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        # The target as sent: self.path has leading "//" collapsed.
+        target = self.requestline.split(" ")[1] if " " in self.requestline else self.path
+        return Request(self.command, target, list(self.headers.raw_items()), body, listener)
+
+    def answer_script(self, script):
+        """Delay, then reset or send the script's reply."""
+        time.sleep(script.get("delay", 0))
+        if script.get("reset"):
+            self.reset()
+        else:
+            self.send(scripted_reply(script))
+
+    def send(self, reply):
+        self.send_response(reply.status)
+        for n, v in reply.headers:
+            self.send_header(n, v)
+        self.send_header("Content-Length", str(len(reply.body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(reply.body)
+        self.wfile.flush()
+
+    def reset(self):
+        raw = self.connection
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.close_connection = True
+        try:
+            sock = raw.unwrap() if isinstance(raw, ssl.SSLSocket) else raw
+        except Exception:
+            sock = raw
+        sock.close()
+
+    def __getattr__(self, name):
+        if name.startswith("do_"):
+            return self.handle_any
+        raise AttributeError(name)
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write(self.log_prefix + ": " + (fmt % args) + "\n")
+
+
+def make_control_handler(sim, stop):
+    """GET /requests, GET /state, POST /clear (the records), /state (merge),
+    /script (append), /quit."""
+    class Control(BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.0"
+
+        def answer(self, value):
+            out = json.dumps(value).encode("utf-8")
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(out)))
+            self.end_headers()
+            self.wfile.write(out)
+
+        def do_GET(self):
+            with sim.lock:
+                if self.path == "/requests":
+                    return self.answer(sim.records)
+                if self.path == "/state":
+                    return self.answer(sim.state)
+            self.send_error(404)
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            data = json.loads(self.rfile.read(length) or b"null")
+            with sim.lock:
+                if self.path == "/clear":
+                    sim.records.clear()
+                elif self.path == "/state":
+                    sim.state.update(data)
+                elif self.path == "/script":
+                    sim.scripts.append(data)
+                elif self.path == "/quit":
+                    stop.set()
+                else:
+                    return self.send_error(404)
+            self.answer(True)
+
+        def log_message(self, fmt, *args):
+            pass
+
+    return Control
+
+
+class Listener(ThreadingHTTPServer):
+    """A threaded server; with a TLS context, each connection's handshake runs
+    in its own thread."""
+    daemon_threads = True
+    context = None
+
+    def finish_request(self, request, client_address):
+        if self.context is not None:
+            try:
+                request.settimeout(30)
+                request = self.context.wrap_socket(request, server_side=True)
+                request.settimeout(None)
+            except (ssl.SSLError, OSError) as e:
+                sys.stderr.write("TLS handshake failed: %s\n" % e)
+                return
+        self.RequestHandlerClass(request, client_address, self)

@@ -1,0 +1,75 @@
+#include "support/SimMfp.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "base/Base64.hpp"
+#include "base/Json.hpp"
+#include "support/Peers.hpp"
+
+namespace testsupport {
+
+SimMfp::SimMfp() : address_(processLoopbackAddress()) {
+  const bool root = ::geteuid() == 0;
+  httpPort_ = root ? 80 : freePort(address_);
+  httpsPort_ = root ? 443 : freePort(address_);
+  controlPort_ = freePort(address_);
+  const TlsCertificate cert = makeSelfSignedCertificate(dir_.path(), "mfp.test");
+  const auto log = dir_ / "mfp_sim.log";
+  PeerSpec spec;
+  spec.argv = {"python3", (sourceDir() / "tests/sim/mfp_sim.py").string(),
+               "--address", address_,
+               "--http-port", std::to_string(httpPort_),
+               "--https-port", std::to_string(httpsPort_),
+               "--xws-port", std::to_string(xwsPort_),
+               "--control-port", std::to_string(controlPort_),
+               "--cert", cert.certFile.string(),
+               "--key", cert.keyFile.string(),
+               "--log", log.string()};
+  spec.host = address_;
+  spec.port = controlPort_;
+  spec.logs = {log};
+  process_ = std::make_unique<PeerProcess>(std::move(spec));
+}
+
+SimMfp::~SimMfp() = default;
+
+std::string SimMfp::httpHost() const {
+  return httpPort_ == 80 ? address_ : address_ + ":" + std::to_string(httpPort_);
+}
+
+std::string SimMfp::control(const std::string& method, const std::string& path, const std::string& body) const {
+  return simControl(address_, controlPort_, method, path, body);
+}
+
+void SimMfp::script(const SimMfpReply& r) {
+  base::Json j = base::Json::object();
+  if (!r.listener.empty()) j["listener"] = r.listener;
+  if (!r.method.empty()) j["method"] = r.method;
+  if (!r.path.empty()) j["path"] = r.path;
+  if (!r.operation.empty()) j["operation"] = r.operation;
+  j["status"] = r.status;
+  j["headers"] = base::Json::array();
+  for (const auto& [n, v] : r.headers) j["headers"].push_back({n, v});
+  j["body_b64"] = base::base64Encode(r.body);
+  j["delay"] = r.delaySeconds;
+  j["reset"] = r.reset;
+  j["before_login"] = r.beforeLogin;
+  j["count"] = r.count;
+  control("POST", "/script", j.dump());
+}
+
+void SimMfp::setState(const std::string& jsonObject) { control("POST", "/state", jsonObject); }
+std::string SimMfp::state() const { return control("GET", "/state"); }
+std::vector<SimRequest> SimMfp::requests() const { return parseSimRequests(control("GET", "/requests")); }
+
+std::vector<SimRequest> SimMfp::requestsOn(const std::string& listener) const {
+  std::vector<SimRequest> all = requests();
+  std::erase_if(all, [&](const SimRequest& r) { return r.listener != listener; });
+  return all;
+}
+
+void SimMfp::clear() { control("POST", "/clear", "null"); }
+
+}  // namespace testsupport
