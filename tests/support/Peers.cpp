@@ -1,8 +1,11 @@
 #include "support/Peers.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -12,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/TestCa.hpp"
+extern char** environ;
 
 namespace testsupport {
 namespace {
@@ -92,11 +95,33 @@ void openUp(const TempDir& dir) {
 
 }  // namespace
 
+int runProgram(const std::vector<std::string>& argv, const fs::path& log) {
+  const auto program = findProgram(argv.at(0));
+  if (!program) return -1;
+  std::vector<std::string> args = argv;
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program->c_str(), &actions, nullptr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TlsCertificate makeSelfSignedCertificate(const fs::path& dir, const std::string& commonName) {
   TlsCertificate c{dir / "cert.pem", dir / "key.pem"};
-  runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-              "-keyout", c.keyFile.string(), "-out", c.certFile.string(), "-days", "2", "-subj", "/CN=" + commonName},
-             dir / "openssl.log");
+  const fs::path log = dir / "openssl.log";
+  if (runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                  "-keyout", c.keyFile.string(), "-out", c.certFile.string(), "-days", "2", "-subj", "/CN=" + commonName},
+                 log) != 0)
+    throw std::runtime_error("openssl could not make a certificate: " + readFile(log));
   return c;
 }
 

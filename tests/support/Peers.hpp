@@ -19,6 +19,10 @@
 
 namespace testsupport {
 
+// Runs a program to its end; its output goes to log.  Returns the exit status
+// (-1 when it could not be started or did not exit normally).
+int runProgram(const std::vector<std::string>& argv, const std::filesystem::path& log);
+
 struct TlsCertificate {
   std::filesystem::path certFile;  // PEM
   std::filesystem::path keyFile;   // PEM, unencrypted
