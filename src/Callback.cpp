@@ -92,4 +92,8 @@ void postCallbackMessage(dzb::AppStateCell& state, const std::string& version, c
 
 bool noPostPending(const dzb::AppStateCell& state) { return dzb::readAppState(state).pendingPosts <= 0; }
 
+void waitForPendingPosts(const dzb::AppStateCell& state, platform::Clock& clock) {
+  while (!noPostPending(state)) clock.sleepFor(std::chrono::microseconds(500));
+}
+
 }  // namespace gzell

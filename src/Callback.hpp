@@ -10,6 +10,7 @@
 
 #include "libdzb/Deskra/AppState.hpp"
 #include "libdzb/Deskra/Callback.hpp"
+#include "platform/Clock.hpp"
 
 namespace gzell {
 
@@ -35,5 +36,9 @@ void postCallbackMessage(dzb::AppStateCell& state, const std::string& version, c
 
 // Whether the state's pendingPosts is 0 or less.
 bool noPostPending(const dzb::AppStateCell& state);
+
+// Returns once no post is pending, looking again every 500 microseconds
+// (the --exit handling, after it handed in the exit message).
+void waitForPendingPosts(const dzb::AppStateCell& state, platform::Clock& clock);
 
 }  // namespace gzell

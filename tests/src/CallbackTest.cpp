@@ -105,6 +105,25 @@ TEST_F(SimCallback, FailedPostsAreDroppedAndUncounted) {
   EXPECT_EQ(log.messages("Callback"), (std::vector<std::string>{"Pending Count ++ 1", "Pending Count -- 0"}));
 }
 
+TEST(CallbackPoster, ExitWaitsForPendingPosts) {
+  struct CountingClock : platform::Clock {
+    AppStateCell* state = nullptr;
+    int sleeps = 0;
+    std::chrono::system_clock::time_point now() const override { return {}; }
+    void sleepFor(std::chrono::microseconds d) override {
+      EXPECT_EQ(d, std::chrono::microseconds(500));
+      if (++sleeps == 3) state->update([](InstallerAppState& s) { s.pendingPosts = 0; });
+    }
+  } clock;
+  AppStateCell state{defaultAppState()};
+  clock.state = &state;
+  waitForPendingPosts(state, clock);
+  EXPECT_EQ(clock.sleeps, 0);
+  state.update([](InstallerAppState& s) { s.pendingPosts = 2; });
+  waitForPendingPosts(state, clock);
+  EXPECT_EQ(clock.sleeps, 3);
+}
+
 TEST(CallbackPoster, BadStatusUrlsSendNothingAndEndCounted) {
   for (const char* url : {"ftp://127.0.0.1/x", "no url at all"}) {
     AppStateCell& state = lastingCell();
