@@ -3,6 +3,7 @@ the device description document."""
 from simhttp import Reply
 
 from . import core
+from .operations import outcomes
 
 # Operation name (the element inside the SOAP Body) -> handler(sim, request).
 OPERATIONS, operation = core.operation_table()
@@ -18,6 +19,9 @@ def answer(sim, request):
         return core.xml_reply(text)
     if request.method != "POST" or request.path != "/OrbitAPI":
         return Reply(404, "not found")
+    forced = outcomes.forced(sim, request)
+    if forced is not None:
+        return forced
     handler = OPERATIONS.get(request.operation)
     if handler is None:
         return core.soap_fault("SOAP-ENV:Client", "Unknown operation " + request.operation)

@@ -1,2 +1,3 @@
 """Modules that register OrbitAPI and XWS operations: one line each."""
 # from . import session  # AppReqExtLogin, AppReqExtLogout, ...
+from . import outcomes  # noqa: F401  device reply forms, forced outcomes (orbit_outcomes)
