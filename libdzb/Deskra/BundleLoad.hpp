@@ -64,6 +64,19 @@ void loadStoreBundle(const BundleLoadSteps<Bundle>& steps, StoreBundleCell<Bundl
 // called from any thread.  Answering the dialog leaves the GTK+ main loop.
 void postCorruptDataDialog(GtkWindow* parent);
 
+// The load as the installer runs it: the installer's keys, the dialog over
+// window, the bundle file at bundlePath() (storeBundlePath) and
+// readBundle(content) reading it for the store's own application.
+template <typename Bundle>
+void loadStoreBundle(GtkWindow* window, StoreBundleCell<Bundle>& cell, std::function<std::string()> bundlePath,
+                     std::function<std::expected<Bundle, std::string>(const std::string&)> readBundle) {
+  BundleLoadSteps<Bundle> steps;
+  steps.bundlePath = std::move(bundlePath);
+  steps.readBundle = std::move(readBundle);
+  steps.postDialog = [window] { postCorruptDataDialog(window); };
+  loadStoreBundle(steps, cell);
+}
+
 // The dialog's fixed texts.
 inline constexpr const char* corruptDataTitle = "Bazaro data corrupt";
 inline constexpr const char* corruptDataMessage = "Bazaro data file is corrupt. Please reinstall this application";

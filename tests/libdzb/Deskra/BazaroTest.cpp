@@ -151,6 +151,11 @@ TEST_F(SimBazaro, RegionQueryFailuresGiveNothing) {
   EXPECT_FALSE(fetchRegionInfo("not a url", *cell, "1"));
   sim.script(R"({"path": "/region/sites", "reset": true})");
   EXPECT_FALSE(fetchRegionInfo(sim.baseUrl(), *cell, "1"));
+  auto s = storeSettings();
+  s.responseTimeout = std::chrono::seconds(1);
+  setStoreSettings(s);
+  sim.script(R"({"path": "/region/sites", "delay": 3, "status": 200, "body": "{}"})");
+  EXPECT_FALSE(fetchRegionInfo(sim.baseUrl(), *cell, "1"));
 
   EXPECT_FALSE(updateAppState(true, "https://fallback", *cell, fetchRegionInfo(sim.baseUrl() + "/", *cell, "1")));
   EXPECT_EQ(sim.requests().back().path, "//region/sites");

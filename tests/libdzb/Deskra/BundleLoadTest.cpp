@@ -67,7 +67,9 @@ TEST_F(BundleLoad, GoodBundlesFillAndReplaceTheCell) {
   loadStoreBundle(steps, cell);
   EXPECT_EQ(reader.get(), std::optional<FakeBundle>("first"));
   putBundle("second");
-  loadStoreBundle(steps, cell);  // a full cell does not make it wait
+  // A full cell does not make it wait.  This is the installer's form, with the
+  // installer's keys (from the settings) and no dialog needed.
+  loadStoreBundle<FakeBundle>(nullptr, cell, steps.bundlePath, steps.readBundle);
   EXPECT_EQ(cell.read(), std::optional<FakeBundle>("second"));
   EXPECT_EQ(dialogs, 0);
   EXPECT_EQ(capture.messages("BundleLoad"),
