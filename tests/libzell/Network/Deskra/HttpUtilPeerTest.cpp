@@ -56,6 +56,13 @@ TEST_F(PeerDav, MkcolPutPropfindDeleteWithDigestLogin) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), listing.body), lines.end()) << "PROPFIND reply not logged";
 }
 
+TEST_F(PeerDav, LargeUploadSurvivesTheRefusedFirstAttempt) {
+  std::string content(8 << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 4096);
+  EXPECT_EQ(davPut(account(), url("/big.bin"), content).status, 201);
+  EXPECT_EQ(readFile(apache_->davRoot() / "big.bin"), content);
+}
+
 TEST_F(PeerDav, OptionsNeedsNoLogin) {
   base::ScopedLogCapture capture;
   const auto methods = davOptionsRequest(url("/"));
