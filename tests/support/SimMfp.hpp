@@ -3,7 +3,8 @@
 // process's own loopback address (processLoopbackAddress()) so that the
 // device's fixed ports work in parallel runs: OrbitAPI and the device
 // description on http (80) and https (443), XWS on 8091 behind Digest login.
-// Without root, http and https take free ports instead of 80 and 443.
+// Without root, http and https take free ports instead of 80 and 443.  The
+// ports are fixed, so a test process runs one SimMfp at a time.
 // The certificate is self-signed, made for the test.
 
 #include <memory>
