@@ -36,5 +36,7 @@ in mfp.orbitapi.OPERATIONS and mfp.xws.OPERATIONS, keyed by operation name.
 A new module in mfp/operations/ registers its handlers with the decorators
 orbitapi.operation("Name") / xws.operation("Name") and is listed once in
 mfp/operations/__init__.py.  A handler gets (sim, request) and returns a
-Reply; unknown operations answer with a SOAP fault.
+Reply; unknown operations answer with a SOAP fault.  Other services of the
+http and https listeners (the WebDAV storage below /DAV/) register a path
+prefix with orbitapi.path_handler("/prefix/").
 """

@@ -10,6 +10,10 @@ OPERATIONS, operation = core.operation_table()
 
 DESCRIPTION_PATH = "/OrbitAPI/DeviceDescription/"
 
+# Path prefix -> handler(sim, request): the device's other services on these
+# listeners (its WebDAV storage below /DAV/).
+PATH_HANDLERS, path_handler = core.operation_table()
+
 
 def answer(sim, request):
     if request.method == "GET" and request.path == DESCRIPTION_PATH:
@@ -17,6 +21,9 @@ def answer(sim, request):
         if text is None:
             return Reply(404, "no device description set")
         return core.xml_reply(text)
+    for prefix, handler in PATH_HANDLERS.items():
+        if request.path.startswith(prefix):
+            return handler(sim, request)
     if request.method != "POST" or request.path != "/OrbitAPI":
         return Reply(404, "not found")
     forced = outcomes.forced(sim, request)

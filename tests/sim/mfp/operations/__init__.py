@@ -1,3 +1,6 @@
 """Modules that register OrbitAPI and XWS operations: one line each."""
 # from . import session  # AppReqExtLogin, AppReqExtLogout, ...
 from . import outcomes  # noqa: F401  device reply forms, forced outcomes (orbit_outcomes)
+from . import dav_store  # noqa: F401  WebDAV listing and delete below /DAV/
+from . import remote_setup  # noqa: F401  AppReqExtSetRemoteSetup
+from . import xws_apps  # noqa: F401  XWS GetAppList, InstallApp, UninstallApp, RestoreBackupData, SetDebugMode
