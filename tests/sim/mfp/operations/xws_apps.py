@@ -21,6 +21,7 @@ from xml.sax.saxutils import escape
 from simhttp import Reply
 
 from .. import core, xws
+from . import outcomes
 
 ENVELOPE = ('<?xml version="1.0" encoding="utf-8"?>'
             '<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"><SOAP-ENV:Body>'
@@ -28,10 +29,6 @@ ENVELOPE = ('<?xml version="1.0" encoding="utf-8"?>'
             '</SOAP-ENV:Body></SOAP-ENV:Envelope>')
 RESULT_OK = "<Result><ResultCode>1</ResultCode></Result>"
 RESULT_ERROR = "<Result><ResultCode>{code}</ResultCode><ErrDetails>{details}</ErrDetails></Result>"
-FAULT = ('<?xml version="1.0" encoding="utf-8"?>'
-         '<e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/"><e:Body><e:Fault>'
-         '<faultcode>e:Server</faultcode><faultstring>Server Error</faultstring>'
-         '<detail><ErrorDetails>{text}</ErrorDetails></detail></e:Fault></e:Body></e:Envelope>')
 APP_INFO = ("<AppInfo><AppID>{AppID}</AppID><Name>{Name}</Name><Version>{Version}</Version>"
             "<AppType>{AppType}</AppType><State>{State}</State><VendorName>{VendorName}</VendorName></AppInfo>")
 APP_FIELDS = ("AppID", "Name", "Version", "AppType", "State", "VendorName")
@@ -51,7 +48,7 @@ def injected_failure(sim, op):
     if failure is None:
         return None
     if "fault" in failure:
-        return core.xml_reply(FAULT.format(text=escape(failure["fault"])), 500)
+        return outcomes.fault(failure["fault"])
     return error(op, failure["code"], failure["details"])
 
 
