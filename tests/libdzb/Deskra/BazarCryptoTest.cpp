@@ -58,7 +58,7 @@ TEST(CryptoCodec, FieldLengths) {
       {"trailing bytes ignored", be64(1) + "a" + be64(1) + "b" + be64(1) + "c" + "junk", {"a", "b", "c"}},
       {"zero length", be64(0) + be64(1) + "b" + be64(0), {"", "b", ""}},
       {"negative length consumes nothing", be64(-1) + be64(1) + "b" + be64(INT64_MIN) + "zz", {"", "b", ""}},
-      {"largest length allowed", be64(1) + "a" + be64(0) + be64(0), {"a", "", ""}},
+      {"empty second and third fields", be64(1) + "a" + be64(0) + be64(0), {"a", "", ""}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decodeSig(c.bytes), c.expected) << c.name;
