@@ -33,12 +33,14 @@ bool uriChar(unsigned char c) {
   return allowed.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string encodeUriText(std::string_view text) {
+// Writes every character that keep() refuses as %XX.
+template <typename Keep>
+std::string encodeExcept(std::string_view text, Keep keep) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (uriChar(c)) {
+    if (keep(c)) {
       out += ch;
     } else {
       out += '%';
@@ -48,6 +50,8 @@ std::string encodeUriText(std::string_view text) {
   }
   return out;
 }
+
+std::string encodeUriText(std::string_view text) { return encodeExcept(text, uriChar); }
 
 std::string urlPart(CURLU* u, CURLUPart part) {
   char* raw = nullptr;
@@ -250,19 +254,9 @@ bool isValidHostAndPort(std::string_view address) {
 }
 
 std::string percentEncode(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return encodeExcept(text, [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+  });
 }
 
 Response perform(const ClientSettings& settings, const Request& r) {
