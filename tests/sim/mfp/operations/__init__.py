@@ -1,5 +1,5 @@
 """Modules that register OrbitAPI and XWS operations: one line each."""
-# from . import session  # AppReqExtLogin, AppReqExtLogout, ...
+from . import session  # noqa: F401  login with panel lock, logout, reboot, application list, details, removal
 from . import outcomes  # noqa: F401  device reply forms, forced outcomes (orbit_outcomes)
 from . import dav_store  # noqa: F401  WebDAV listing and delete below /DAV/
 from . import remote_setup  # noqa: F401  AppReqExtSetRemoteSetup
