@@ -4,3 +4,4 @@ from . import outcomes  # noqa: F401  device reply forms, forced outcomes (orbit
 from . import dav_store  # noqa: F401  WebDAV listing and delete below /DAV/
 from . import remote_setup  # noqa: F401  AppReqExtSetRemoteSetup
 from . import xws_apps  # noqa: F401  XWS GetAppList, InstallApp, UninstallApp, RestoreBackupData, SetDebugMode
+from . import panel  # noqa: F401  device information, icons, device settings, application button label
