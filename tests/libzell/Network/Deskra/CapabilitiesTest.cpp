@@ -331,6 +331,35 @@ TEST(CapabilitiesDescription, CompleteDescriptionGivesOneDevice) {
             "Support custom size for ScanSizeSetting of OrbitAPI Scan Type-D,Unknown extension -- 28]}");
 }
 
+TEST(CapabilitiesDescription, FixtureVariants) {
+  // The descriptions the simulated MFP serves: family, XWS and SSL paths.
+  const struct {
+    const char* fixture;
+    MFPFamily family;
+    std::string xws;
+    SSLSupport ssl;
+    std::size_t cardReaders;
+    std::size_t features;
+  } cases[] = {
+      {"calvendy-xws20.xml", MFPFamily::Calvendy, "v20 2 0 1", SSLSupport::SSLAndPlain, 2, 4},
+      {"ulvo-service-mode.xml", MFPFamily::Ulvo, "Service", SSLSupport::SSLNone, 0, 0},
+      {"orvo-control-panel.xml", MFPFamily::Orvo, "Control", SSLSupport::SSLNone, 0, 0},
+      {"talvora-control-zeros.xml", MFPFamily::Talvora, "Control", SSLSupport::SSLOnly, 0, 0},
+      {"unknown-model-xws11.xml", MFPFamily::UnknownTO, "v11 1 1 4", SSLSupport::SSLAndPlain, 1, 1},
+      {"other-maker.xml", MFPFamily::Unknown, "Unknown[version missing]", SSLSupport::SSLOnly, 0, 0},
+      {"unreadable-fields.xml", MFPFamily::Quorel, "v12 1 2 !", SSLSupport::SSLOnly, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto devices = readDescription(fixture(c.fixture));
+    ASSERT_EQ(devices.size(), 1u) << c.fixture;
+    EXPECT_EQ(devices[0].mfpFamily, c.family) << c.fixture;
+    EXPECT_EQ(shape(devices[0].xwsVersion), c.xws) << c.fixture;
+    EXPECT_EQ(devices[0].comm.sslAdvanced, c.ssl) << c.fixture;
+    EXPECT_EQ(devices[0].cardReaders.size(), c.cardReaders) << c.fixture;
+    EXPECT_EQ(devices[0].modelFeatures.size(), c.features) << c.fixture;
+  }
+}
+
 TEST(CapabilitiesDescription, MissingElementGivesNoDevice) {
   EXPECT_TRUE(readDescription(fixture("missing-udn.xml")).empty());
   EXPECT_TRUE(readDescription(fixture("error-page.xml")).empty());
