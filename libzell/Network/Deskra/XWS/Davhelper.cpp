@@ -54,21 +54,20 @@ std::string joinConfigLines(const std::vector<ConfigLine>& lines, bool maskPassw
   return out;
 }
 
-// The part of an entry's name below the folder `base` (which ends with "/"),
-// or nothing when the entry does not lie strictly below it: another prefix,
-// a full URL, the folder again under another spelling ("//", ".", "..").
+// Whether an entry's name lies strictly below the folder `base` (which ends
+// with "/").  Not so: another prefix, a full URL, or the folder again under
+// another spelling ("//", ".", "..") - deleting or listing those could reach
+// outside the folder or never end.
 bool liesStrictlyBelow(std::string_view base, std::string_view entryName) {
   if (entryName.size() <= base.size() || entryName.substr(0, base.size()) != base) return false;
   bool named = false;
-  for (const auto& segment : [&] {
-         std::vector<std::string> segs(1);
-         for (char c : entryName.substr(base.size())) {
-           if (c == '/') segs.emplace_back(); else segs.back() += c;
-         }
-         return segs;
-       }()) {
+  std::string_view rest = entryName.substr(base.size());
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
     if (segment == "." || segment == "..") return false;
     if (!segment.empty()) named = true;
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
   }
   return named;
 }

@@ -114,6 +114,32 @@ TEST_F(SimDavhelper, EmptyPathAndWrongAccountKindSendNothing) {
   EXPECT_TRUE(sim->requests().empty());
 }
 
+TEST_F(SimDavhelper, AllowedMethodsAlwaysAskOverHttps) {
+  const std::string tlsHost = sim->address() + ":" + std::to_string(sim->httpsPort());
+  sim->script({.listener = "https", .method = "OPTIONS", .path = "/DAV/XWS/", .headers = {{"Allow", "GET, PUT,PROPFIND"}}});
+  EXPECT_EQ(davAllowedMethods(tlsHost).value(), "GET, PUT,PROPFIND");
+  sim->script({.listener = "https", .method = "OPTIONS"});
+  EXPECT_EQ(davAllowedMethods(tlsHost).error(), (ErrorPair{0, "Allow not found."}));
+  sim->script({.listener = "https", .method = "OPTIONS", .status = 404});
+  EXPECT_EQ(davAllowedMethods(tlsHost).error(), (ErrorPair{404, "Unavailable"}));
+  EXPECT_EQ(sim->requestsOn("https").size(), 3u);
+}
+
+TEST_F(SimDavhelper, PlainAccountWritesOverHttpAndAFailedPutIsTheAnswer) {
+  const auto device = testing::webPlatformDevice(MFPFamily::Calvendy, host);
+  // This storage refuses PUT (405); the clean-up DELETE still goes out.
+  const auto reply = davConnectionTest(device, account);
+  EXPECT_EQ(reply.status, 405);
+  EXPECT_EQ(davRequests(), (std::vector<std::string>{"PUT /DAV/XWS/connecttest", "DELETE /DAV/XWS/connecttest"}));
+  EXPECT_EQ(sim->requestsOn("http").front().body, "zell connection test");
+  EXPECT_EQ(sim->requestsOn("http")[1].header("Translate"), "f");
+
+  EXPECT_EQ(writeXwsConfig(device, account, true).status, 405);
+  const auto put = sim->requestsOn("http").back();
+  EXPECT_EQ(put.method + " " + put.path, "PUT /DAV/XWS/.xws_config");
+  EXPECT_EQ(put.body, "DebugMode=1\nLogOutput=1\n");
+}
+
 TEST_F(SimDavhelper, PrintTreeSortsLinesAndDescendsInReplyOrder) {
   sim->setState(R"({"dav_entries": [
     {"href": "/DAV/XWS/apps/", "type": "httpd/unix-directory", "creationdate": "C", "lastmodified": "T"},
