@@ -74,6 +74,13 @@ std::vector<std::string> joinedTexts(pugi::xml_node root, std::string_view name)
   return out;
 }
 
+// Whether one of the lists is empty: then no combination completes, and the
+// loops over the others are skipped (a hostile reply could make them long).
+template <typename... Lists>
+bool anyEmpty(const Lists&... lists) {
+  return (lists.empty() || ...);
+}
+
 std::vector<std::string> orDefault(std::vector<std::string> values, const std::string& fallback) {
   if (values.empty()) values.push_back(fallback);
   return values;
@@ -97,19 +104,28 @@ std::vector<T> collect(Run&& run) {
 
 // ---- Scan TypeD settings ------------------------------------------------
 
-bool eachScanTypeD(pugi::xml_node typeD, const Sink<ScanTypeDSettings>& sink) {
-  const auto addresses = pathTexts(typeD, {"PrimarySetting", "Address"});
-  const auto ports = pathTexts(typeD, {"PrimarySetting", "PortNo"});
-  const auto ssl = pathTexts(typeD, {"PrimarySetting", "SslSetting", "Enable"});
-  const auto timeouts = pathTexts(typeD, {"PrimarySetting", "TimeOut"});
-  const auto notify = pathTexts(typeD, {"ScanTypeDFunction", "JobNotifySetting", "Entry"});
-  const auto auth = pathTexts(typeD, {"ScanTypeDFunction", "AuthenticationType"});
-  return each(addresses, [&](const std::string& address) {
-    return each(ports, [&](const std::string& port) {
-      return each(ssl, [&](const std::string& enable) {
-        return each(timeouts, [&](const std::string& time) {
-          return each(notify, [&](const std::string& entry) {
-            return each(auth, [&](const std::string& type) {
+// The texts of the six steps below one TypeD element.
+struct ScanTexts {
+  std::vector<std::string> addresses, ports, ssl, timeouts, notify, auth;
+
+  explicit ScanTexts(pugi::xml_node typeD)
+      : addresses(pathTexts(typeD, {"PrimarySetting", "Address"})),
+        ports(pathTexts(typeD, {"PrimarySetting", "PortNo"})),
+        ssl(pathTexts(typeD, {"PrimarySetting", "SslSetting", "Enable"})),
+        timeouts(pathTexts(typeD, {"PrimarySetting", "TimeOut"})),
+        notify(pathTexts(typeD, {"ScanTypeDFunction", "JobNotifySetting", "Entry"})),
+        auth(pathTexts(typeD, {"ScanTypeDFunction", "AuthenticationType"})) {}
+  bool complete() const { return !anyEmpty(addresses, ports, ssl, timeouts, notify, auth); }
+};
+
+bool eachScanTypeD(const ScanTexts& t, const Sink<ScanTypeDSettings>& sink) {
+  if (!t.complete()) return true;
+  return each(t.addresses, [&](const std::string& address) {
+    return each(t.ports, [&](const std::string& port) {
+      return each(t.ssl, [&](const std::string& enable) {
+        return each(t.timeouts, [&](const std::string& time) {
+          return each(t.notify, [&](const std::string& entry) {
+            return each(t.auth, [&](const std::string& type) {
               return sink(ScanTypeDSettings{address, deferInt(port), readFlagText(enable), deferInt(time),
                                             readFlagText(entry), deferInt(type)});
             });
@@ -141,10 +157,12 @@ bool eachAuthentication(pugi::xml_node detail, const Sink<AppDetails>& sink) {
       counters = add(counters, mul(n, pathTexts(c, {"LimitType"}).size()));
     }
     const std::size_t repeats = mul(functions, counters);
+    if (repeats == 0) return true;
     return each(pathElements(a, {"AuthenticationOrbitAPIProtocolSetting", "PrimarySetting"}), [&](pugi::xml_node p) {
       const auto ports = pathTexts(p, {"PortNo"});
       const auto timeouts = pathTexts(p, {"TimeOut"});
       const auto ssl = pathTexts(p, {"SslSetting", "Enable"});
+      if (anyEmpty(ports, timeouts, ssl)) return true;
       return each(pathTexts(p, {"Address"}), [&](const std::string& address) {
         return each(ports, [&](const std::string& port) {
           return each(timeouts, [&](const std::string& time) {
@@ -160,22 +178,34 @@ bool eachAuthentication(pugi::xml_node detail, const Sink<AppDetails>& sink) {
   });
 }
 
+// The texts of the BrowserSTA steps below one BrowserInfo element.
+struct BrowserTexts {
+  std::vector<std::string> folders, timeouts, cookies, urls, statusbars;
+
+  explicit BrowserTexts(pugi::xml_node info)
+      : folders(orDefault(pathTexts(info, {"FolderID"}), "")),
+        timeouts(pathTexts(info, {"TimeOut"})),
+        cookies(pathTexts(info, {"Cookie"})),
+        urls(pathTexts(info, {"PrimaryURL"})),
+        statusbars(pathTexts(info, {"StatusBarSetting", "Type"})) {}
+  bool complete() const { return !anyEmpty(folders, timeouts, cookies, urls, statusbars); }
+};
+
 bool eachBrowserSta(pugi::xml_node detail, const Sink<AppDetails>& sink) {
-  const auto typeDs = elementsNamed(detail, "TypeD");
-  const auto infos = elementsNamed(detail, "BrowserInfo");
-  return each(typeDs, [&](pugi::xml_node typeD) {
-    return each(infos, [&](pugi::xml_node info) {
-      const auto folders = orDefault(pathTexts(info, {"FolderID"}), "");
-      const auto timeouts = pathTexts(info, {"TimeOut"});
-      const auto cookies = pathTexts(info, {"Cookie"});
-      const auto urls = pathTexts(info, {"PrimaryURL"});
-      const auto statusbars = pathTexts(info, {"StatusBarSetting", "Type"});
-      return eachScanTypeD(typeD, [&](const ScanTypeDSettings& scan) {
-        return each(folders, [&](const std::string& folder) {
-          return each(timeouts, [&](const std::string& time) {
-            return each(cookies, [&](const std::string& cookie) {
-              return each(urls, [&](const std::string& primary) {
-                return each(statusbars, [&](const std::string& status) {
+  std::vector<ScanTexts> scans;
+  for (pugi::xml_node typeD : elementsNamed(detail, "TypeD")) scans.emplace_back(typeD);
+  std::vector<BrowserTexts> infos;
+  for (pugi::xml_node info : elementsNamed(detail, "BrowserInfo")) infos.emplace_back(info);
+  return each(scans, [&](const ScanTexts& scanTexts) {
+    if (!scanTexts.complete()) return true;
+    return each(infos, [&](const BrowserTexts& t) {
+      if (!t.complete()) return true;
+      return eachScanTypeD(scanTexts, [&](const ScanTypeDSettings& scan) {
+        return each(t.folders, [&](const std::string& folder) {
+          return each(t.timeouts, [&](const std::string& time) {
+            return each(t.cookies, [&](const std::string& cookie) {
+              return each(t.urls, [&](const std::string& primary) {
+                return each(t.statusbars, [&](const std::string& status) {
                   BrowserSTA sta{scan, BrowserApp{folder, deferInt(time), readFlagText(cookie), primary,
                                                   deferInt(status)}};
                   return sink(std::move(sta));
@@ -195,6 +225,7 @@ bool eachScreensaver(pugi::xml_node detail, const Sink<AppDetails>& sink) {
     const auto cookies = pathTexts(info, {"Cookie"});
     const auto folders = pathTexts(info, {"FolderID"});
     const auto timeouts = pathTexts(info, {"TimeOut"});
+    if (anyEmpty(statusbars, cookies, folders, timeouts)) return true;
     return each(pathTexts(info, {"PrimaryURL"}), [&](const std::string& url) {
       return each(statusbars, [&](const std::string& status) {
         return each(cookies, [&](const std::string& cookie) {
@@ -214,6 +245,7 @@ bool eachBrowserLauncher(pugi::xml_node detail, const Sink<AppDetails>& sink) {
     const auto toolbars = pathTexts(launcher, {"ToolBarSetting", "Type"});
     const auto statusbars = pathTexts(launcher, {"StatusBarSetting", "Type"});
     const auto timeouts = pathTexts(launcher, {"TimeOut"});
+    if (anyEmpty(toolbars, statusbars, timeouts)) return true;
     return each(pathTexts(launcher, {"URL"}), [&](const std::string& url) {
       return each(toolbars, [&](const std::string& toolbar) {
         return each(statusbars, [&](const std::string& status) {
@@ -244,12 +276,14 @@ EachDetails eachDetailsForType(int apptype) {
 
 bool eachApplication(pugi::xml_node root, const Sink<AppInfo>& sink) {
   const auto details = elementsNamed(root, "DetailSetting");
+  if (details.empty()) return true;
   return each(elementsNamed(root, "ApplicationRegistration"), [&](pugi::xml_node entry) {
     const auto numbers = pathTexts(entry, {"No"});
     const std::size_t nodes = std::max<std::size_t>(1, pathTexts(entry, {"Node"}).size());
     const auto types = pathTexts(entry, {"ApplicationType"});
     const auto majors = pathTexts(entry, {"Major"});
     const auto minors = pathTexts(entry, {"Minor"});
+    if (anyEmpty(numbers, types, majors, minors)) return true;
     return each(joinedTexts(entry, "Name"), [&](const std::string& name) {
       return each(numbers, [&](const std::string& no) {
         return times(nodes, [&] {
@@ -283,7 +317,8 @@ bool readFlagText(std::string_view text) { return text == "2"; }
 std::vector<AppDetails> unsupportedDetails(pugi::xml_node) { return {Unsupported{}}; }
 
 std::vector<ScanTypeDSettings> scanTypeDSettingsReader(pugi::xml_node typeD) {
-  return collect<ScanTypeDSettings>([&](const Sink<ScanTypeDSettings>& sink) { eachScanTypeD(typeD, sink); });
+  const ScanTexts texts(typeD);
+  return collect<ScanTypeDSettings>([&](const Sink<ScanTypeDSettings>& sink) { eachScanTypeD(texts, sink); });
 }
 
 std::vector<AppDetails> authenticationDetailsReader(pugi::xml_node detailSetting) {
@@ -332,6 +367,7 @@ std::vector<App> applicationListReader(pugi::xml_node root) {
     const auto types = pathTexts(entry, {"ApplicationType"});
     const auto majors = pathTexts(entry, {"Major"});
     const auto minors = pathTexts(entry, {"Minor"});
+    if (anyEmpty(numbers, types, majors, minors)) return true;
     return each(joinedTexts(entry, "Name"), [&](const std::string& name) {
       return each(numbers, [&](const std::string& no) {
         return each(types, [&](const std::string& type) {

@@ -440,3 +440,21 @@ TEST(AppInfoReaders, ApplicationList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reply whose repeated elements multiply into more records than any list
+// holds: the readers stop at the cap, and the details request at the first.
+TEST(AppInfoReaders, RepeatedElementsAreCapped) {
+  std::string many;
+  for (int i = 0; i < 400; ++i) many += "<Major>1</Major><Minor>0</Minor>";
+  const std::string reply = "<r><ApplicationRegistration><Name>N</Name><No>1</No><ApplicationType>1</ApplicationType>" +
+                            many + "</ApplicationRegistration><DetailSetting/></r>";
+  EXPECT_EQ(runXmlReader(applicationListReader, reply).size(), maxReaderResults);
+  EXPECT_EQ(runXmlReader(applicationRegistrationReader, reply).size(), maxReaderResults);
+  const auto first = runXmlReader(firstApplication, reply);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->name, "N");
+}
+
+}  // namespace
