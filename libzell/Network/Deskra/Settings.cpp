@@ -12,6 +12,13 @@ base::Cell<DeviceSettings>& cell() {
 
 }  // namespace
 
+std::string DeviceSettings::testRegistrationKey(char mark) {
+  std::string key;
+  for (int i = 0; i < 18; ++i) key += "0123456789ABCDEF";
+  key[0] = mark;
+  return key;
+}
+
 DeviceSettings deviceSettings() { return cell().read(); }
 
 void setDeviceSettings(DeviceSettings settings) { cell().write(std::move(settings)); }

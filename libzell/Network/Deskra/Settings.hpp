@@ -2,7 +2,10 @@
 // Configuration values of the device library, with their defaults, in one
 // place.  The program may override them once at start; tests set them directly.
 
+#include <array>
 #include <string>
+
+#include "libzell/Network/Deskra/API/Ryx/SettingsRecords.hpp"
 
 namespace zell {
 
@@ -17,6 +20,20 @@ struct DeviceSettings {
   // older families (deprecatedFamilies).
   std::string defaultDavPassword = "580314726950";
   std::string deprecatedDavPassword = "quelmorn";
+  // The subject of the device certificate that the MFP is asked to create.
+  // organization and email name the organisation that issues the installer
+  // and have no default: a site file sets them.
+  CertificateDetail deviceCertificateSubject{"", "Example Certificate", "Tesmor", "New Ardell", "US", ""};
+  // The application registration keys (288 upper-case hexadecimal
+  // characters each) sent with the newer registration form; every
+  // registration uses the first.  These defaults are test values: a build for
+  // real devices sets the issued keys from its site file.  Never logged.
+  std::array<std::string, 4> applicationRegistrationKeys{testRegistrationKey('0'), testRegistrationKey('1'),
+                                                         testRegistrationKey('2'), testRegistrationKey('3')};
+
+  // A test key: "0123456789ABCDEF" eighteen times with the first digit
+  // replaced by mark.
+  static std::string testRegistrationKey(char mark);
 };
 
 // The settings in force (a copy).

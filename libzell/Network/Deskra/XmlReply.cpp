@@ -130,13 +130,24 @@ int digitValue(char c) {
 
 }  // namespace
 
-int readIntText(std::string_view text) {
+namespace {
+
+// The number syntax of readIntText.  The value is kept modulo 2^64 in
+// magnitude; overflow tells whether the magnitude left the 64-bit range.
+struct ParsedInt {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+};
+
+ParsedInt parseIntSyntax(std::string_view text) {
   std::size_t i = 0;
   auto skipSpace = [&] {
     while (std::size_t n = spaceLength(text, i)) i += n;
   };
   auto peek = [&](std::size_t k = 0) { return i + k < text.size() ? text[i + k] : '\0'; };
 
+  ParsedInt out;
   skipSpace();
   int parens = 0;
   while (peek() == '(') {
@@ -144,9 +155,8 @@ int readIntText(std::string_view text) {
     ++i;
     skipSpace();
   }
-  bool negative = false;
   if (peek() == '-') {
-    negative = true;
+    out.negative = true;
     ++i;
     skipSpace();
   }
@@ -154,10 +164,11 @@ int readIntText(std::string_view text) {
   if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'X')) base = 16;
   if (peek() == '0' && (peek(1) == 'o' || peek(1) == 'O')) base = 8;
   if (base != 10) i += 2;
-  std::uint32_t value = 0;  // arithmetic modulo 2^32: the low 32 bits
   const std::size_t digitsStart = i;
   while (i < text.size() && digitValue(text[i]) < static_cast<int>(base)) {
-    value = value * base + static_cast<std::uint32_t>(digitValue(text[i]));
+    const auto digit = static_cast<std::uint64_t>(digitValue(text[i]));
+    if (out.magnitude > (UINT64_MAX - digit) / base) out.overflow = true;
+    out.magnitude = out.magnitude * base + digit;  // modulo 2^64 keeps the low bits
     ++i;
   }
   if (i == digitsStart) throw base::ConversionError();
@@ -168,8 +179,23 @@ int readIntText(std::string_view text) {
     skipSpace();
   }
   if (i != text.size()) throw base::ConversionError();
-  if (negative) value = 0u - value;
+  return out;
+}
+
+}  // namespace
+
+int readIntText(std::string_view text) {
+  const ParsedInt n = parseIntSyntax(text);
+  auto value = static_cast<std::uint32_t>(n.magnitude);  // the low 32 bits
+  if (n.negative) value = 0u - value;
   return static_cast<std::int32_t>(value);
+}
+
+std::int64_t readIntegerText(std::string_view text) {
+  const ParsedInt n = parseIntSyntax(text);
+  constexpr std::uint64_t limit = std::uint64_t{1} << 63;  // |INT64_MIN|
+  if (n.overflow || n.magnitude > limit || (!n.negative && n.magnitude == limit)) throw base::ConversionError();
+  return n.negative ? static_cast<std::int64_t>(~n.magnitude + 1) : static_cast<std::int64_t>(n.magnitude);
 }
 
 std::int64_t readInt64Text(std::string_view text) {

@@ -180,6 +180,10 @@ T exactlyOne(std::vector<T> xs, const std::string& failure) {
 // "3.7", "1e3", "80a") throws base::ConversionError ("no parse").
 int readIntText(std::string_view text);
 
+// The same syntax without the 32-bit reduction (a year): a value beyond the
+// signed 64-bit range throws base::ConversionError.
+std::int64_t readIntegerText(std::string_view text);
+
 // A size or length text as a signed 64-bit integer: white space, an optional
 // "-", decimal digits, white space.  Anything else, or a value beyond the
 // 64-bit range, throws base::ConversionError ("no parse").

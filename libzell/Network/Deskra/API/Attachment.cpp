@@ -16,7 +16,6 @@ namespace zell {
 
 namespace {
 
-constexpr const char* crlf = "\r\n";
 constexpr std::size_t base64PieceBytes = 57;  // 76 characters a line
 
 std::string readWholeFile(const std::filesystem::path& file) {
@@ -31,7 +30,9 @@ std::string readWholeFile(const std::filesystem::path& file) {
   return bytes;
 }
 
-std::string header(const std::string& name, const std::string& value) { return name + ": " + value + crlf; }
+std::string header(const std::string& lineEnd, const std::string& name, const std::string& value) {
+  return name + ": " + value + lineEnd;
+}
 
 }  // namespace
 
@@ -50,29 +51,29 @@ std::string rootContentId(const std::string& deviceAddress) { return "123456.000
 std::string fileContentId(const std::string& deviceAddress) { return "123456.0002@[" + deviceAddress + "]"; }
 
 std::string attachmentBody(const std::string& document, const std::string& fileBytes, const std::string& boundary,
-                           const std::string& rootId, const std::string& fileId) {
+                           const std::string& rootId, const std::string& fileId, const std::string& lineEnd) {
   const std::string delimiter = "--" + boundary;
-  std::string body = delimiter + crlf;
-  body += header("Content-Type", "text/xml;charset=\"utf-8\"");
-  body += header("Content-ID", rootId);
-  body += header("Content-Transfer-Encoding", "8bit");
-  body += crlf;
+  std::string body = delimiter + lineEnd;
+  body += header(lineEnd, "Content-Type", "text/xml;charset=\"utf-8\"");
+  body += header(lineEnd, "Content-ID", rootId);
+  body += header(lineEnd, "Content-Transfer-Encoding", "8bit");
+  body += lineEnd;
   for (char c : document) {
     if (c == '\r') continue;
-    if (c == '\n') body += crlf;
+    if (c == '\n') body += lineEnd;
     else body += c;
   }
-  body += crlf;
-  body += delimiter + crlf;
-  body += header("Content-Type", "application/octet-stream");
-  body += header("Content-Transfer-Encoding", "base64");
-  body += header("Content-ID", fileId);
-  body += crlf;
+  body += lineEnd;
+  body += delimiter + lineEnd;
+  body += header(lineEnd, "Content-Type", "application/octet-stream");
+  body += header(lineEnd, "Content-Transfer-Encoding", "base64");
+  body += header(lineEnd, "Content-ID", fileId);
+  body += lineEnd;
   for (std::size_t at = 0; at < fileBytes.size(); at += base64PieceBytes) {
     body += base::base64Encode(std::string_view(fileBytes).substr(at, base64PieceBytes));
-    body += crlf;
+    body += lineEnd;
   }
-  body += crlf;
+  body += lineEnd;
   body += delimiter + "--";
   return body;
 }

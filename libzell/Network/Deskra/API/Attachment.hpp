@@ -31,10 +31,11 @@ std::string rootContentId(const std::string& deviceAddress);
 std::string fileContentId(const std::string& deviceAddress);
 
 // The body, byte for byte: the document part (every CR of the document
-// dropped, every LF written as CR LF) and the file part (Base64 lines of 76
-// characters), CR LF line ends, no line end after the closing delimiter.
+// dropped, every LF written as lineEnd) and the file part (Base64 lines of 76
+// characters), lineEnd line ends (CR LF unless a caller's peer wants LF
+// alone), no line end after the closing delimiter.
 std::string attachmentBody(const std::string& document, const std::string& fileBytes, const std::string& boundary,
-                           const std::string& rootId, const std::string& fileId);
+                           const std::string& rootId, const std::string& fileId, const std::string& lineEnd = "\r\n");
 http::Headers attachmentHeaders(const std::string& boundary, const std::string& rootId);
 
 // Reads file, renders the document that requestBuilder makes from the file's
