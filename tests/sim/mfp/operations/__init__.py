@@ -5,3 +5,6 @@ from . import dav_store  # noqa: F401  WebDAV listing and delete below /DAV/
 from . import remote_setup  # noqa: F401  AppReqExtSetRemoteSetup
 from . import xws_apps  # noqa: F401  XWS GetAppList, InstallApp, UninstallApp, RestoreBackupData, SetDebugMode
 from . import panel  # noqa: F401  device information, icons, device settings, application button label
+from . import ryx_settings  # noqa: F401  AppReqExtGetRemoteSetup, AppReqExtSetCertificate
+from . import browser_certificates  # noqa: F401  browser certificate list, removal, installation
+from . import registration  # noqa: F401  AppReqExtSetApplication, AppReqExtSetApplicationDetails

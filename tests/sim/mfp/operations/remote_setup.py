@@ -6,12 +6,14 @@ State:
                            each request after OperatorInfo
 Failures are forced as for every operation (outcomes: "orbit_outcomes").
 A write without an AuthKey (no locked session) is answered with Code 999.
+Every write also changes the settings that AppReqExtGetRemoteSetup reports
+(ryx_settings.apply_sections).
 """
 import re
 from xml.sax.saxutils import escape
 
 from .. import orbitapi
-from . import outcomes
+from . import outcomes, ryx_settings
 
 OPERATION = "AppReqExtSetRemoteSetup"
 _SECTION = re.compile(rb"</OperatorInfo>(.*)</api:AppReqExtSetRemoteSetup>", re.S)
@@ -24,5 +26,6 @@ def set_remote_setup(sim, request):
     m = _SECTION.search(request.body)
     with sim.lock:
         sim.state.setdefault("remote_setup_sections", []).append(m.group(1).decode("utf-8") if m else "")
+        ryx_settings.apply_sections(sim.state, sim.state["remote_setup_sections"][-1])
         reboot = sim.state.get("remote_setup_reboot", "3")
     return outcomes.success(OPERATION, "<RebootType>%s</RebootType>" % escape(reboot), result=1)

@@ -1,6 +1,7 @@
 #include "libzell/Network/Deskra/API/Setup/CertificateSetup.hpp"
 
 #include "libzell/Network/Deskra/API/MessageHelpers.hpp"
+#include "libzell/Network/Deskra/API/Ryx/Settings.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 
 namespace zell {
@@ -62,6 +63,19 @@ std::expected<RebootType, ErrorPair> createDeviceCertificate(const MFPDevice& de
     return sendCertificateRequest(device,
                                   createDeviceCertificateRequest(info, deviceSettings().deviceCertificateSubject, now));
   });
+}
+
+std::expected<RyxSettings, ErrorPair> waitWhileCertificateCreating(const MFPDevice& device, const ApiInfo& info,
+                                                                   platform::Clock& clock,
+                                                                   std::chrono::microseconds pause,
+                                                                   std::chrono::microseconds timeLimit) {
+  const auto start = clock.now();
+  for (;;) {
+    auto settings = getRyxSettings(device, info);
+    const bool creating = !settings && settings.error() == ErrorPair{certificateCreatingCode, certificateCreatingText};
+    if (!creating || clock.now() - start >= timeLimit) return settings;
+    clock.sleepFor(pause);
+  }
 }
 
 }  // namespace zell

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libzell/Network/Deskra/API/Ryx/SettingsRecords.hpp"
+#include "platform/Clock.hpp"
 #include "libzell/Network/Deskra/API/Ryx/Types.hpp"
 #include "libzell/Network/Deskra/ErrorPair.hpp"
 #include "libzell/Network/Deskra/Types.hpp"
@@ -44,5 +45,19 @@ std::expected<RebootType, ErrorPair> setAdminOnlySecurityMode(const MFPDevice& d
 // (59, "CertificateCreating").
 std::expected<RebootType, ErrorPair> createDeviceCertificate(const MFPDevice& device, const ApiInfo& info,
                                                              std::chrono::system_clock::time_point now);
+
+// The answer of a settings query while the MFP is still creating its
+// certificate.
+inline constexpr int certificateCreatingCode = 59;
+inline constexpr const char* certificateCreatingText = "CertificateCreating";
+
+// Reads the remote-setup settings (getRyxSettings) until the MFP no longer
+// answers (59, "CertificateCreating"), pausing between queries through
+// clock; after timeLimit (measured on clock) the last answer is given as it
+// is.  Other answers and raised errors end the wait at once.
+std::expected<RyxSettings, ErrorPair> waitWhileCertificateCreating(const MFPDevice& device, const ApiInfo& info,
+                                                                   platform::Clock& clock,
+                                                                   std::chrono::microseconds pause,
+                                                                   std::chrono::microseconds timeLimit);
 
 }  // namespace zell
