@@ -157,6 +157,9 @@ void combineFrom(std::vector<Out>& out, F& f, const std::tuple<const Done&...>& 
 template <typename F, typename... Ts>
 auto eachCombination(F&& f, const std::vector<Ts>&... lists) {
   std::vector<std::decay_t<std::invoke_result_t<F&, const Ts&...>>> out;
+  // An empty list first: otherwise the walk would visit every combination of
+  // the lists before it without producing anything.
+  if ((lists.empty() || ...)) return out;
   detail::combineFrom(out, f, std::tuple<>(), lists...);
   return out;
 }

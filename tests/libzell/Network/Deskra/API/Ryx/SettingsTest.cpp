@@ -288,6 +288,18 @@ TEST(RyxSettingsReply, ClockAndDates) {
   EXPECT_THROW(fraction.second.get(), base::ConversionError);
 }
 
+TEST(RyxSettingsReply, RepeatedElementsWithAMissingPartCostNothing) {
+  // 2000 IDs, kinds and states but no EndDate: no combination can complete,
+  // and none is walked.
+  std::string entry = "<DeviceCertificateDetail>";
+  for (int i = 0; i < 2000; ++i)
+    entry += "<CertificateID>1</CertificateID><CertificateType>1</CertificateType><RegistrationState>1</RegistrationState>";
+  entry += "<IssuerDN/><SubjectDN/>" + date("StartDate", "1", "1", "1") + "</DeviceCertificateDetail>";
+  pugi::xml_document doc;
+  doc.load_string(entry.c_str());
+  EXPECT_TRUE(readDeviceCertificateDetail(doc.first_child()).empty());
+}
+
 TEST(RyxSettingsText, RecordForms) {
   RyxSettings s = read(required);
   s.autoResetSetting.resetScreen = -1;
