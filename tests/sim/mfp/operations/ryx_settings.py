@@ -1,8 +1,9 @@
 """OrbitAPI remote-setup settings query (AppReqExtGetRemoteSetup) and the
 certificate setting (AppReqExtSetCertificate).
 
-State ("ryx", set to its start value when first needed; the tests merge
-their own with POST /state):
+State ("ryx", set to its start value when first needed; a test's POST /state
+with "ryx" replaces the whole object, and the keys it leaves out take their
+start values again):
     ryx["tcp"]          {"Enable", "UseSsl", "PortNo", "SslPortNo"} texts
     ryx["dav"]          {"Enable", "UseSslSettingType"} or None
     ryx["auto_reset"]   {"PriorityFunction" (or None), "Enable", "Time"}

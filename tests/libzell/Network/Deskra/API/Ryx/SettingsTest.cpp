@@ -300,6 +300,22 @@ TEST(RyxSettingsReply, RepeatedElementsWithAMissingPartCostNothing) {
   EXPECT_TRUE(readDeviceCertificateDetail(doc.first_child()).empty());
 }
 
+TEST(RyxSettingsReply, CertificateDetailFields) {
+  auto details = [](const std::string& inner) {
+    pugi::xml_document doc;
+    doc.load_string(("<CertificateDetail>" + inner + "</CertificateDetail>").c_str(), pugi::parse_default | pugi::parse_ws_pcdata);
+    std::string out;
+    for (const auto& d : readCertificateDetail(doc.first_child())) out += "(" + d.organization + "|" + d.email + ")";
+    return out;
+  };
+  EXPECT_EQ(details("<Organization> Acme </Organization>"), "( Acme |)");
+  EXPECT_EQ(details("<x:Organization>A</x:Organization><organization>B</organization><Y><Organization>C</Organization>"
+                    "</Y><Organization/>"),
+            "(|)");
+  EXPECT_EQ(details("<Organization>A</Organization><Organization>B</Organization><Email>X</Email><Email>Y</Email>"),
+            "(A|X)(A|Y)(B|X)(B|Y)");
+}
+
 TEST(RyxSettingsText, RecordForms) {
   RyxSettings s = read(required);
   s.autoResetSetting.resetScreen = -1;
