@@ -32,10 +32,6 @@ sockaddr_in addressOf(const std::string& host, int port) {
   return a;
 }
 
-bool exited(int pid) {
-  int status = 0;
-  return waitpid(pid, &status, WNOHANG) == pid;
-}
 
 }  // namespace
 
@@ -127,16 +123,16 @@ PeerProcess::PeerProcess(PeerSpec spec) : spec_(std::move(spec)) {
       spec_.port = port;
       break;
     }
-    if (exited(pid_) || std::chrono::steady_clock::now() > deadline) {
-      pid_ = -1;
+    if (exited() || std::chrono::steady_clock::now() > deadline) {
+      stop();
       printLogs();
       throw std::runtime_error(spec_.argv[0] + " did not report its port in " + spec_.portFile.string());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   while (!portAnswers(spec_.host, spec_.port)) {
-    if (exited(pid_) || std::chrono::steady_clock::now() > deadline) {
-      pid_ = -1;
+    if (exited() || std::chrono::steady_clock::now() > deadline) {
+      stop();
       printLogs();
       throw std::runtime_error(spec_.argv[0] + " did not start listening on " + spec_.host + ":" +
                                std::to_string(spec_.port));
@@ -150,13 +146,24 @@ PeerProcess::~PeerProcess() {
   stop();
 }
 
+bool PeerProcess::exited() {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  pid_ = -1;  // reaped: the number may now belong to another process
+  return true;
+}
+
 void PeerProcess::stop() {
-  if (pid_ <= 0) return;
+  if (exited()) return;
   ::kill(pid_, SIGTERM);
-  for (int i = 0; i < 250 && !exited(pid_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 250; ++i) {
+    if (exited()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ::kill(pid_, SIGKILL);
   int status = 0;
-  waitpid(pid_, &status, 0);
+  ::waitpid(pid_, &status, 0);
   pid_ = -1;
 }
 

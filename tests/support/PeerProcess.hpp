@@ -25,17 +25,23 @@ struct PeerSpec {
 
 class PeerProcess {
  public:
-  explicit PeerProcess(PeerSpec spec);  // starts it and waits; throws on failure
+  // Starts it and waits; on failure it stops the process and throws.
+  explicit PeerProcess(PeerSpec spec);
   ~PeerProcess();
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
 
   int pid() const { return pid_; }
   const PeerSpec& spec() const { return spec_; }
+  // Ends the process (SIGTERM, then SIGKILL) and reaps it.  A process that
+  // ended on its own is only reaped: a reaped number is never signalled.
   void stop();
   void printLogs() const;
 
  private:
+  // Reaps the process when it has ended; true when there is none any more.
+  bool exited();
+
   PeerSpec spec_;
   int pid_ = -1;
 };

@@ -1,0 +1,42 @@
+#include "support/PeerProcess.hpp"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+#include "support/TempDir.hpp"
+
+namespace {
+
+// A server that never starts listening: its start gives up, and the process
+// must not be left running (it would hold its ports and files for the rest
+// of the run).
+TEST(PeerProcessStart, AServerThatNeverAnswersIsStopped) {
+  if (!testsupport::requireProgram("python3")) GTEST_SKIP();
+  testsupport::TempDir dir;
+  const auto pidFile = dir / "pid";
+  testsupport::PeerSpec spec;
+  spec.argv = {"python3", "-c",
+               "import os, sys, time\n"
+               "open(sys.argv[1] + '.tmp', 'w').write(str(os.getpid()))\n"
+               "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
+               "time.sleep(60)\n",
+               pidFile.string()};
+  spec.port = testsupport::freePort();
+  spec.startTimeout = std::chrono::seconds(1);
+  EXPECT_THROW(testsupport::PeerProcess{spec}, std::runtime_error);
+
+  int pid = 0;
+  for (int i = 0; i < 250 && !(std::ifstream(pidFile) >> pid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(pid, 0);
+  const bool gone = ::kill(pid, 0) != 0 && errno == ESRCH;
+  if (!gone) ::kill(pid, SIGKILL);  // leave nothing behind either way
+  EXPECT_TRUE(gone) << "the server was left running";
+}
+
+}  // namespace
