@@ -1,11 +1,13 @@
 #include "support/PeerProcess.hpp"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "support/TempDir.hpp"
@@ -37,6 +39,22 @@ TEST(PeerProcessStart, AServerThatNeverAnswersIsStopped) {
   const bool gone = ::kill(pid, 0) != 0 && errno == ESRCH;
   if (!gone) ::kill(pid, SIGKILL);  // leave nothing behind either way
   EXPECT_TRUE(gone) << "the server was left running";
+}
+
+}  // namespace
+
+namespace {
+
+// Tests running at the same time bind the device's fixed ports on their own
+// addresses: two pids must never share one.
+TEST(LoopbackAddress, EveryPidHasItsOwn) {
+  std::set<std::string> seen;
+  for (unsigned pid : {1u, 2u, 255u, 256u, 4194304u})
+    EXPECT_TRUE(testsupport::loopbackAddressFor(pid).starts_with("127.")) << pid;
+  for (unsigned pid = 0x12300; pid < 0x12300 + 1024; ++pid)
+    EXPECT_TRUE(seen.insert(testsupport::loopbackAddressFor(pid)).second) << pid;
+  EXPECT_NE(testsupport::loopbackAddressFor(0x4500), testsupport::loopbackAddressFor(0x45FE));
+  EXPECT_EQ(testsupport::processLoopbackAddress(), testsupport::loopbackAddressFor(static_cast<unsigned>(::getpid())));
 }
 
 }  // namespace

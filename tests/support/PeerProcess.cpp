@@ -57,11 +57,14 @@ int freePort(const std::string& host) {
   return ntohs(a.sin_port);
 }
 
-std::string processLoopbackAddress() {
-  const unsigned pid = static_cast<unsigned>(::getpid());
+std::string loopbackAddressFor(unsigned pid) {
+  // One address per pid up to Linux's largest (2^22): the second byte never
+  // repeats below that, and every third and fourth byte is a host of 127/8.
   return "127." + std::to_string(1 + (pid >> 16) % 250) + "." + std::to_string((pid >> 8) & 255) + "." +
-         std::to_string(1 + (pid & 255) % 254);
+         std::to_string(pid & 255);
 }
+
+std::string processLoopbackAddress() { return loopbackAddressFor(static_cast<unsigned>(::getpid())); }
 
 std::optional<std::string> findProgram(const std::string& name) {
   if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;

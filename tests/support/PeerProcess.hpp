@@ -59,6 +59,8 @@ int freePort(const std::string& host = "127.0.0.1");
 // A loopback address of this test process's own (127.x.y.z from the pid), so
 // that fixed device ports (80, 443, 8091) can be bound by parallel tests.
 std::string processLoopbackAddress();
+// The address processLoopbackAddress gives a process with this pid.
+std::string loopbackAddressFor(unsigned pid);
 
 // Whether a TCP connection to host:port succeeds.
 bool portAnswers(const std::string& host, int port);
