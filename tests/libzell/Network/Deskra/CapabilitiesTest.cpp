@@ -438,4 +438,22 @@ TEST(CapabilitiesDescription, ManyRepeatedElementsStayCheap) {
   EXPECT_EQ(readDescription(body).size(), 2u);
 }
 
+TEST(CapabilitiesDescription, RepeatedFieldsWithOneMissingStayCheap) {
+  // Many Type and Major texts but no Minor: no function version can be
+  // built, and finding that out must not walk every Type/Major pair.
+  std::string body = "<?xml version=\"1.0\"?><root><ProductName>n</ProductName><UDN>a-00</UDN>"
+                     "<ProductID>1.3.6.1.4.1.84613.1.1.1.1.1.88</ProductID>"
+                     "<Color><Scanner>true</Scanner><Printer>true</Printer></Color>"
+                     "<OrbitApiConfiguration><Type>On</Type><PortNo>1</PortNo><Ssl>true</Ssl></OrbitApiConfiguration>"
+                     "<FunctionInfo>";
+  for (int i = 0; i < 30000; ++i) body += "<Type>6</Type><Major>3</Major>";
+  body += "</FunctionInfo><AuthenticationDevice>";
+  for (int i = 0; i < 30000; ++i) body += "<Product>p</Product><Manufacturer>m</Manufacturer><SerialNum>s</SerialNum>";
+  body += "</AuthenticationDevice></root>";
+  const auto devices = readDescription(body);
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_TRUE(devices[0].fvs.empty());
+  EXPECT_TRUE(devices[0].cardReaders.empty());
+}
+
 }  // namespace
