@@ -67,18 +67,24 @@ TEST_F(SimDavhelper, RemoveFolderDepthFirstInReplyOrder) {
   EXPECT_TRUE(clock.pauses.empty());
 }
 
-TEST_F(SimDavhelper, EntriesNotBelowTheFolderAreSkippedWithAWarning) {
-  sim->setState(appsTree);
+// Simulator state adding a folder response for every href to the listing of
+// /DAV/XWS/apps/.
+std::string extraFolders(const std::vector<std::string>& hrefs) {
   const std::string extra = R"(<D:response><D:href>%s</D:href><D:getcontenttype>httpd/unix-directory</D:getcontenttype>)"
                             R"(<D:creationdate>C</D:creationdate><D:getlastmodified>M</D:getlastmodified></D:response>)";
   std::string responses = "[";
-  for (const char* href : {"/DAV/XWS/other/", "/DAV/XWS/apps/./", "https://mfp/DAV/XWS/apps/y/", "/DAV/XWS/apps/../x/",
-                           "/DAV/XWS/apps//"}) {
+  for (const auto& href : hrefs) {
     std::string r = extra;
     r.replace(r.find("%s"), 2, href);
     responses += (responses.size() > 1 ? "," : "") + base::Json(r).dump();
   }
-  sim->setState(R"({"dav_extra": {"/DAV/XWS/apps/": )" + responses + "]}}");
+  return R"({"dav_extra": {"/DAV/XWS/apps/": )" + responses + "]}}";
+}
+
+TEST_F(SimDavhelper, EntriesNotBelowTheFolderAreSkippedWithAWarning) {
+  sim->setState(appsTree);
+  sim->setState(extraFolders({"/DAV/XWS/other/", "/DAV/XWS/apps/./", "https://mfp/DAV/XWS/apps/y/",
+                              "/DAV/XWS/apps/../x/", "/DAV/XWS/apps//"}));
   base::ScopedLogCapture capture;
   removeDavFolderContents(host, account, "/DAV/XWS/apps/", reporter, clock);
   const auto warnings = capture.messages("Network.Deskra.XWS.Davhelper");
@@ -88,6 +94,18 @@ TEST_F(SimDavhelper, EntriesNotBelowTheFolderAreSkippedWithAWarning) {
                 r == "DELETE /DAV/XWS/apps/b" || r.starts_with("DELETE /DAV/XWS/apps/s/"))
         << r;
   }
+}
+
+TEST_F(SimDavhelper, EncodedOrBackslashDotSegmentsAreNotBelowTheFolder) {
+  // The storage decodes %2e and may take a backslash for a separator, so
+  // these name the folder itself or its parent.
+  const std::vector<std::string> hrefs = {"/DAV/XWS/apps/%2e%2e/x/", "/DAV/XWS/apps/%2E/", "/DAV/XWS/apps/.%2e/",
+                                          "/DAV/XWS/apps/s/..%2F..%2Fx/", "/DAV/XWS/apps/..\\x/"};
+  sim->setState(extraFolders(hrefs));
+  base::ScopedLogCapture capture;
+  removeDavFolderContents(host, account, "/DAV/XWS/apps/", reporter, clock);
+  EXPECT_EQ(capture.messages("Network.Deskra.XWS.Davhelper").size(), hrefs.size());
+  EXPECT_EQ(davRequests(), std::vector<std::string>{"PROPFIND /DAV/XWS/apps/"});
 }
 
 TEST_F(SimDavhelper, DeleteRetriesAfterResetsWithPauses) {
