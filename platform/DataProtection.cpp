@@ -1,10 +1,5 @@
 #include "platform/DataProtection.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "base/Errors.hpp"
@@ -27,17 +22,13 @@ std::optional<std::string> readKey(const std::filesystem::path& keyFile) {
 }
 
 // The user's key, made (mode 0600, never readable by others) when missing.
+// A new key file appears whole or not at all, so that two first uses at the
+// same time agree on one key instead of each keeping its own.
 std::string userKey(const std::filesystem::path& keyFile) {
   if (auto key = readKey(keyFile)) return *key;
   const std::string key = cryptoRandomBytes(keySize);
-  const int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    const bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (ok) return key;
-  } else if (errno == EEXIST) {
-    if (auto other = readKey(keyFile)) return *other;  // another process made it meanwhile
-  }
+  if (createNewFile(keyFile, key, 0600)) return key;
+  if (auto other = readKey(keyFile)) return *other;  // made meanwhile by another thread or process
   replaceFile(keyFile, key, 0600);  // a damaged key file: start a new key
   return key;
 }

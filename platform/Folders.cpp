@@ -79,7 +79,11 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+namespace {
+
+// Writes bytes to a new temporary file beside path (with mode), flushed to
+// disk, and returns its name.
+std::filesystem::path writeTemporary(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
   const std::filesystem::path temp = path.string() + ".tmp-" + hexName(6);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) fail("cannot write", temp, errno);
@@ -100,11 +104,28 @@ void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsi
     ::unlink(temp.c_str());
     fail("cannot write", temp, error);
   }
+  return temp;
+}
+
+}  // namespace
+
+void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+  const std::filesystem::path temp = writeTemporary(path, bytes, mode);
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     fail("cannot replace", path, error);
   }
+}
+
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+  const std::filesystem::path temp = writeTemporary(path, bytes, mode);
+  const int linked = ::link(temp.c_str(), path.c_str());
+  const int error = errno;
+  ::unlink(temp.c_str());
+  if (linked == 0) return true;
+  if (error == EEXIST) return false;
+  fail("cannot create", path, error);
 }
 
 }  // namespace platform

@@ -36,4 +36,10 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& path);
 // reader sees the old or the new content, never a part.  Throws base::IOError.
 void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
 
+// Creates the file with the given content and mode only when there is none
+// at path: the content is written to a temporary file and linked into place,
+// so that a reader never sees the file part-written.  False, with nothing
+// changed, when a file is already there.  Throws base::IOError.
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
+
 }  // namespace platform

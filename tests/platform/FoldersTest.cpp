@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "base/Errors.hpp"
 #include "platform/DataProtection.hpp"
 #include "support/TempDir.hpp"
@@ -35,6 +38,33 @@ TEST(Folders, ReplaceFileWritesWholeContent) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary file left
   EXPECT_THROW(platform::replaceFile(dir / "missing/x", "y"), base::IOError);
+}
+
+TEST(Folders, CreateNewFileNeverReplaces) {
+  testsupport::TempDir dir;
+  const auto path = dir / "protection.key";
+  EXPECT_TRUE(platform::createNewFile(path, "first"));
+  EXPECT_FALSE(platform::createNewFile(path, "second"));
+  EXPECT_EQ(platform::readFileBytes(path), "first");
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary file left
+  EXPECT_THROW(platform::createNewFile(dir / "missing/x", "y"), base::IOError);
+}
+
+// First uses of the protection at the same moment (two threads, or two
+// installers) must end with one key that opens what each of them sealed.
+TEST(DataProtection, FirstUsesAtOnceAgreeOnOneKey) {
+  testsupport::TempDir dir;
+  for (int round = 0; round < 20; ++round) {
+    const auto key = dir / ("user" + std::to_string(round) + ".key");
+    std::vector<std::string> sealed(8);
+    std::vector<std::thread> threads;
+    for (auto& s : sealed) threads.emplace_back([&key, &s] { s = platform::protectData(key, "pässword"); });
+    for (auto& t : threads) t.join();
+    for (const auto& s : sealed) EXPECT_EQ(platform::unprotectData(key, s), "pässword") << "round " << round;
+  }
 }
 
 TEST(DataProtection, RoundTripUnderTheUsersKeyOnly) {
