@@ -40,6 +40,10 @@ T optionalMember(const base::Json& object, const char* key, T fallback, Check is
 
 std::int32_t portOf(const base::Json& value) {
   if (!value.is_number()) throw Unusable{};
+  if (value.is_number_unsigned()) {  // above every signed 64-bit value too
+    const auto n = value.get<std::uint64_t>();
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
+  }
   if (value.is_number_integer()) {
     const auto n = value.get<std::int64_t>();
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, std::numeric_limits<std::int32_t>::min(),

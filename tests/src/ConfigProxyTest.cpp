@@ -31,6 +31,10 @@ TEST_F(ProxyFile, Reader) {
       {R"({"enabled":true,"proxy":{"host":"h","port":-0.5,"auth":{}}})", {true, server("h", -1)}},
       {R"({"enabled":true,"proxy":{"host":"h","port":1e3,"auth":{"user":null,"pass":null,"enabled":null}}})",
        {true, server("h", 1000)}},
+      // Out of the port's range: the nearest value it can hold.
+      {R"({"enabled":true,"proxy":{"host":"h","port":4294967296}})", {true, server("h", 2147483647)}},
+      {R"({"enabled":true,"proxy":{"host":"h","port":18446744073709551615}})", {true, server("h", 2147483647)}},
+      {R"({"enabled":true,"proxy":{"host":"h","port":-4294967296}})", {true, server("h", -2147483648)}},
       {R"({"x":{"y":1},"enabled":true,"proxy":{"z":[],"host":"h","port":8,"auth":{"q":1,"user":"u"}}})",
        {true, server("h", 8, false, "u")}},
       {R"({"enabled":true,"proxy":{"host":"h","port":1,"auth":{"pass":"YWJjZA=="}}})", {true, server("h", 1, false, "", "YWJjZA==")}},
