@@ -1,5 +1,7 @@
 #include "src/ConfigProxy.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "HomeFixture.hpp"
@@ -75,6 +77,13 @@ TEST_F(ProxyFile, WrittenFileReadsBackWithTheProtectedPassword) {
   EXPECT_EQ(doc["proxy"]["port"], 3128);
   EXPECT_EQ(doc["proxy"]["auth"]["user"], "user");
   EXPECT_TRUE(base::base64Decode(doc["proxy"]["auth"]["pass"].get<std::string>()));
+  // Only the user can read the file, the key that opens its password, or their folder.
+  for (const auto& [path, mode] : {std::pair{configDir() / "proxy.conf", 0600u},
+                                   std::pair{configDir() / protectionKeyFileName, 0600u}, std::pair{configDir(), 0700u}}) {
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, mode) << path;
+  }
   EXPECT_EQ(loadProxyConfig(), (ProxyConfig{true, server("proxy.example", 3128, true, "user", "s3cret pässword")}));
 
   // Another user's (another key's) protected value reads as the text itself.
