@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 
 #include "libzell/Network/Deskra/API/Setup/AppInfo.hpp"
 #include "libzell/Network/Deskra/XmlReply.hpp"
@@ -274,13 +275,40 @@ EachDetails eachDetailsForType(int apptype) {
 
 // ---- Application registration -------------------------------------------
 
+// The DetailSetting elements for which a details reader yields at least one
+// value, worked out once per reader.  The others give no record, and a
+// hostile reply must not make the loops below visit every combination only
+// to find that out.
+class YieldingDetails {
+ public:
+  explicit YieldingDetails(std::vector<pugi::xml_node> details) : details_(std::move(details)) {}
+  const std::vector<pugi::xml_node>& forReader(EachDetails read) {
+    auto [it, added] = byReader_.try_emplace(read);
+    if (added) {
+      for (pugi::xml_node d : details_)
+        if (!read(d, [](const AppDetails&) { return false; })) it->second.push_back(d);
+    }
+    return it->second;
+  }
+
+ private:
+  std::vector<pugi::xml_node> details_;
+  std::map<EachDetails, std::vector<pugi::xml_node>> byReader_;
+};
+
 bool eachApplication(pugi::xml_node root, const Sink<AppInfo>& sink) {
   const auto details = elementsNamed(root, "DetailSetting");
   if (details.empty()) return true;
+  YieldingDetails yielding(details);
   return each(elementsNamed(root, "ApplicationRegistration"), [&](pugi::xml_node entry) {
     const auto numbers = pathTexts(entry, {"No"});
     const std::size_t nodes = std::max<std::size_t>(1, pathTexts(entry, {"Node"}).size());
-    const auto types = pathTexts(entry, {"ApplicationType"});
+    // A type whose reader yields nothing gives no record and is left out; one
+    // that does not convert stays, so that it raises where the loops reach it.
+    const auto types = filterValues(pathTexts(entry, {"ApplicationType"}), [&](const std::string& type) {
+      const base::Deferred<int> number = deferredIntText(type);
+      return !number.ok() || !yielding.forReader(eachDetailsForType(number.get())).empty();
+    });
     const auto majors = pathTexts(entry, {"Major"});
     const auto minors = pathTexts(entry, {"Minor"});
     if (anyEmpty(numbers, types, majors, minors)) return true;
@@ -290,10 +318,10 @@ bool eachApplication(pugi::xml_node root, const Sink<AppInfo>& sink) {
           return each(types, [&](const std::string& type) {
             return each(majors, [&](const std::string& major) {
               return each(minors, [&](const std::string& minor) {
+                // The type chooses the reader, so it converts here.
+                const EachDetails read = eachDetailsForType(readIntText(type));
                 return times(details.size(), [&] {
-                  return each(details, [&](pugi::xml_node detail) {
-                    // The type chooses the reader, so it converts here.
-                    const EachDetails read = eachDetailsForType(readIntText(type));
+                  return each(yielding.forReader(read), [&](pugi::xml_node detail) {
                     return read(detail, [&](AppDetails d) {
                       return sink(AppInfo{name, deferInt(no),
                                           FunctionVersion{deferInt(type), deferInt(major), deferInt(minor)},

@@ -458,3 +458,30 @@ TEST(AppInfoReaders, RepeatedElementsAreCapped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Repeated elements whose details reader finds nothing: no record can come
+// out, and finding that out must not walk every combination of them.
+TEST(AppInfoReaders, RepeatedElementsWithoutDetailsStayCheap) {
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "<Name>N</Name><No>1</No><Major>1</Major>";
+  for (const char* type : {"10", "5", "8", "11"}) {
+    const std::string reply = "<r><ApplicationRegistration>" + many + "<ApplicationType>" + type +
+                              "</ApplicationType><Minor>0</Minor></ApplicationRegistration>"
+                              "<DetailSetting><BrowserInfo/></DetailSetting></r>";
+    EXPECT_TRUE(runXmlReader(applicationRegistrationReader, reply).empty()) << type;
+    EXPECT_FALSE(runXmlReader(firstApplication, reply).has_value()) << type;
+  }
+  // One ApplicationType whose reader finds nothing beside one that converts
+  // to Unsupported: only the second gives records.
+  const std::string mixed = "<r><ApplicationRegistration>" + many +
+                            "<ApplicationType>10</ApplicationType><ApplicationType>1</ApplicationType>"
+                            "<Minor>0</Minor></ApplicationRegistration><DetailSetting/></r>";
+  const auto first = runXmlReader(firstApplication, mixed);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->functionVersion.apptype.get(), 1);
+  EXPECT_TRUE(std::holds_alternative<Unsupported>(first->details));
+}
+
+}  // namespace
