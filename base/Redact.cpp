@@ -8,9 +8,12 @@
 namespace base {
 namespace {
 
-// Local names of XML elements whose content is secret.
-constexpr std::array<std::string_view, 6> secretElements = {
-    "Password", "UserPassword", "AuthKey", "SolutionKey", "DAVAdminPassword", "StoreKey"};
+// Local names of XML elements whose content is secret: passwords and keys,
+// and the elements that carry the subject of the device certificate (the
+// request that creates it, and the device's report of it in either shape).
+constexpr std::array<std::string_view, 9> secretElements = {
+    "Password", "UserPassword", "AuthKey",  "SolutionKey", "DAVAdminPassword", "StoreKey",
+    "CertificateDetail", "IssuerDN", "SubjectDN"};
 
 // Header names whose value is secret (compared without regard to case).
 constexpr std::array<std::string_view, 2> secretHeaders = {"authorization", "proxy-authorization"};

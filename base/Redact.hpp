@@ -1,6 +1,7 @@
 #pragma once
 // Masks secrets in a text bound for the log: the contents of the XML elements
-// that carry passwords and keys (whatever their prefix), the values of the
+// that carry passwords, keys and the device certificate's subject (whatever
+// their prefix), the values of the
 // Authorization and Proxy-Authorization headers, and the values of JSON
 // members that carry passwords and keys.  Every log line passes through it.
 

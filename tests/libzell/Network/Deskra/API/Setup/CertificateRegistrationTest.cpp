@@ -70,6 +70,18 @@ TEST_F(DeviceRequests, CertificateRequests) {
             "ApplicationType=-1,Major=0,Minor=3,Special=");
 }
 
+TEST_F(DeviceRequests, CertificateSubjectNeverLogged) {
+  const ApiInfo info{{6, 3, 7}, Lock{"S3SSION"}, std::nullopt};
+  base::ScopedLogCapture capture;
+  base::Logger("CertificateSetupTest")
+      .debug(createDeviceCertificateRequest(info, deviceSettings().deviceCertificateSubject, at(2026, 3, 5)));
+  const auto lines = capture.messages("CertificateSetupTest");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("Bazaro Test Org"), std::string::npos);
+  EXPECT_EQ(lines[0].find("pki@bazaro.example"), std::string::npos);
+  EXPECT_NE(lines[0].find("<CertificateDetail>***</CertificateDetail><StartDate>"), std::string::npos);
+}
+
 TEST_F(DeviceRequests, GuardsSendNothing) {
   const auto now = at(2026, 1, 1);
   EXPECT_EQ(setAdminOnlySecurityMode(nowhere, plainLogin).error(), (ErrorPair{999, "MFP not locked."}));
