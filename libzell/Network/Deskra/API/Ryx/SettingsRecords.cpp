@@ -198,7 +198,12 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string reserved(const base::Deferred<int>& code) { return "Reserved " + std::to_string(code.get()); }
+// An unknown kind or state: "Reserved " and its number.  A code text that was
+// no number leaves nothing after "Reserved ": the name never fails, so the
+// rest of a certificate's text is still written.
+std::string reserved(const base::Deferred<int>& code) {
+  return "Reserved " + (code.ok() ? std::to_string(code.get()) : std::string());
+}
 
 }  // namespace
 

@@ -245,6 +245,8 @@ using PrintfArg = std::variant<std::string, std::int64_t>;
 std::string printfToString(const std::string& format, const std::vector<PrintfArg>& args);
 
 std::string showSecurityMode(SecurityModeType mode);        // "No SSL", "Admin Only", "User and Admin"
+// The unknown kind and state give "Reserved " and the number, or "Reserved "
+// alone when the code text was no number; these names never fail.
 std::string showCertificateType(const CertificateType& type);
 std::string showRegistrationState(const RegistrationState& state);
 // "YYYY-MM-DD hh:mm:ss", the year zero-padded to four digits.

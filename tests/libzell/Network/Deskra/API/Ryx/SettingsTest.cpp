@@ -188,7 +188,13 @@ TEST(RyxSettingsReply, ConversionFailuresWaitForTheField) {
   EXPECT_THROW(securityMode(c).get(), base::ConversionError);
   EXPECT_EQ(currentDeviceCert(c).get(), 1);
   EXPECT_EQ(deviceCertificates(c).at(0).certType->kind, CertificateType::UnknownCertificate);
-  EXPECT_THROW(showCertificateType(*deviceCertificates(c).at(0).certType), base::ConversionError);
+  // Its number fails when read, but its name does not: the certificate's text is still written.
+  EXPECT_THROW(deviceCertificates(c).at(0).certType->unknownCode.get(), base::ConversionError);
+  EXPECT_EQ(showCertificateType(*deviceCertificates(c).at(0).certType), "Reserved ");
+  EXPECT_EQ(showRegistrationState(registrationStateFromText("x")), "Reserved ");
+  EXPECT_EQ(showRegistrationState(registrationStateFromText("-4")), "Reserved -4");
+  EXPECT_NE(showDeviceCertificate(deviceCertificates(c).at(0)).find("  |  CertType           : Reserved \n"),
+            std::string::npos);
   EXPECT_THROW(base::show(s), base::ConversionError);
   // The reset time and a clock part fail alone as well.
   const RyxSettings t = read(tcp +
