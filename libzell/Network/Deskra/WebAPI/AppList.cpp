@@ -52,7 +52,9 @@ std::string showsPrec(int, const Apps& apps) {
   return out;
 }
 
-std::vector<Apps> appListReader(pugi::xml_node root) {
+namespace {
+
+std::vector<Apps> appListsUpTo(pugi::xml_node root, std::size_t limit) {
   const auto entries = [](pugi::xml_node list) {
     return thenEach(elementsNamed(list, "AppInfo"), [](pugi::xml_node info) {
       return eachCombination(
@@ -68,18 +70,22 @@ std::vector<Apps> appListReader(pugi::xml_node root) {
       [](const std::string& space, const std::vector<InstalledApp>& list) {
         return Apps{base::Deferred<std::int64_t>::from([&] { return readInt64Text(space); }), list};
       },
-      elementTexts(root, "RemainHDD"), mapValues(elementsNamed(root, "AppList"), entries));
+      elementTexts(root, "RemainHDD", limit), mapValues(elementsNamed(root, "AppList", limit), entries));
+}
+
+}  // namespace
+
+std::vector<Apps> appListReader(pugi::xml_node root) { return appListsUpTo(root, maxReaderResults); }
+
+Apps readAppList(const std::string& reply) {
+  return exactlyOne(runXmlReader([](pugi::xml_node root) { return appListsUpTo(root, 2); }, reply),
+                    "Pattern match failure in do expression at Network\\Deskra\\WebAPI\\AppList:116:5-14");
 }
 
 std::expected<Apps, ErrorPair> getAppList(const MFPDevice& device, const ServiceComm& credentials) {
   const std::string request = renderWebApiMessage(webApiEnvelope({webApiOperationElement("GetAppList", {})}));
   const std::string reply = sendWebApiRequest(device, credentials, "GetAppList", request);
-  return checkWebApiReply(
-      [](const std::string& text) {
-        return exactlyOne(runXmlReader(appListReader, text),
-                          "Pattern match failure in do expression at Network\\Deskra\\WebAPI\\AppList:116:5-14");
-      },
-      reply);
+  return checkWebApiReply([](const std::string& text) { return readAppList(text); }, reply);
 }
 
 bool isAppInstalled(const Apps& apps, std::string_view appid) {

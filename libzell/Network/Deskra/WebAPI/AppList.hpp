@@ -57,6 +57,12 @@ std::string showsPrec(int prec, const Apps& apps);
 // One Apps per RemainHDD text and AppList element of a reply.
 std::vector<Apps> appListReader(pugi::xml_node root);
 
+// The one list of a successful GetAppList reply; base::UserError when it does
+// not hold exactly one.  Reads at most two RemainHDD texts and AppList
+// elements, enough to tell one from several (every further one would copy a
+// whole list).
+Apps readAppList(const std::string& reply);
+
 // Asks XWS for its application list.  A successful reply without exactly one
 // list raises base::UserError.
 std::expected<Apps, ErrorPair> getAppList(const MFPDevice& device, const ServiceComm& credentials);

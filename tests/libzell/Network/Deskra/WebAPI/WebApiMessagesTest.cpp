@@ -69,6 +69,21 @@ TEST(AppListReader, RemainingSpaceIsReadWhenUsed) {
   EXPECT_THROW(base::show(apps[0]), base::ConversionError);
 }
 
+TEST(AppListReader, ReadingOneListStopsAtTheSecond) {
+  EXPECT_EQ(readAppList(listReply("<RemainHDD>7</RemainHDD>", appInfo("a"))).installedApps.size(), 1u);
+  // Every RemainHDD text beside a long list would copy the whole list: the
+  // reading stops at the second and fails at once.
+  std::string remain, entries;
+  for (int i = 0; i < 1000; ++i) remain += "<RemainHDD>1</RemainHDD>";
+  for (int i = 0; i < 2000; ++i) entries += appInfo("app" + std::to_string(i));
+  try {
+    readAppList(listReply(remain, entries));
+    ADD_FAILURE() << "no failure";
+  } catch (const base::UserError& e) {
+    EXPECT_STREQ(e.what(), "Pattern match failure in do expression at Network\\Deskra\\WebAPI\\AppList:116:5-14");
+  }
+}
+
 TEST(AppListReader, NotExactlyOneList) {
   for (const auto& reply : {listReply("", appInfo("a")), listReply("<RemainHDD></RemainHDD>", ""),
                             listReply("<RemainHDD>1</RemainHDD><RemainHDD>2</RemainHDD>", ""),
