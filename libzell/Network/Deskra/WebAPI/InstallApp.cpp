@@ -23,23 +23,42 @@ std::string showsPrec(int prec, const AppPackageInfo& info) {
       .str(prec);
 }
 
+namespace {
+
+// The descriptions of the AppInfo elements, each child's texts taken up to
+// limit (the number of descriptions an element gives is the product of
+// those counts, so limit 2 still tells one description from several).
+std::vector<AppPackageInfo> appPackageInfosUpTo(pugi::xml_node root, std::size_t limit) {
+  const auto texts = [limit](pugi::xml_node info, std::string_view name) {
+    auto values = childElementText(info, name);
+    if (values.size() > limit) values.resize(limit);
+    return values;
+  };
+  return thenEach(
+      elementsNamed(root, "AppInfo"),
+      [&](pugi::xml_node info) {
+        auto descriptions = texts(info, "AppDescription");
+        if (descriptions.empty()) descriptions.emplace_back();
+        return eachCombination(
+            [](const std::string& id, const std::string& name, const std::string& type, const std::string& vendor,
+               const std::string& version, const std::string& kiosk, const std::string&) {
+              return AppPackageInfo{id, name, version, type, vendor, kiosk};
+            },
+            texts(info, "AppID"), texts(info, "Name"), texts(info, "AppType"), texts(info, "VendorName"),
+            texts(info, "Version"), texts(info, "Kiosk"), descriptions);
+      },
+      limit);
+}
+
+}  // namespace
+
 std::vector<AppPackageInfo> appPackageInfoReader(pugi::xml_node root) {
-  return thenEach(elementsNamed(root, "AppInfo"), [](pugi::xml_node info) {
-    auto descriptions = childElementText(info, "AppDescription");
-    if (descriptions.empty()) descriptions.emplace_back();
-    return eachCombination(
-        [](const std::string& id, const std::string& name, const std::string& type, const std::string& vendor,
-           const std::string& version, const std::string& kiosk, const std::string&) {
-          return AppPackageInfo{id, name, version, type, vendor, kiosk};
-        },
-        childElementText(info, "AppID"), childElementText(info, "Name"), childElementText(info, "AppType"),
-        childElementText(info, "VendorName"), childElementText(info, "Version"), childElementText(info, "Kiosk"),
-        descriptions);
-  });
+  return appPackageInfosUpTo(root, maxReaderResults);
 }
 
 AppPackageInfo parseAppPackageInfo(const std::string& text) {
-  return exactlyOne(runXmlReader(appPackageInfoReader, text),
+  // Two descriptions are as wrong as a thousand: stop reading at the second.
+  return exactlyOne(runXmlReader([](pugi::xml_node root) { return appPackageInfosUpTo(root, 2); }, text),
                     "Pattern match failure in do expression at Network\\Deskra\\WebAPI\\InstallApp:37:5-7");
 }
 

@@ -141,6 +141,21 @@ TEST(AppPackageInfo, DescriptionIsOptional) {
   EXPECT_EQ(runXmlReader(appPackageInfoReader, base + "<AppDescription>1</AppDescription><AppDescription>2</AppDescription></AppInfo>").size(), 2u);
 }
 
+TEST(AppPackageInfo, ReadingTheOneDescriptionStopsAtTheSecond) {
+  // Repeated children multiply into as many descriptions as a list holds,
+  // each copying the long kiosk text; one incomplete element before two
+  // complete ones still counts as two.
+  std::string ids, names;
+  for (int i = 0; i < 400; ++i) ids += "<AppID>a</AppID>", names += "<Name>n</Name>";
+  const std::string repeated = "<AppInfo>" + ids + names + "<Version>v</Version><AppType>t</AppType>"
+                               "<VendorName>v</VendorName><Kiosk>" + std::string(4000, 'k') + "</Kiosk></AppInfo>";
+  const std::string incompleteFirst =
+      std::string("<r><AppInfo><AppID>a</AppID></AppInfo>") + fullInfo + fullInfo + "</r>";
+  for (const auto& text : {repeated, incompleteFirst}) {
+    EXPECT_THROW(parseAppPackageInfo(text), base::UserError);
+  }
+}
+
 TEST(AppPackageInfo, NoneOrSeveralFail) {
   const std::string failing[] = {
       "<AppInfo><AppID>a</AppID><Name>n</Name><Version>v</Version><AppType>t</AppType><VendorName>v</VendorName></AppInfo>",
