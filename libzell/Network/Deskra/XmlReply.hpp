@@ -24,12 +24,14 @@
 //
 // Records built from several field readers use eachCombination (first field
 // varying slowest).  Where exactly one value is wanted, pass a limit of 2 to
-// the search (or thenEach) and check the count with exactlyOne.  No list
+// the search (or thenEach, eachCombinationUpTo) and check the count with
+// exactlyOne.  No list
 // grows beyond maxReaderResults values, so a hostile reply cannot exhaust
 // memory: a search or combination stops collecting there.
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -138,30 +140,37 @@ std::vector<T> filterValues(std::vector<T> xs, P&& keep) {
 
 namespace detail {
 template <typename Out, typename F, typename... Done>
-void combineFrom(std::vector<Out>& out, F& f, const std::tuple<const Done&...>& done) {
+void combineFrom(std::vector<Out>& out, std::size_t, F& f, const std::tuple<const Done&...>& done) {
   out.push_back(std::apply(f, done));
 }
 template <typename Out, typename F, typename... Done, typename T, typename... Ts>
-void combineFrom(std::vector<Out>& out, F& f, const std::tuple<const Done&...>& done, const std::vector<T>& first,
-                 const std::vector<Ts>&... rest) {
+void combineFrom(std::vector<Out>& out, std::size_t limit, F& f, const std::tuple<const Done&...>& done,
+                 const std::vector<T>& first, const std::vector<Ts>&... rest) {
   for (const auto& v : first) {
-    if (out.size() >= maxReaderResults) return;
-    combineFrom(out, f, std::tuple_cat(done, std::tuple<const T&>(v)), rest...);
+    if (out.size() >= limit) return;
+    combineFrom(out, limit, f, std::tuple_cat(done, std::tuple<const T&>(v)), rest...);
   }
 }
 }  // namespace detail
 
 // One value of f(a, b, ...) for every combination of the lists' values, the
-// first list varying slowest; none when any list is empty.  Capped at
-// maxReaderResults values.
+// first list varying slowest; none when any list is empty.  f runs for at
+// most limit combinations (where exactly one value is wanted, 2 tells one
+// from several), and never for more than maxReaderResults.
 template <typename F, typename... Ts>
-auto eachCombination(F&& f, const std::vector<Ts>&... lists) {
+auto eachCombinationUpTo(std::size_t limit, F&& f, const std::vector<Ts>&... lists) {
   std::vector<std::decay_t<std::invoke_result_t<F&, const Ts&...>>> out;
   // An empty list first: otherwise the walk would visit every combination of
   // the lists before it without producing anything.
   if ((lists.empty() || ...)) return out;
-  detail::combineFrom(out, f, std::tuple<>(), lists...);
+  detail::combineFrom(out, std::min(limit, maxReaderResults), f, std::tuple<>(), lists...);
   return out;
+}
+
+// Every combination, capped at maxReaderResults values.
+template <typename F, typename... Ts>
+auto eachCombination(F&& f, const std::vector<Ts>&... lists) {
+  return eachCombinationUpTo(maxReaderResults, std::forward<F>(f), lists...);
 }
 
 // The one value of xs; for none or several, base::UserError(failure).

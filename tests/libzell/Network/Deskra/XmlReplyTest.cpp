@@ -151,6 +151,18 @@ TEST(XmlReply, Combinators) {
                                       Texts{"A", "B"}, std::vector<int>{1, 2});
   EXPECT_EQ(combos, (Texts{"A1", "A2", "B1", "B2"}));
   EXPECT_TRUE(eachCombination([](std::string a, int b) { return a + std::to_string(b); }, Texts{"A"}, none).empty());
+  // Where one value is wanted, the walk stops at the limit: f runs no more often.
+  int calls = 0;
+  const auto firstTwo = eachCombinationUpTo(
+      2,
+      [&](std::string a, int b) {
+        ++calls;
+        return a + std::to_string(b);
+      },
+      Texts{"A", "B", "C"},
+      std::vector<int>{1, 2, 3});
+  EXPECT_EQ(firstTwo, (Texts{"A1", "A2"}));
+  EXPECT_EQ(calls, 2);
   EXPECT_EQ(exactlyOne(std::vector<int>{7}, "x"), 7);
   try {
     exactlyOne(std::vector<int>{7, 8}, "Pattern match failure in do expression at X:1:2-3");

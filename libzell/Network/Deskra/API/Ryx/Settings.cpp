@@ -185,8 +185,9 @@ std::vector<std::vector<CertificateSetting>> readCertificateSettings(pugi::xml_n
 // --- Other sections ---------------------------------------------------------------
 
 std::vector<TCPSocketsSetting> readTcpSocketsSetting(pugi::xml_node root, std::size_t limit) {
-  auto one = [](pugi::xml_node s, std::size_t) {
-    return eachCombination(
+  auto one = [](pugi::xml_node s, std::size_t most) {
+    return eachCombinationUpTo(
+        most,
         [](const std::string& enable, const std::string& ssl, const std::string& port, const std::string& sslPort) {
           return TCPSocketsSetting{flag(enable), flag(ssl), deferredIntText(port), deferredIntText(sslPort)};
         },
@@ -197,9 +198,9 @@ std::vector<TCPSocketsSetting> readTcpSocketsSetting(pugi::xml_node root, std::s
 }
 
 std::vector<std::optional<WebDavSetting>> readWebDavSetting(pugi::xml_node root, std::size_t limit) {
-  auto one = [](pugi::xml_node s, std::size_t) {
-    return eachCombination(
-        [](const std::string& enable, const std::string& mode) -> std::optional<WebDavSetting> {
+  auto one = [](pugi::xml_node s, std::size_t most) {
+    return eachCombinationUpTo(
+        most, [](const std::string& enable, const std::string& mode) -> std::optional<WebDavSetting> {
           return WebDavSetting{flag(enable), base::Deferred<SSLSupport>::from([&] { return getMode(mode); })};
         },
         elementTexts(s, "Enable"), elementTexts(s, "UseSslSettingType"));
@@ -209,25 +210,24 @@ std::vector<std::optional<WebDavSetting>> readWebDavSetting(pugi::xml_node root,
 
 std::vector<AutoResetSetting> readAutoResetSetting(pugi::xml_node section, std::size_t limit) {
   const auto resets = childElements(section, "AutoReset");
-  return capped(eachCombination(
-                    [](const std::optional<base::Deferred<int>>& screen, const std::string& enable,
-                       const std::string& time) { return AutoResetSetting{flag(enable), deferredIntText(time), screen}; },
-                    optionalInts(childElementText(section, "PriorityFunction")),
-                    thenEach(resets, [](pugi::xml_node r) { return childElementText(r, "Enable"); }),
-                    thenEach(resets, [](pugi::xml_node r) { return childElementText(r, "Time"); })),
-                limit);
+  return eachCombinationUpTo(
+      limit,
+      [](const std::optional<base::Deferred<int>>& screen, const std::string& enable, const std::string& time) {
+        return AutoResetSetting{flag(enable), deferredIntText(time), screen};
+      },
+      optionalInts(childElementText(section, "PriorityFunction")),
+      thenEach(resets, [](pugi::xml_node r) { return childElementText(r, "Enable"); }),
+      thenEach(resets, [](pugi::xml_node r) { return childElementText(r, "Time"); }));
 }
 
 std::vector<MFPDateTime> readMFPDateTime(pugi::xml_node section, std::size_t limit) {
   const auto zones = childElements(section, "TimeZone");
-  return capped(eachCombination(
-                    [](const auto&... texts) { return MFPDateTime{deferredIntText(texts)...}; },
-                    childElementText(section, "Year"), childElementText(section, "Month"),
-                    childElementText(section, "Day"), childElementText(section, "Hour"),
-                    childElementText(section, "Minute"),
-                    thenEach(zones, [](pugi::xml_node z) { return childElementText(z, "Hour"); }),
-                    thenEach(zones, [](pugi::xml_node z) { return childElementText(z, "Minute"); })),
-                limit);
+  return eachCombinationUpTo(
+      limit, [](const auto&... texts) { return MFPDateTime{deferredIntText(texts)...}; },
+      childElementText(section, "Year"), childElementText(section, "Month"), childElementText(section, "Day"),
+      childElementText(section, "Hour"), childElementText(section, "Minute"),
+      thenEach(zones, [](pugi::xml_node z) { return childElementText(z, "Hour"); }),
+      thenEach(zones, [](pugi::xml_node z) { return childElementText(z, "Minute"); }));
 }
 
 std::vector<std::string> readSoundSetting(pugi::xml_node root, std::size_t limit) {
@@ -237,15 +237,14 @@ std::vector<std::string> readSoundSetting(pugi::xml_node root, std::size_t limit
 }
 
 std::vector<XWSSetting> readXwsSection(pugi::xml_node section, std::size_t limit) {
-  return capped(eachCombination(
-                    [](const std::string& enable, const std::string& port, const std::string& client,
-                       const std::optional<base::Deferred<int>>& apiPort) {
-                      return XWSSetting{flag(enable), deferredIntText(port), flag(client), apiPort};
-                    },
-                    childElementText(section, "SettingEnable"), childElementText(section, "WebServerPortNo"),
-                    childElementText(section, "ClientSocketEnable"),
-                    optionalInts(childElementText(section, "ApplicationPortNo"))),
-                limit);
+  return eachCombinationUpTo(
+      limit,
+      [](const std::string& enable, const std::string& port, const std::string& client,
+         const std::optional<base::Deferred<int>>& apiPort) {
+        return XWSSetting{flag(enable), deferredIntText(port), flag(client), apiPort};
+      },
+      childElementText(section, "SettingEnable"), childElementText(section, "WebServerPortNo"),
+      childElementText(section, "ClientSocketEnable"), optionalInts(childElementText(section, "ApplicationPortNo")));
 }
 
 std::vector<KioskSetting> readKioskSection(pugi::xml_node section, std::size_t limit) {
@@ -253,12 +252,12 @@ std::vector<KioskSetting> readKioskSection(pugi::xml_node section, std::size_t l
   for (pugi::xml_node f : childElements(section, "MfpBasicFunction"))
     for (const auto& t : childElementText(f, "Enable")) allow.emplace_back(flag(t));
   if (allow.empty()) allow.emplace_back(std::nullopt);
-  return capped(eachCombination(
-                    [](const std::string& enable, const std::optional<base::Deferred<int>>& app,
-                       const std::optional<bool>& mfp) { return KioskSetting{flag(enable), app, mfp}; },
-                    childElementText(section, "Enable"), optionalInts(childElementText(section, "BootApplicationNo")),
-                    allow),
-                limit);
+  return eachCombinationUpTo(
+      limit,
+      [](const std::string& enable, const std::optional<base::Deferred<int>>& app, const std::optional<bool>& mfp) {
+        return KioskSetting{flag(enable), app, mfp};
+      },
+      childElementText(section, "Enable"), optionalInts(childElementText(section, "BootApplicationNo")), allow);
 }
 
 std::vector<WebBrowserEnableSetting> readWebBrowserSection(pugi::xml_node section, std::size_t limit) {
@@ -280,7 +279,8 @@ std::vector<std::optional<T>> optionalSection(const std::vector<T>& values) {
 }  // namespace
 
 std::vector<RyxSettings> readRyxSettings(pugi::xml_node root, std::size_t limit) {
-  auto all = eachCombination(
+  return eachCombinationUpTo(
+      limit,
       [](const TCPSocketsSetting& tcp, const std::optional<WebDavSetting>& dav,
          const std::vector<CertificateSetting>& certs, const AutoResetSetting& reset, const std::string& sound,
          const MFPDateTime& clock, const std::optional<XWSSetting>& xws, const std::optional<KioskSetting>& kiosk,
@@ -293,7 +293,6 @@ std::vector<RyxSettings> readRyxSettings(pugi::xml_node root, std::size_t limit)
       optionalSection(eachSection(root, "XWSSetting", readXwsSection, limit)),
       optionalSection(eachSection(root, "SpecifiedApplicationMode", readKioskSection, limit)),
       optionalSection(eachSection(root, "WebBrowserEnableSetting", readWebBrowserSection, limit)));
-  return capped(std::move(all), limit);
 }
 
 // --- The query ----------------------------------------------------------------------
