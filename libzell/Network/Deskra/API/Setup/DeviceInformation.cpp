@@ -43,21 +43,24 @@ bool isCode(const std::string& text, std::string_view code) { return text == cod
 
 }  // namespace
 
-std::vector<SizePair> readSize(pugi::xml_node element) {
-  return eachCombination([](const std::string& x,
-                            const std::string& y) { return SizePair{deferredIntPrefix(x), deferredIntPrefix(y)}; },
-                         elementTexts(element, "X"), elementTexts(element, "Y"));
+std::vector<SizePair> readSize(pugi::xml_node element, std::size_t limit) {
+  return eachCombinationUpTo(
+      limit, [](const std::string& x, const std::string& y) { return SizePair{deferredIntPrefix(x), deferredIntPrefix(y)}; },
+      elementTexts(element, "X"), elementTexts(element, "Y"));
 }
 
 // --- Section readers ------------------------------------------------------------
 
-std::vector<Panel> readPanel(pugi::xml_node panelInformation) {
-  return eachCombination(
+std::vector<Panel> readPanel(pugi::xml_node panelInformation, std::size_t limit) {
+  const auto sizes = [&](const char* name) {
+    return thenEach(elementsNamed(panelInformation, name), [&](pugi::xml_node e) { return readSize(e, limit); }, limit);
+  };
+  return eachCombinationUpTo(
+      limit,
       [](const SizePair& physical, const SizePair& logical, const std::string& color, const std::string& depth) {
         return Panel{physical, logical, isCode(color, "1"), deferredIntText(depth)};
       },
-      thenEach(elementsNamed(panelInformation, "PhysicalSize"), readSize),
-      thenEach(elementsNamed(panelInformation, "LogicalSize"), readSize), elementTexts(panelInformation, "Color"),
+      sizes("PhysicalSize"), sizes("LogicalSize"), elementTexts(panelInformation, "Color"),
       elementTexts(panelInformation, "Depth"));
 }
 
@@ -67,9 +70,10 @@ std::vector<bool> readHdd(pugi::xml_node hdd) {
   return flags;
 }
 
-std::vector<Functions> readFunctions(pugi::xml_node supportFunction) {
+std::vector<Functions> readFunctions(pugi::xml_node supportFunction, std::size_t limit) {
   const auto texts = [&](const char* name) { return elementTexts(supportFunction, name); };
-  return eachCombination(
+  return eachCombinationUpTo(
+      limit,
       [](const std::string& scan, const std::string& print, const std::string& copy, const std::string& fax,
          const std::string& fax2, const std::string& sipfax, const std::string& ifax, const std::string& ipfax,
          const std::string& usb) {
@@ -81,12 +85,13 @@ std::vector<Functions> readFunctions(pugi::xml_node supportFunction) {
       orDefault(texts("SipFax"), std::string("1")), texts("IFax"), texts("IpAddressFax"), texts("UsbHostBoard"));
 }
 
-std::vector<AuthInformation> authInformationReader(pugi::xml_node authenticationInformation) {
+std::vector<AuthInformation> authInformationReader(pugi::xml_node authenticationInformation, std::size_t limit) {
   const auto texts = [&](const char* name) { return elementTexts(authenticationInformation, name); };
   using OptInt = std::optional<base::Deferred<int>>;
   using OptFlag = std::optional<bool>;
   const auto flag = [](const std::string& t) { return OptFlag(isCode(t, "1")); };
-  return eachCombination(
+  return eachCombinationUpTo(
+      limit,
       [](const std::string& auth, const std::string& track, const OptInt& renewal, const OptFlag& publicUser,
          const OptFlag& boxAdmin) {
         return AuthInformation{authSettingFromText(auth), deferredIntText(track), renewal, publicUser, boxAdmin};
@@ -130,16 +135,17 @@ std::vector<DeviceInformation> deviceInformationReader(pugi::xml_node root, std:
       if (disks.size() >= perSection) break;
       disks.push_back(installed);
     }
+  const auto each = [&](const char* name, auto reader) {
+    return thenEach(elementsNamed(root, name), [&](pugi::xml_node e) { return reader(e, perSection); }, perSection);
+  };
   return eachCombination(
       [](const std::string& serialno, const Panel& panel, bool hashdd, const Functions& functions,
          const AuthInformation& auth, const std::vector<IntrepreterInfo>& interpreters,
          const std::vector<FileType>& fileTypes) {
         return DeviceInformation{serialno, hashdd, panel, functions, auth, interpreters, fileTypes};
       },
-      serials, thenEach(elementsNamed(root, "PanelInformation"), readPanel, perSection), disks,
-      thenEach(elementsNamed(root, "SupportFunction"), readFunctions, perSection),
-      thenEach(elementsNamed(root, "AuthenticationInformation"), authInformationReader, perSection),
-      interpretersReader(root), scanFileTypesReader(root));
+      serials, each("PanelInformation", readPanel), disks, each("SupportFunction", readFunctions),
+      each("AuthenticationInformation", authInformationReader), interpretersReader(root), scanFileTypesReader(root));
 }
 
 // --- Request ----------------------------------------------------------------------

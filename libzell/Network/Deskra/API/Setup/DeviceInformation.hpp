@@ -133,21 +133,23 @@ std::vector<T> orDefault(std::vector<T> values, T fallback) {
 }
 
 // (X, Y) for every X text and Y text found in element (X varying slowest),
-// each read with readIntPrefix when first used.
-std::vector<SizePair> readSize(pugi::xml_node element);
+// each read with readIntPrefix when first used.  The section readers below
+// stop after limit values.
+std::vector<SizePair> readSize(pugi::xml_node element, std::size_t limit = maxReaderResults);
 
 // --- Section readers ------------------------------------------------------------
 
 // One PanelInformation element: a Panel per combination of its PhysicalSize,
 // LogicalSize, Color and Depth values.
-std::vector<Panel> readPanel(pugi::xml_node panelInformation);
+std::vector<Panel> readPanel(pugi::xml_node panelInformation, std::size_t limit = maxReaderResults);
 // One HDD element: a flag per Installed text ("2" is true).
 std::vector<bool> readHdd(pugi::xml_node hdd);
 // One SupportFunction element: a Functions per combination of its nine
 // element texts (SipFax defaults to "1").
-std::vector<Functions> readFunctions(pugi::xml_node supportFunction);
+std::vector<Functions> readFunctions(pugi::xml_node supportFunction, std::size_t limit = maxReaderResults);
 // One AuthenticationInformation element.
-std::vector<AuthInformation> authInformationReader(pugi::xml_node authenticationInformation);
+std::vector<AuthInformation> authInformationReader(pugi::xml_node authenticationInformation,
+                                                   std::size_t limit = maxReaderResults);
 // One InterpreterInfo element.
 std::vector<IntrepreterInfo> interpreterInfoReader(pugi::xml_node interpreterInfo);
 // From the document root: exactly one value, every interpreter in order.

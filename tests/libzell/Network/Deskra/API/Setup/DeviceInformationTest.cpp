@@ -143,6 +143,18 @@ TEST(DeviceInformationReader, RepeatedSectionsAndValues) {
   EXPECT_EQ(all[0].authInformation.authSetting, AuthMethod::API);
   EXPECT_EQ(all[1].authInformation.authSetting, AuthMethod::External);
   EXPECT_TRUE(isApiAuthentication(all[0]));
+  // The first record is made of every section's first value, and a section
+  // reader asked for one value stops there.
+  EXPECT_EQ(readFirst(two.reply()).authInformation.authSetting, AuthMethod::API);
+  pugi::xml_document panel;
+  panel.load_string("<PanelInformation><PhysicalSize><X>1</X><X>2</X><Y>3</Y><Y>4</Y></PhysicalSize><LogicalSize>"
+                    "<X>5</X><Y>6</Y></LogicalSize><Color>1</Color><Color>0</Color><Depth>8</Depth></PanelInformation>");
+  const auto every = readPanel(panel.first_child());
+  ASSERT_EQ(every.size(), 8u);
+  const auto first = readPanel(panel.first_child(), 1);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0], every[0]);
+  EXPECT_EQ(readSize(panel.first_child().first_child(), 3).size(), 3u);
 }
 
 TEST(DeviceInformationReader, FlagsAndCodes) {
