@@ -67,6 +67,8 @@ TEST_F(DeviceSummaryText, AppLine) {
             "4 - Scanner" + std::string(30, ' ') + " (Unknown Application 2.1)\n");
   EXPECT_EQ(appLine(App{"Bazaro Store", 12, {6, 3, 7}}),
             "12 - Bazaro Store" + std::string(25, ' ') + " (Setup" + std::string(12, ' ') + "3.7)\n");
+  EXPECT_EQ(appLine(App{"Caf\xC3\xA9", 1, {6, 3, 7}}),  // four characters, five bytes
+            "1 - Caf\xC3\xA9" + std::string(33, ' ') + " (Setup" + std::string(12, ' ') + "3.7)\n");
   const std::string longName(40, 'n');
   EXPECT_EQ(appLine(App{longName, -1, {11, 1, -2}}), "-1 - " + longName + " (Browser Launcher 1.-2)\n");
 }

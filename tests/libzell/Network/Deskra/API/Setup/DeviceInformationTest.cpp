@@ -328,13 +328,15 @@ TEST_F(DeviceInformationReport, FixtureDevices) {
 TEST_F(DeviceInformationReport, Lines) {
   DeviceInformation d = example();
   d.functions = Functions{true, true, true, true, true, true, true, true, true};
-  d.intrepreters = {{"PCL", "1", "f", "l"}, {"abcdefghijklmnopqrst", "123456", "x", "y"}};
+  d.intrepreters = {{"PCL", "1", "f", "l"}, {"abcdefghijklmnopqrst", "123456", "x", "y"}, {"R\xC3\xA9", "1", "f", "l"}};
   d.authInformation.renewalFlag = base::Deferred<int>(-3);
   d.authInformation.trackSetting = 4;
   const std::string text = report(d);
   EXPECT_NE(text.find("\n Scan, Printer, Copy, Fax, SIP Fax, IFax, IP Address Fax, USB Host Board\n"), std::string::npos);
   EXPECT_NE(text.find("\n               PCL     1     f     l\n"), std::string::npos);
   EXPECT_NE(text.find("\n abcdefghijklmnopqrst 123456     x     y\n"), std::string::npos);
+  // Columns count characters, not bytes.
+  EXPECT_NE(text.find("\n" + std::string(16, ' ') + "R\xC3\xA9     1     f     l\n"), std::string::npos);
   EXPECT_NE(text.find("\n Renewal Flug     : -3\n Account Tracking : Linked with user authentication\n"),
             std::string::npos);
   d.functions = Functions{};
