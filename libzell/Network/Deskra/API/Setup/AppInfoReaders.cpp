@@ -193,14 +193,20 @@ struct BrowserTexts {
 };
 
 bool eachBrowserSta(pugi::xml_node detail, const Sink<AppDetails>& sink) {
+  // Incomplete groups give no record; leaving them out first keeps the walk
+  // over the pairs from visiting pairs that cannot give one.
   std::vector<ScanTexts> scans;
-  for (pugi::xml_node typeD : elementsNamed(detail, "TypeD")) scans.emplace_back(typeD);
+  for (pugi::xml_node typeD : elementsNamed(detail, "TypeD")) {
+    ScanTexts texts(typeD);
+    if (texts.complete()) scans.push_back(std::move(texts));
+  }
   std::vector<BrowserTexts> infos;
-  for (pugi::xml_node info : elementsNamed(detail, "BrowserInfo")) infos.emplace_back(info);
+  for (pugi::xml_node info : elementsNamed(detail, "BrowserInfo")) {
+    BrowserTexts texts(info);
+    if (texts.complete()) infos.push_back(std::move(texts));
+  }
   return each(scans, [&](const ScanTexts& scanTexts) {
-    if (!scanTexts.complete()) return true;
     return each(infos, [&](const BrowserTexts& t) {
-      if (!t.complete()) return true;
       return eachScanTypeD(scanTexts, [&](const ScanTypeDSettings& scan) {
         return each(t.folders, [&](const std::string& folder) {
           return each(t.timeouts, [&](const std::string& time) {

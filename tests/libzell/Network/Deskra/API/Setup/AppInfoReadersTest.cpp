@@ -485,3 +485,19 @@ TEST(AppInfoReaders, RepeatedElementsWithoutDetailsStayCheap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many complete TypeD groups beside many incomplete BrowserInfo groups: no
+// pair gives a record, and finding that out must not visit every pair.
+TEST(AppInfoReaders, BrowserStaWithoutCompleteBrowserInfoStaysCheap) {
+  const std::string scan = "<TypeD><ScanTypeDFunction><OrbitAPIProtocolSetting>" + fullPrimary +
+                           "</OrbitAPIProtocolSetting>" + fullFunction + "</ScanTypeDFunction></TypeD>";
+  std::string detail = "<DetailSetting>";
+  for (int i = 0; i < 5000; ++i) detail += scan;
+  for (int i = 0; i < 50000; ++i) detail += "<BrowserInfo/>";
+  detail += "</DetailSetting>";
+  EXPECT_TRUE(runXmlReader([](pugi::xml_node r) { return browserStaDetailsReader(r); }, detail).empty());
+}
+
+}  // namespace
