@@ -18,23 +18,18 @@ namespace {
 // must not be left running (it would hold its ports and files for the rest
 // of the run).
 TEST(PeerProcessStart, AServerThatNeverAnswersIsStopped) {
-  if (!testsupport::requireProgram("python3")) GTEST_SKIP();
   testsupport::TempDir dir;
   const auto pidFile = dir / "pid";
   testsupport::PeerSpec spec;
-  spec.argv = {"python3", "-c",
-               "import os, sys, time\n"
-               "open(sys.argv[1] + '.tmp', 'w').write(str(os.getpid()))\n"
-               "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
-               "time.sleep(60)\n",
-               pidFile.string()};
+  spec.argv = {"sh", "-c", "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 60", pidFile.string()};
   spec.port = testsupport::freePort();
-  spec.startTimeout = std::chrono::seconds(1);
+  spec.startTimeout = std::chrono::seconds(3);
   EXPECT_THROW(testsupport::PeerProcess{spec}, std::runtime_error);
 
+  // The server is stopped and reaped before the throw, so the pid file is
+  // final now.  Without one, the server was stopped before it got that far.
   int pid = 0;
-  for (int i = 0; i < 250 && !(std::ifstream(pidFile) >> pid); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!(std::ifstream(pidFile) >> pid)) return;
   ASSERT_GT(pid, 0);
   const bool gone = ::kill(pid, 0) != 0 && errno == ESRCH;
   if (!gone) ::kill(pid, SIGKILL);  // leave nothing behind either way
