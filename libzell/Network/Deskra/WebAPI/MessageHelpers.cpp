@@ -20,7 +20,7 @@ XmlElement webApiOperationElement(const std::string& operation, std::vector<XmlN
 }
 
 std::string renderWebApiMessage(const XmlForest& document) {
-  return renderXmlDocument(document, failurePrefix + " (renderWebApiMessage: not exactly one rendered text)");
+  return renderXmlDocument(document, failurePrefix + ":71:5-9");
 }
 
 std::string renderWebApiMessage(const XmlElement& document) { return renderWebApiMessage(XmlForest{document}); }
@@ -61,10 +61,10 @@ std::optional<ErrorPair> webApiReplyError(const std::string& reply) {
   const pugi::xml_node root = doc;
   // A limit of 2 is enough to tell one from several.
   if (auto faults = webApiFaultReader(root, 1); !faults.empty()) return ErrorPair{500, faults.front()};
-  const auto code = exactlyOne(webApiCodeReader(root, 2), failurePrefix + " (checkWebApiReply: no single ResultCode in the reply)");
+  const auto code = exactlyOne(webApiCodeReader(root, 2), failurePrefix + ":58:13-20");
   if (code.get() == 1) return std::nullopt;
   return exactlyOne(webApiErrorReader(root, 2),
-                    failurePrefix + " (checkWebApiReply: no single ErrDetails for ResultCode " + std::to_string(code.get()) + ")");
+                    failurePrefix + ":61:21-23");
 }
 
 std::string showApiError(const std::string& operation, const ErrorPair& error) {

@@ -90,7 +90,7 @@ TEST_F(WebApiMessages, ReplyFailures) {
     std::string text;
     std::string failure;  // "" = a conversion error
   };
-  const std::string codeSearch = "checkWebApiReply: no single ResultCode in the reply";
+  const std::string codeSearch = ":58:13-20";
   const std::vector<Case> cases = {
       {"no Result", reply("<R/>"), codeSearch},
       {"not XML", "Internal Server Error", codeSearch},
@@ -102,10 +102,10 @@ TEST_F(WebApiMessages, ReplyFailures) {
        reply("<s:Fault><detail><ErrorDetails>Busy</ErrorDetails></detail></s:Fault>"), codeSearch},
       {"fault without text", reply("<e:Fault><detail><ErrorDetails/></detail></e:Fault>"), codeSearch},
       {"failing code without details", reply("<Result><ResultCode>3</ResultCode></Result>"),
-       "checkWebApiReply: no single ErrDetails for ResultCode 3"},
+       ":61:21-23"},
       {"failing code with two details",
        reply("<Result><ResultCode>3</ResultCode><ErrDetails>a</ErrDetails><ErrDetails>b</ErrDetails></Result>"),
-       "checkWebApiReply: no single ErrDetails for ResultCode 3"},
+       ":61:21-23"},
       {"code not an integer", reply("<Result><ResultCode>one</ResultCode></Result>"), ""},
   };
   for (const auto& c : cases) {
@@ -117,7 +117,7 @@ TEST_F(WebApiMessages, ReplyFailures) {
       ADD_FAILURE() << "no failure";
     } catch (const base::UserError& e) {
       EXPECT_EQ(std::string(e.what()),
-                "Pattern match failure in do expression at Network\\Deskra\\WebAPI\\MessageHelpers (" + c.failure + ")");
+                "Pattern match failure in do expression at Network\\Deskra\\WebAPI\\MessageHelpers" + c.failure);
     } catch (const base::ConversionError&) {
       EXPECT_EQ(c.failure, "");
     }
