@@ -122,6 +122,13 @@ std::vector<T> orElse(std::vector<T> a, F&& b) {
   return std::forward<F>(b)();
 }
 
+// The values as they are, or fallback once when there is none.
+template <typename T>
+std::vector<T> orDefault(std::vector<T> values, T fallback) {
+  if (values.empty()) values.push_back(std::move(fallback));
+  return values;
+}
+
 // f applied to every value.
 template <typename T, typename F>
 auto mapValues(const std::vector<T>& xs, F&& f) {

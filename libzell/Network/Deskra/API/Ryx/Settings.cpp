@@ -11,13 +11,6 @@ namespace {
 
 bool flag(const std::string& text) { return text == "2"; }
 
-// The values of xs, or one fallback value when there are none.
-template <typename T>
-std::vector<T> orDefault(std::vector<T> xs, T fallback) {
-  if (xs.empty()) xs.push_back(std::move(fallback));
-  return xs;
-}
-
 template <typename T>
 std::vector<T> capped(std::vector<T> xs, std::size_t limit) {
   if (xs.size() > limit) xs.resize(limit);

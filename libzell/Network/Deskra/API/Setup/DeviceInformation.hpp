@@ -120,17 +120,12 @@ AuthMethod authSettingFromText(std::string_view text);
 FileType fileTypeFromText(std::string_view text);
 
 // --- Reading rules ------------------------------------------------------------
+// The searches, element texts and orDefault are the shared reader kit
+// (XmlReply.hpp).
 
 // The text before its first "." as a whole number (readIntText); "1024.0"
 // gives 1024, ".5" fails.  Throws base::ConversionError.
 int readIntPrefix(std::string_view text);
-
-// The values as they are, or fallback once when there is none.
-template <typename T>
-std::vector<T> orDefault(std::vector<T> values, T fallback) {
-  if (values.empty()) values.push_back(std::move(fallback));
-  return values;
-}
 
 // (X, Y) for every X text and Y text found in element (X varying slowest),
 // each read with readIntPrefix when first used.  The section readers below
