@@ -20,7 +20,7 @@ import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
 from .. import orbitapi
-from .outcomes import failure, success
+from .outcomes import failure, operation_element, success
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "ryx")
 
@@ -46,16 +46,6 @@ def _id(cert):
     return ET.fromstring(cert["entry"]).findtext("CertificateID")
 
 
-def _operation_element(body, operation):
-    try:
-        root = ET.fromstring(body)
-    except ET.ParseError:
-        return None
-    for element in root.iter():
-        if element.tag.rsplit("}", 1)[-1] == operation:
-            return element
-    return None
-
 
 def _locked(op):
     return op is not None and op.find("OperatorInfo/AuthKey") is not None
@@ -63,7 +53,7 @@ def _locked(op):
 
 @orbitapi.operation("AppReqExtGetBrowserCertificateList")
 def get_list(sim, request):
-    op = _operation_element(request.body, request.operation)
+    op = operation_element(request.body, request.operation)
     if not _locked(op):
         return failure(request.operation, 999, "MFP not locked.")
     wanted = op.findtext("CertificateType")
@@ -74,7 +64,7 @@ def get_list(sim, request):
 
 @orbitapi.operation("AppReqExtDeleteBrowserCertificate")
 def delete(sim, request):
-    op = _operation_element(request.body, request.operation)
+    op = operation_element(request.body, request.operation)
     if not _locked(op):
         return failure(request.operation, 999, "MFP not locked.")
     wanted = op.findtext("CertificateID")
@@ -111,7 +101,7 @@ def install(sim, request):
     parts = _parts(request)
     if len(parts) != 2:
         return failure(name, *BAD_ATTACHMENT)
-    op = _operation_element(parts[0][1], name)
+    op = operation_element(parts[0][1], name)
     if not _locked(op):
         return failure(name, 999, "MFP not locked.")
     reference = op.findtext("theSignedForm") or ""

@@ -15,6 +15,7 @@ success() and failure() so that every answer has the device's form:
 "e:Envelope" / "e:Body", the response element "api:AppResExt..." and a
 "Result" block.
 """
+import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
 from .. import core
@@ -67,3 +68,15 @@ def forced(sim, request):
     if "code" in outcome:
         return failure(request.operation, outcome["code"], outcome.get("description", ""))
     return success(request.operation, outcome.get("inner", ""), outcome.get("result", 0))
+
+
+def operation_element(body, operation):
+    """The operation element of a request (namespaces dropped from tags), or None."""
+    try:
+        root = ET.fromstring(body)
+    except ET.ParseError:
+        return None
+    for element in root.iter():
+        if element.tag.rsplit("}", 1)[-1] == operation:
+            return element
+    return None

@@ -31,7 +31,7 @@ import os
 import xml.etree.ElementTree as ET
 
 from .. import core, orbitapi
-from .outcomes import failure, success
+from .outcomes import failure, operation_element, success
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "deviceinfo")
 
@@ -62,16 +62,6 @@ def _start_values():
 def _local(tag):
     return tag.rsplit("}", 1)[-1]
 
-
-def _operation_element(xml_bytes, operation):
-    try:
-        root = ET.fromstring(xml_bytes)
-    except ET.ParseError:
-        return None
-    for element in root.iter():
-        if _local(element.tag) == operation:
-            return element
-    return None
 
 
 def _text(element, path):
@@ -104,7 +94,7 @@ def _handles(name, handler, needs_key=True, multipart=False):
     def answer(sim, request):
         parts = _parts(request) if multipart else []
         soap = parts[0][1] if parts else request.body
-        op = _operation_element(soap, name)
+        op = operation_element(soap, name)
         with sim.lock:
             for key, value in _start_values().items():
                 sim.state.setdefault(key, value)

@@ -33,7 +33,7 @@ import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
 from .. import orbitapi
-from .outcomes import failure, success
+from .outcomes import failure, operation_element, success
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "ryx")
 
@@ -136,21 +136,11 @@ def apply_sections(state, sections_text):
         ryx["kiosk"] = current
 
 
-def _operation_element(request):
-    try:
-        root = ET.fromstring(request.body)
-    except ET.ParseError:
-        return None
-    for element in root.iter():
-        if element.tag.rsplit("}", 1)[-1] == request.operation:
-            return element
-    return None
-
 
 @orbitapi.operation("AppReqExtGetRemoteSetup")
 def get_remote_setup(sim, request):
     name = request.operation
-    op = _operation_element(request)
+    op = operation_element(request.body, request.operation)
     if op is None or op.find("OperatorInfo/AuthKey") is None:
         return failure(name, 999, "MFP not locked.")
     with sim.lock:
@@ -166,7 +156,7 @@ def get_remote_setup(sim, request):
 @orbitapi.operation("AppReqExtSetCertificate")
 def set_certificate(sim, request):
     name = request.operation
-    op = _operation_element(request)
+    op = operation_element(request.body, request.operation)
     if op is None or op.find("OperatorInfo/AuthKey") is None:
         return failure(name, 999, "MFP not locked.")
     setting_type = op.findtext("CertificationSettingType")

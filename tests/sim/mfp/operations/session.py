@@ -25,7 +25,7 @@ import secrets
 import xml.etree.ElementTree as ET
 
 from .. import orbitapi
-from .outcomes import failure, success
+from .outcomes import failure, operation_element, success
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "session")
 
@@ -57,24 +57,13 @@ def _start_values():
     }
 
 
-def _operation_element(request):
-    """The operation element inside the SOAP Body (namespaces dropped from tags)."""
-    try:
-        root = ET.fromstring(request.body)
-    except ET.ParseError:
-        return None
-    for element in root.iter():
-        if element.tag.rsplit("}", 1)[-1] == request.operation:
-            return element
-    return None
-
 
 def _handles(name, handler):
     """Registers handler(operation name, state, operation element) for the
     operation; it runs with the simulator's lock held, on its state."""
     @orbitapi.operation(name)
     def answer(sim, request):
-        op = _operation_element(request)
+        op = operation_element(request.body, request.operation)
         with sim.lock:
             for key, value in _start_values().items():
                 sim.state.setdefault(key, value)
@@ -87,8 +76,8 @@ def _text(element, path):
     return (found.text or "") if found is not None else None
 
 
-def _key_ok(state, operation_element):
-    key = _text(operation_element, "OperatorInfo/AuthKey")
+def _key_ok(state, op):
+    key = _text(op, "OperatorInfo/AuthKey")
     return key is not None and state["session_key"] is not None and key == state["session_key"]
 
 
