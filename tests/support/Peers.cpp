@@ -1,3 +1,4 @@
+#include "platform/Folders.hpp"
 #include "support/Peers.hpp"
 
 #include <fcntl.h>
@@ -22,12 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readFile(const fs::path& path) { return platform::readFileBytes(path).value_or(""); }
 
 void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

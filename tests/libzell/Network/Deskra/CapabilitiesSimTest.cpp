@@ -12,18 +12,14 @@
 #include "libzell/Network/Deskra/Capabilities.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "libzell/Network/HttpClient.hpp"
+#include "support/Golden.hpp"
 #include "support/SimMfp.hpp"
 
 namespace {
 
 using namespace zell;
 
-std::string descriptionFixture(const std::string& name) {
-  std::ifstream in(testsupport::sourceDir() / "tests/sim/fixtures/description" / name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string descriptionFixture(const std::string& name) { return testsupport::readGolden("sim/fixtures/description/" + name); }
 
 class SimDeviceProbe : public ::testing::Test {
  protected:

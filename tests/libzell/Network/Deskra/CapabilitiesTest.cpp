@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/Errors.hpp"
+#include "support/Golden.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -27,12 +28,7 @@ std::string shape(const XWSSupport& s) {
   return version("v20", std::get<XWSv20>(s).version);
 }
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(testsupport::sourceDir() / "tests/sim/fixtures/description" / name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string fixture(const std::string& name) { return testsupport::readGolden("sim/fixtures/description/" + name); }
 
 std::vector<MFPDevice> readDescription(const std::string& text, const std::string& address = "10.0.0.5") {
   return runXmlReader(deviceDescriptionReader(address), text);

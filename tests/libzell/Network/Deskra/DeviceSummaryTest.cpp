@@ -15,7 +15,7 @@ using golden::matchesGolden;
 
 // The fixture device as the capability probe reads it.
 MFPDevice fixtureDevice(const std::string& name) {
-  const auto text = golden::readFile(testsupport::sourceDir() / "tests/sim/fixtures/description" / name);
+  const auto text = testsupport::readGolden("sim/fixtures/description/" + name);
   const auto devices = runXmlReader(deviceDescriptionReader("192.0.2.10"), text);
   if (devices.empty()) throw std::runtime_error("fixture " + name + " gives no device");
   return devices.front();

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Folders.hpp"
 #include "base/Log.hpp"
 #include "libzell/Network/Deskra/HttpUtil.hpp"
 #include "support/Peers.hpp"
@@ -13,12 +14,7 @@ namespace {
 using namespace zell;
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readFile(const fs::path& p) { return platform::readFileBytes(p).value_or(""); }
 
 class PeerDav : public ::testing::Test {
  protected:

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "base/Errors.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
+#include "support/Golden.hpp"
 #include "support/TempDir.hpp"
 
 namespace zell {
@@ -29,10 +28,7 @@ class OrbitApiMessages : public testing::Test {
 
 // A one-line golden request text (the file ends in one line break).
 std::string golden(const std::string& name) {
-  std::ifstream in(testsupport::sourceDir() / "tests/libzell/Network/Deskra/API/golden" / name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  std::string text = out.str();
+  std::string text = testsupport::readGolden("libzell/Network/Deskra/API/golden/" + name);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }

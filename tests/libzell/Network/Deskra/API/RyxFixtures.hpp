@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "support/Golden.hpp"
@@ -30,15 +28,9 @@ inline std::string errorReply(int code, const std::string& description, const st
          "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-// Compares actual with tests/libzell/Network/Deskra/golden/<name>; with
-// BAZARO_UPDATE_GOLDEN=1 in the environment, writes the file instead.
+// Compares actual with tests/libzell/Network/Deskra/golden/<name>.
 inline void expectGolden(const std::string& name, const std::string& actual) {
-  const std::string relative = "libzell/Network/Deskra/golden/" + name;
-  if (const char* update = std::getenv("BAZARO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-    std::ofstream(testsupport::sourceDir() / "tests" / relative, std::ios::binary) << actual;
-    return;
-  }
-  EXPECT_EQ(actual, testsupport::readGolden(relative)) << "golden file " << name;
+  EXPECT_TRUE(testsupport::matchesGolden("libzell/Network/Deskra/golden/" + name, actual));
 }
 
 }  // namespace zell::testing

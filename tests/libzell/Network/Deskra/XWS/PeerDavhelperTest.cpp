@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Folders.hpp"
 #include "base/Log.hpp"
 #include "libzell/Network/Deskra/HttpUtil.hpp"
 #include "libzell/Network/Deskra/WebPlatformFixtures.hpp"
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 using testing::davAccount;
 using testing::webPlatformDevice;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readFile(const fs::path& p) { return platform::readFileBytes(p).value_or(""); }
 
 bool logHas(const std::vector<std::string>& log, const std::string& text) {
   for (const auto& line : log) {

@@ -13,7 +13,7 @@ namespace {
 
 RyxSettings fixtureSettings(const std::string& name) {
   return readRemoteSetupReply(
-      golden::readFile(testsupport::sourceDir() / "tests/sim/fixtures/remotesetup" / (name + ".xml")));
+      testsupport::readGolden("sim/fixtures/remotesetup/" + name + ".xml"));
 }
 
 std::string report(const RyxSettings& settings) {

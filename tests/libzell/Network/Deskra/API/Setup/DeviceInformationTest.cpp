@@ -15,7 +15,7 @@ namespace {
 using golden::matchesGolden;
 
 std::string fixture(const std::string& name) {
-  return golden::readFile(testsupport::sourceDir() / "tests/sim/fixtures/deviceinfo" / name);
+  return testsupport::readGolden("sim/fixtures/deviceinfo/" + name);
 }
 
 std::vector<DeviceInformation> readAll(const std::string& reply) {
@@ -123,8 +123,11 @@ TEST(DeviceInformationReader, RequiredSectionsMissing) {
                                      "</AuthenticationInformation>"),
             0u);
   // A fault, an error page and no XML at all hold no sections.
-  for (const std::string& reply : {fixture("../orbitapi/fault.xml"), std::string("<html><body>404</body></html>"),
-                                  std::string("not xml")})
+  const std::string fault =
+      "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><e:Fault><faultcode>e:Server"
+      "</faultcode><faultstring>Server Error</faultstring><detail><ErrorDetails>Busy</ErrorDetails></detail>"
+      "</e:Fault></e:Body></e:Envelope>";
+  for (const std::string& reply : {fault, std::string("<html><body>404</body></html>"), std::string("not xml")})
     EXPECT_TRUE(readAll(reply).empty());
 }
 

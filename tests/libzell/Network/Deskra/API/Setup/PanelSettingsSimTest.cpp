@@ -62,8 +62,7 @@ TEST_F(SimDeviceInformation, EachFixtureDevice) {
     sim_->setState("{\"device_information\": \"" + name + "\"}");
     const DeviceInformation info = getDeviceInformation(device(), plain);
     const auto expected = runXmlReader([](pugi::xml_node root) { return deviceInformationReader(root, 1); },
-                                       golden::readFile(testsupport::sourceDir() / "tests/sim/fixtures/deviceinfo" /
-                                                        (name + ".xml")));
+                                       testsupport::readGolden("sim/fixtures/deviceinfo/" + name + ".xml"));
     ASSERT_EQ(expected.size(), 1u);
     EXPECT_EQ(info, expected.front()) << name;
   }
