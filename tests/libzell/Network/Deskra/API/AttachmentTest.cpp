@@ -7,6 +7,7 @@
 #include "base/Errors.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "support/TempDir.hpp"
+#include "../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -22,14 +23,6 @@ UniformDraw scripted(std::vector<std::uint32_t> numbers) {
 
 class OrbitApiAttachment : public testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = deviceSettings();
-    DeviceSettings s = saved_;
-    s.orbitApiServiceNamespace = "http://api.example/service/ExtOrbitAPI";
-    setDeviceSettings(s);
-  }
-  void TearDown() override { setDeviceSettings(saved_); }
-
   std::filesystem::path file(const std::string& bytes) {
     const auto path = dir_ / "icon.png";
     std::ofstream(path, std::ios::binary) << bytes;
@@ -45,7 +38,8 @@ class OrbitApiAttachment : public testing::Test {
   testsupport::TempDir dir_;
 
  private:
-  DeviceSettings saved_;
+  testsupport::ScopedDeviceSettings settings_{
+      [](DeviceSettings& s) { s.orbitApiServiceNamespace = "http://api.example/service/ExtOrbitAPI"; }};
 };
 
 TEST_F(OrbitApiAttachment, GoldenBodyAndHeaders) {

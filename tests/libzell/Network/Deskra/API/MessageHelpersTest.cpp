@@ -7,23 +7,14 @@
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "support/Golden.hpp"
 #include "support/TempDir.hpp"
+#include "../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
 
 class OrbitApiMessages : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = deviceSettings();
-    DeviceSettings s = saved_;
-    s.orbitApiHeaderNamespace = "http://orbit.example/Header/ExtOrbitAPI";
-    s.orbitApiServiceNamespace = "http://orbit.example/service/ExtOrbitAPI";
-    setDeviceSettings(s);
-  }
-  void TearDown() override { setDeviceSettings(saved_); }
-
  private:
-  DeviceSettings saved_;
+  testsupport::ScopedDeviceSettings settings_{testsupport::goldenOrbitNamespaces};
 };
 
 // A one-line golden request text (the file ends in one line break).

@@ -4,22 +4,14 @@
 
 #include "base/Errors.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
+#include "../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
 
 class WebApiMessages : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = deviceSettings();
-    DeviceSettings s = saved_;
-    s.webApiNamespace = "http://xws.example/WebAPI";
-    setDeviceSettings(s);
-  }
-  void TearDown() override { setDeviceSettings(saved_); }
-
  private:
-  DeviceSettings saved_;
+  testsupport::ScopedDeviceSettings settings_{[](DeviceSettings& s) { s.webApiNamespace = "http://xws.example/WebAPI"; }};
 };
 
 TEST_F(WebApiMessages, EnvelopeAndOperationElement) {

@@ -9,6 +9,7 @@
 #include "base/Log.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "support/PeerProcess.hpp"
+#include "../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -154,11 +155,8 @@ TEST(DefaultDavPassword, ByFamily) {
   for (auto f : {MFPFamily::Calvendy, MFPFamily::UnknownTO, MFPFamily::Unknown}) {
     EXPECT_EQ(defaultDavPassword(webPlatformDevice(f, "m")), "580314726950");
   }
-  auto settings = deviceSettings();
-  settings.defaultDavPassword = "changed";
-  setDeviceSettings(settings);
+  const testsupport::ScopedDeviceSettings settings([](DeviceSettings& s) { s.defaultDavPassword = "changed"; });
   EXPECT_EQ(defaultDavPassword(webPlatformDevice(MFPFamily::Calvendy, "m")), "changed");
-  setDeviceSettings(DeviceSettings{});
 }
 
 TEST(DeleteDavEntry, GivesUpAfterFourAttemptsThreePausesApart) {

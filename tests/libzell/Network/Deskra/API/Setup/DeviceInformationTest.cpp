@@ -8,6 +8,7 @@
 #include "libzell/Network/Deskra/API/MessageHelpers.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "../../GoldenText.hpp"
+#include "../../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -52,17 +53,12 @@ struct Sections {
 // Request
 
 TEST(DeviceInformationRequest, FunctionVersionOnlyWhateverTheOperator) {
-  DeviceSettings saved = deviceSettings();
-  DeviceSettings s = saved;
-  s.orbitApiHeaderNamespace = "http://orbit.example/Header/ExtOrbitAPI";
-  s.orbitApiServiceNamespace = "http://orbit.example/service/ExtOrbitAPI";
-  setDeviceSettings(s);
+  const testsupport::ScopedDeviceSettings settings(testsupport::goldenOrbitNamespaces);
   const FunctionVersion fv{6, 3, 7};
   const std::string locked = renderOrbitApiMessage(deviceInformationRequest({fv, Lock{"K"}, ApiAuth{"api", "pw"}}));
   EXPECT_TRUE(matchesGolden("deviceinfo-request.xml", locked + "\n"));
   for (const Login& op : {Login(UserLogin{"u", "p"}), Login(NoLogin{})})
     EXPECT_EQ(renderOrbitApiMessage(deviceInformationRequest({fv, op, ApiAuth{"api", "pw"}})), locked);
-  setDeviceSettings(saved);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,26 +8,17 @@
 #include "libzell/Network/Deskra/API/Setup/Icon.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "../../GoldenText.hpp"
+#include "../../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
 
 class PanelRequests : public golden::PinnedEnvironment {
  protected:
-  void SetUp() override {
-    golden::PinnedEnvironment::SetUp();
-    saved_ = deviceSettings();
-    DeviceSettings s = saved_;
-    s.orbitApiHeaderNamespace = "http://orbit.example/Header/ExtOrbitAPI";
-    s.orbitApiServiceNamespace = "http://orbit.example/service/ExtOrbitAPI";
-    setDeviceSettings(s);
-  }
-  void TearDown() override { setDeviceSettings(saved_); }
-
   const ApiInfo locked{{6, 4, 3}, Lock{"4F2A9C"}, ApiAuth{"apiadmin", "api-secret"}};
 
  private:
-  DeviceSettings saved_;
+  testsupport::ScopedDeviceSettings settings_{testsupport::goldenOrbitNamespaces};
 };
 
 TEST_F(PanelRequests, Documents) {
