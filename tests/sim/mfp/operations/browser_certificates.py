@@ -20,7 +20,7 @@ import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
 from .. import orbitapi
-from .outcomes import failure, operation_element, success
+from .outcomes import failure, is_locked, operation_element, success
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "ryx")
 
@@ -47,14 +47,10 @@ def _id(cert):
 
 
 
-def _locked(op):
-    return op is not None and op.find("OperatorInfo/AuthKey") is not None
-
-
 @orbitapi.operation("AppReqExtGetBrowserCertificateList")
 def get_list(sim, request):
     op = operation_element(request.body, request.operation)
-    if not _locked(op):
+    if not is_locked(op):
         return failure(request.operation, 999, "MFP not locked.")
     wanted = op.findtext("CertificateType")
     with sim.lock:
@@ -65,7 +61,7 @@ def get_list(sim, request):
 @orbitapi.operation("AppReqExtDeleteBrowserCertificate")
 def delete(sim, request):
     op = operation_element(request.body, request.operation)
-    if not _locked(op):
+    if not is_locked(op):
         return failure(request.operation, 999, "MFP not locked.")
     wanted = op.findtext("CertificateID")
     with sim.lock:
@@ -102,7 +98,7 @@ def install(sim, request):
     if len(parts) != 2:
         return failure(name, *BAD_ATTACHMENT)
     op = operation_element(parts[0][1], name)
-    if not _locked(op):
+    if not is_locked(op):
         return failure(name, 999, "MFP not locked.")
     reference = op.findtext("theSignedForm") or ""
     if "Content-ID: " + reference not in parts[1][0]:

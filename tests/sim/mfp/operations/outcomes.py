@@ -80,3 +80,8 @@ def operation_element(body, operation):
         if element.tag.rsplit("}", 1)[-1] == operation:
             return element
     return None
+
+
+def is_locked(op):
+    """Whether an operation element carries a session key (an AuthKey)."""
+    return op is not None and op.find("OperatorInfo/AuthKey") is not None

@@ -33,7 +33,7 @@ import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
 from .. import orbitapi
-from .outcomes import failure, operation_element, success
+from .outcomes import failure, is_locked, operation_element, success
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "ryx")
 
@@ -141,7 +141,7 @@ def apply_sections(state, sections_text):
 def get_remote_setup(sim, request):
     name = request.operation
     op = operation_element(request.body, request.operation)
-    if op is None or op.find("OperatorInfo/AuthKey") is None:
+    if not is_locked(op):
         return failure(name, 999, "MFP not locked.")
     with sim.lock:
         ryx = settings(sim.state)
@@ -157,7 +157,7 @@ def get_remote_setup(sim, request):
 def set_certificate(sim, request):
     name = request.operation
     op = operation_element(request.body, request.operation)
-    if op is None or op.find("OperatorInfo/AuthKey") is None:
+    if not is_locked(op):
         return failure(name, 999, "MFP not locked.")
     setting_type = op.findtext("CertificationSettingType")
     with sim.lock:
