@@ -1,0 +1,36 @@
+#pragma once
+// An X server of the test's own (Xvfb on a display number taken from the
+// pid) and GTK+ started on it, for the Gui… suites.  A missing Xvfb skips on
+// a developer's machine and fails under CI, as the peers do; a server that
+// does not come up fails the test.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace testsupport {
+
+class Xvfb {
+ public:
+  Xvfb();
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  // False when the test should stop (skipped or failed already).
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// Starts the display once per process and GTK+ with the GDK thread lock
+// initialised; the calling thread is the GUI thread.  False: stop the test.
+bool startGtk();
+
+// Runs the main loop's pending events (idle callbacks included) until none is
+// left.
+void drainMainLoop();
+
+}  // namespace testsupport
