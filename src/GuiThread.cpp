@@ -13,6 +13,7 @@ namespace gzell {
 namespace {
 
 std::atomic<std::thread::id> guiThreadId{};
+std::atomic<int> exitStatus{0};
 
 gboolean runPosted(gpointer data) {
   auto* step = static_cast<std::function<void()>*>(data);
@@ -47,6 +48,13 @@ void showErrorBox(const std::string& text) {
 void markGuiThread() { guiThreadId = std::this_thread::get_id(); }
 
 bool onGuiThread() { return guiThreadId.load() == std::this_thread::get_id(); }
+
+void quitMainLoop(int status) {
+  exitStatus = status;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+int programExitStatus() { return exitStatus.load(); }
 
 void postIdle(std::function<void()> step) {
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &runPosted, new std::function<void()>(std::move(step)), &deletePosted);

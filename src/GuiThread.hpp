@@ -41,6 +41,11 @@ auto postSync(F step) -> decltype(step()) {
   return result.get();
 }
 
+// Leaves the GTK+ main loop; the program then ends with exitStatus (the
+// last status asked for).  GUI thread or GDK lock held.
+void quitMainLoop(int exitStatus = 0);
+int programExitStatus();
+
 // Logs an error that nothing handled and shows its text in an error box with
 // the program's name as title (posted when not on the GUI thread).
 void reportUnexpectedError(const std::string& where, const std::exception_ptr& error);
