@@ -16,20 +16,21 @@ namespace {
 
 // A server that never starts listening: its start gives up, and the process
 // must not be left running (it would hold its ports and files for the rest
-// of the run).
-TEST(PeerProcessStart, AServerThatNeverAnswersIsStopped) {
+// of the run).  The helper is tried with sh, so this is no peer test.
+TEST(ServerStart, AServerThatNeverAnswersIsStopped) {
   testsupport::TempDir dir;
   const auto pidFile = dir / "pid";
+  const testsupport::HeldPort refusing;  // nobody answers there, whatever runs beside
   testsupport::PeerSpec spec;
   spec.argv = {"sh", "-c", "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 60", pidFile.string()};
-  spec.port = testsupport::freePort();
+  spec.port = refusing.port();
   spec.startTimeout = std::chrono::seconds(3);
   EXPECT_THROW(testsupport::PeerProcess{spec}, std::runtime_error);
 
   // The server is stopped and reaped before the throw, so the pid file is
-  // final now.  Without one, the server was stopped before it got that far.
+  // final now; the shell writes it at once, well within the start time.
   int pid = 0;
-  if (!(std::ifstream(pidFile) >> pid)) return;
+  ASSERT_TRUE(std::ifstream(pidFile) >> pid) << "the server never wrote its pid: nothing to check";
   ASSERT_GT(pid, 0);
   const bool gone = ::kill(pid, 0) != 0 && errno == ESRCH;
   if (!gone) ::kill(pid, SIGKILL);  // leave nothing behind either way

@@ -8,6 +8,7 @@
 
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Settings.hpp"
+#include "support/PeerProcess.hpp"
 #include "support/SimCloud.hpp"
 
 namespace {
@@ -125,13 +126,16 @@ TEST(CallbackPoster, ExitWaitsForPendingPosts) {
 }
 
 TEST(CallbackPoster, BadStatusUrlsSendNothingAndEndCounted) {
-  for (const char* url : {"ftp://127.0.0.1/x", "no url at all"}) {
+  // A port of the test's own: a post that went out would wait there.
+  const testsupport::HeldPort listening(testsupport::HeldPort::Mode::Listening);
+  for (const std::string& url : {"ftp://" + listening.hostAndPort() + "/x", std::string("no url at all")}) {
     AppStateCell& state = lastingCell();
     state.update([&](InstallerAppState& s) { s.callbackUrl = url; });
     startCallbackPoster(state, "1.10.2");
     sendCallback(state, CBNotifyExit{});
     sendCallback(state, CBNotifyReboot{});
     EXPECT_TRUE(waitUntil([&] { return noPostPending(state); })) << url;
+    EXPECT_FALSE(listening.connectionWaiting()) << url;
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Golden files: long expected texts kept under tests/, read as their bytes.
-// A mismatch fails with the unified diff between the file and the text;
-// BAZARO_UPDATE_GOLDEN=1 in the environment rewrites the file instead
-// (review the change before committing it).
+// A mismatch fails with the unified diff between the file and the text.
+// BAZARO_UPDATE_GOLDEN=1 in the environment rewrites the file and fails the
+// comparison all the same, so that no green run comes from rewritten files:
+// review the change, then run again without it.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ inline ::testing::AssertionResult matchesGolden(const std::string& relativePath,
   const auto path = goldenPath(relativePath);
   if (const char* update = std::getenv("BAZARO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
     std::ofstream(path, std::ios::binary) << actual;
-    return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "rewrote tests/" << relativePath
+                                         << " (BAZARO_UPDATE_GOLDEN=1): review it and run again without that";
   }
   if (!std::filesystem::exists(path)) return ::testing::AssertionFailure() << "no golden file " << path;
   if (readGolden(relativePath) == actual) return ::testing::AssertionSuccess();

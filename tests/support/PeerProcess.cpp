@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -55,6 +56,29 @@ int freePort(const std::string& host) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
   return ntohs(a.sin_port);
+}
+
+HeldPort::HeldPort(Mode mode, const std::string& host) : host_(host) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = addressOf(host, 0);
+  // No SO_REUSEADDR: nobody else can bind the port while it is held.
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (mode == Mode::Listening && ::listen(fd_, 16) != 0)) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("cannot hold a port on " + host);
+  }
+  socklen_t len = sizeof a;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+  port_ = ntohs(a.sin_port);
+}
+
+HeldPort::~HeldPort() { ::close(fd_); }
+
+std::string HeldPort::hostAndPort() const { return host_ + ":" + std::to_string(port_); }
+
+bool HeldPort::connectionWaiting() const {
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 std::string loopbackAddressFor(unsigned pid) {

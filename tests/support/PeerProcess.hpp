@@ -56,6 +56,29 @@ std::optional<std::string> requireProgram(const std::string& name);
 // A TCP port on host that nothing listens on right now.
 int freePort(const std::string& host = "127.0.0.1");
 
+// A TCP port on host held by the test for its whole life, so that no other
+// test can take it in between.  Refusing: bound but never listening, so every
+// connection is refused at once.  Listening: connections wait in the backlog
+// and are never accepted; connectionWaiting() says whether one arrived.
+class HeldPort {
+ public:
+  enum class Mode { Refusing, Listening };
+  explicit HeldPort(Mode mode = Mode::Refusing, const std::string& host = "127.0.0.1");
+  ~HeldPort();
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+
+  int port() const { return port_; }
+  // "host:port"
+  std::string hostAndPort() const;
+  bool connectionWaiting() const;
+
+ private:
+  std::string host_;
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // A loopback address of this test process's own (127.x.y.z from the pid), so
 // that fixed device ports (80, 443, 8091) can be bound by parallel tests.
 std::string processLoopbackAddress();

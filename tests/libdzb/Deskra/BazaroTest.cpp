@@ -8,23 +8,18 @@
 #include "libdzb/Deskra/Settings.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "support/SimCloud.hpp"
+#include "StoreFixture.hpp"
 
 namespace dzb {
 namespace {
 
 using nlohmann::json;
 
-class SettingsGuard {
- public:
-  SettingsGuard() : saved_(storeSettings()) {
-    auto s = saved_;
-    s.productionStoreUrl = "https://prod.example";
-    setStoreSettings(s);
+// The store settings put back after the test, with a production store of its own.
+struct ProductionStoreSettings : dzbtest::SettingsGuard {
+  ProductionStoreSettings() {
+    dzbtest::changeStoreSettings([](StoreSettings& s) { s.productionStoreUrl = "https://prod.example"; });
   }
-  ~SettingsGuard() { setStoreSettings(saved_); }
-
- private:
-  StoreSettings saved_;
 };
 
 TEST(Region, ReadingReplies) {
@@ -40,7 +35,7 @@ TEST(Region, ReadingReplies) {
 }
 
 TEST(Region, StoringResults) {
-  SettingsGuard guard;
+  ProductionStoreSettings guard;
   const RegionInfo reply{"A", {"B", "C"}};
   struct Case {
     std::string name;
@@ -77,7 +72,7 @@ TEST(Region, StoringResults) {
 }
 
 TEST(Region, SiteFile) {
-  SettingsGuard guard;
+  ProductionStoreSettings guard;
   AppStateCell cell(defaultAppState());
   EXPECT_EQ(encodeSites(cell), R"({"region_site":"https://prod.example","current_site":"https://prod.example","region_site_list":[]})");
   modifyAppState(cell, [](InstallerAppState& s) {
@@ -108,7 +103,7 @@ class SimBazaro : public ::testing::Test {
     state.localServer = sim.baseUrl();
     cell = std::make_unique<AppStateCell>(state);
   }
-  SettingsGuard guard;
+  ProductionStoreSettings guard;
   testsupport::SimCloud sim{{.tls = true, .storePassword = storeSettings().storePassword}};
   std::unique_ptr<AppStateCell> cell;
   base::ScopedLogCapture capture;

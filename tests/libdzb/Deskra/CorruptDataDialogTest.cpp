@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtktestutils.h>
 #include <gdk/gdkkeysyms.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,13 +10,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "libdzb/Deskra/BundleLoad.hpp"
 #include "support/PeerProcess.hpp"
+#include "support/TempDir.hpp"
 
 // GTK+ keeps its font caches for the life of the process; in the sanitizer
 // build that is no leak of ours.
@@ -24,21 +25,37 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace dzb {
 namespace {
 
-// An X server of this test's own, on a display number taken from the pid.
+// An X server of this test's own.  Xvfb takes a free display and writes its
+// number to a pipe once it accepts connections; without that number within
+// ten seconds it did not start.
 class Xvfb {
  public:
-  explicit Xvfb(const std::string& program) : display_(100 + ::getpid() % 20000) {
+  explicit Xvfb(const std::string& program) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
-      const auto name = ":" + std::to_string(display_);
-      ::execl(program.c_str(), program.c_str(), name.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-              static_cast<char*>(nullptr));
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+              "800x600x24", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    const auto socket = "/tmp/.X11-unix/X" + std::to_string(display_);
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ::setenv("DISPLAY", (":" + std::to_string(display_)).c_str(), 1);
+    ::close(fds[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[32];
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;  // Xvfb ended without a display
+      number.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (number.find('\n') == std::string::npos) return;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    ::setenv("DISPLAY", display_.c_str(), 1);
   }
   ~Xvfb() {
     if (pid_ > 0) {
@@ -46,9 +63,10 @@ class Xvfb {
       ::waitpid(pid_, nullptr, 0);
     }
   }
+  bool started() const { return !display_.empty(); }
 
  private:
-  int display_;
+  std::string display_;
   pid_t pid_ = -1;
 };
 
@@ -86,6 +104,11 @@ TEST(GuiCorruptDataDialog, EveryAnswerLeavesTheMainLoop) {
   const auto program = testsupport::requireProgram("Xvfb");
   if (!program) return;
   Xvfb x(*program);
+  if (!x.started()) {
+    // As for the peers: a must under CI, skipped on a developer's machine.
+    if (testsupport::peersRequired()) FAIL() << "Xvfb did not start";
+    GTEST_SKIP() << "Xvfb did not start";
+  }
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   gdk_threads_init();
   gdk_threads_enter();

@@ -38,7 +38,7 @@ TEST(HttpClientUrl, HostAndPortChecks) {
   EXPECT_EQ(percentEncode("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
 }
 
-class PeerEcho : public ::testing::Test {
+class SimEcho : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = testsupport::freePort();
@@ -53,7 +53,7 @@ class PeerEcho : public ::testing::Test {
   std::unique_ptr<testsupport::PeerProcess> server_;
 };
 
-TEST_F(PeerEcho, SendsExactlyTheNamedHeadersInOrder) {
+TEST_F(SimEcho, SendsExactlyTheNamedHeadersInOrder) {
   Request r;
   r.method = "POST";
   r.url = url("/OrbitAPI");
@@ -67,7 +67,7 @@ TEST_F(PeerEcho, SendsExactlyTheNamedHeadersInOrder) {
   EXPECT_EQ(resp.body, expected);
 }
 
-TEST_F(PeerEcho, ProxyAuthorizationNeverReachesTheOrigin) {
+TEST_F(SimEcho, ProxyAuthorizationNeverReachesTheOrigin) {
   Request r;
   r.url = url("/x");
   r.headers = {{"User-Agent", "t"}, {"proxy-authorization", "Basic dTpw"}};
@@ -76,7 +76,7 @@ TEST_F(PeerEcho, ProxyAuthorizationNeverReachesTheOrigin) {
   EXPECT_NE(resp.body.find("User-Agent: t"), std::string::npos) << resp.body;
 }
 
-TEST_F(PeerEcho, MethodsStatusesRedirectsAndBadHeaders) {
+TEST_F(SimEcho, MethodsStatusesRedirectsAndBadHeaders) {
   Request r;
   r.method = "MKCOL";
   r.url = url("/status/405");
@@ -94,7 +94,7 @@ TEST_F(PeerEcho, MethodsStatusesRedirectsAndBadHeaders) {
   EXPECT_THROW(perform(ClientSettings{}, r), HttpClientError);
 }
 
-TEST_F(PeerEcho, IdleLimitEndsAStalledReply) {
+TEST_F(SimEcho, IdleLimitEndsAStalledReply) {
   Request r;
   r.url = url("/slow/3");
   r.responseTimeout = std::chrono::seconds(1);
@@ -106,9 +106,10 @@ TEST_F(PeerEcho, IdleLimitEndsAStalledReply) {
   }
 }
 
-TEST(PeerHttpClient, RefusedConnectionIsAConnectionError) {
+TEST(HttpClientConnection, RefusedConnectionIsAConnectionError) {
+  const testsupport::HeldPort refusing;
   Request r;
-  r.url = "http://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/";
+  r.url = "http://" + refusing.hostAndPort() + "/";
   try {
     perform(ClientSettings{}, r);
     ADD_FAILURE();

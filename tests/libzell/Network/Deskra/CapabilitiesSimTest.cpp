@@ -14,6 +14,7 @@
 #include "libzell/Network/HttpClient.hpp"
 #include "support/Golden.hpp"
 #include "support/SimMfp.hpp"
+#include "ScopedDeviceSettings.hpp"
 
 namespace {
 
@@ -114,6 +115,7 @@ Outcome reboot(const MFPDevice& device, const ApiInfo& info) {
 }
 
 TEST_F(SimOrbitApiCall, RoundTripEachOutcome) {
+  const testsupport::ScopedDeviceSettings settings(testsupport::goldenOrbitNamespaces);
   const MFPDevice d = device();
   force("AppReqExtRebootRemoteSetup", {{"result", 0}});
   EXPECT_EQ(reboot(d, locked_), Outcome("0"));
@@ -124,8 +126,16 @@ TEST_F(SimOrbitApiCall, RoundTripEachOutcome) {
   EXPECT_EQ(requests[0].operation, "AppReqExtRebootRemoteSetup");
   EXPECT_EQ(requests[0].header("SOAPAction"), deviceSettings().orbitApiServiceNamespace);
   EXPECT_EQ(requests[0].body,
-            orbitApiRequestText(locked_, "AppReqExtRebootRemoteSetup",
-                                {functionVersionElement(locked_.fv), operGenerator(locked_.operator_)}));
+            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+            "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+            "<SOAP-ENV:Header><apih:AppReqHeader xmlns:apih=\"http://orbit.example/Header/ExtOrbitAPI\">"
+            "<ApplicationID>0</ApplicationID><UserName>apiadmin</UserName><Password>api-secret</Password>"
+            "<Version><Major>101</Major><Minor>0</Minor></Version></apih:AppReqHeader></SOAP-ENV:Header>"
+            "<SOAP-ENV:Body><api:AppReqExtRebootRemoteSetup xmlns:api=\"http://orbit.example/service/ExtOrbitAPI\">"
+            "<FunctionVersion><ApplicationType>1</ApplicationType><Major>3</Major><Minor>0</Minor><Special/>"
+            "</FunctionVersion><OperatorInfo><AuthKey>4F2A9C</AuthKey></OperatorInfo>"
+            "</api:AppReqExtRebootRemoteSetup></SOAP-ENV:Body></SOAP-ENV:Envelope>");
 
   force("AppReqExtRebootRemoteSetup", {{"code", 12}, {"description", "Device busy"}});
   EXPECT_EQ(reboot(d, locked_), Outcome(std::unexpected(ErrorPair{12, "Device busy"})));

@@ -60,6 +60,9 @@ TEST_F(DeviceSummaryText, Lines) {
   device.mfpFamily = supportedFamilies.front();
   device.xwsVersion = XWSv20{{2, 0, 1}};
   EXPECT_NE(summary(device).find("\nXWS Support: 2.0.1 (XWS v2.0 or compatible)\n"), std::string::npos);
+  device.comm.sslAdvanced = SSLSupport::SSLOnly;
+  device.comm.port = 50003;
+  EXPECT_NE(summary(device).find("\nSSL Only, port 50003\n"), std::string::npos) << summary(device);
 }
 
 TEST_F(DeviceSummaryText, AppLine) {

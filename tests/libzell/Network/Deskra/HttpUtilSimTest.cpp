@@ -3,6 +3,7 @@
 #include "base/Log.hpp"
 #include "libzell/Network/Deskra/HttpUtil.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
+#include "WebPlatformFixtures.hpp"
 #include "support/SimMfp.hpp"
 
 namespace {
@@ -148,12 +149,13 @@ TEST_F(SimDigest, OnlyA401IsAnswered) {
 }
 
 TEST_F(SimDigest, RetryPutsItsAuthorizationFirstAndDropsTheCallers) {
-  sim_->script({.path = "/dav/f", .status = 401,
-                .headers = {{"WWW-Authenticate", "Digest realm=\"R\", nonce=\"N==\", qop=\"auth\", opaque=\"O\""}}});
-  sim_->script({.path = "/dav/f", .status = 201});
+  // The device's web-service listener checks the Digest response itself and
+  // gives the scripted answer only to a valid one.
+  sim_->setState(R"({"xws_user": "user", "xws_password": "pw"})");
+  sim_->script({.listener = "xws", .path = "/dav/f", .status = 201});
   http::Request r;
   r.method = "PUT";
-  r.url = httpUrl("/dav/f?x=1");
+  r.url = "https://" + sim_->address() + ":" + std::to_string(sim_->xwsPort()) + "/dav/f?x=1";
   r.headers = {{"AUTHORIZATION", "Basic old"}, {"User-Agent", "zell/0.0.2"}};
   r.body = "data";
   EXPECT_EQ(digestAuthorize(r, deviceHttpSettings(), r.url, "user", "pw").status, 201);
@@ -164,11 +166,9 @@ TEST_F(SimDigest, RetryPutsItsAuthorizationFirstAndDropsTheCallers) {
   EXPECT_EQ(headerNames(requests[1]), (std::vector<std::string>{"Host", "Authorization", "User-Agent", "Content-Length"}));
   EXPECT_EQ(requests[1].body, "data");
   const std::string auth = *requests[1].header("Authorization");
+  EXPECT_TRUE(auth.starts_with("Digest username=\"user\", realm=\"XWS WebAPI\", nonce=\"")) << auth;
   const auto at = auth.find("cnonce=\"") + 8;
-  const std::string cnonce = auth.substr(at, auth.find('"', at) - at);
-  EXPECT_EQ(cnonce.size(), 32u);
-  const ChallengeParams params = {{"realm", "R"}, {"nonce", "N=="}, {"qop", "auth"}, {"opaque", "O"}};
-  EXPECT_EQ(auth, digestAuthorizationValue("user", "pw", r, params, cnonce));
+  EXPECT_EQ(auth.find('"', at) - at, 32u) << auth;
   EXPECT_NE(auth.find("uri=\"/dav/f\""), std::string::npos) << auth;
 }
 
@@ -235,7 +235,7 @@ TEST_F(SimDav, HeadersOfDeleteAndPropfind) {
   EXPECT_EQ(requests[0].header("Translate"), "f");
   EXPECT_EQ(headerNames(requests[1]),
             (std::vector<std::string>{"Host", "User-Agent", "Content-Type", "Accept-Language", "Content-Length"}));
-  EXPECT_EQ(requests[1].body, propfindBody);
+  EXPECT_EQ(requests[1].body, zell::testing::propfindRequestBody);
 }
 
 }  // namespace

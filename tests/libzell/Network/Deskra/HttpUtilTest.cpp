@@ -6,6 +6,7 @@
 
 #include "base/Show.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
+#include "WebPlatformFixtures.hpp"
 
 namespace {
 
@@ -59,12 +60,13 @@ TEST(HttpUtilDigest, AuthorizationValueHasNineQuotedParametersAndThePathOnly) {
                 "\", uri=\"/dir/index.html\", response=\"6629fae49393a05397450978507c4ef1\", cnonce=\"0a4f113b\", "
                 "qop=\"auth\", nc=\"00000001\", opaque=\"" + rfcOpaque + "\"");
 
-  // Missing parameters are written empty; the short form still names cnonce and nc.
+  // Missing parameters are written empty; the short form still names cnonce
+  // and nc.  The response is MD5(MD5("Admin:R:pw") ":N:" MD5("GET:/DAV/XWS/connecttest")),
+  // worked out apart from this code.
   r.url = "http://host.com/DAV/XWS/connecttest";
   EXPECT_EQ(digestAuthorizationValue("Admin", "pw", r, {{"realm", "R"}, {"nonce", "N"}}, "cn"),
-            "Digest username=\"Admin\", realm=\"R\", nonce=\"N\", uri=\"/DAV/XWS/connecttest\", response=\"" +
-                digestResponse("Admin", "pw", "GET", "/DAV/XWS/connecttest", "", {{"realm", "R"}, {"nonce", "N"}}, "") +
-                "\", cnonce=\"cn\", qop=\"\", nc=\"00000001\", opaque=\"\"");
+            "Digest username=\"Admin\", realm=\"R\", nonce=\"N\", uri=\"/DAV/XWS/connecttest\", "
+            "response=\"52eaf77780c1cf9007ef69d5b1f5789f\", cnonce=\"cn\", qop=\"\", nc=\"00000001\", opaque=\"\"");
 }
 
 TEST(HttpUtilDigest, ParseChallengeKeepsTheDeviceQuirks) {
@@ -151,7 +153,7 @@ TEST(HttpUtilHeaders, FixedListsAndBodies) {
   EXPECT_EQ(orbitApiHeaders(), (http::Headers{{"charset", "utf-8"},
                                               {"Content-Type", "text/xml"},
                                               {"SOAPAction", deviceSettings().orbitApiServiceNamespace}}));
-  EXPECT_EQ(propfindBody.size(), 160u);
+  EXPECT_EQ(propfindBody, zell::testing::propfindRequestBody);
   EXPECT_FALSE(deviceHttpSettings().verifyTls);
 }
 

@@ -23,6 +23,9 @@ class ScopedDeviceSettings {
   zell::DeviceSettings saved_;
 };
 
+// Every device setting at its default value.
+inline void defaultDeviceSettings(zell::DeviceSettings& s) { s = zell::DeviceSettings{}; }
+
 // The OrbitAPI namespaces the golden request texts were written with.
 inline void goldenOrbitNamespaces(zell::DeviceSettings& s) {
   s.orbitApiHeaderNamespace = "http://orbit.example/Header/ExtOrbitAPI";

@@ -76,7 +76,9 @@ TEST(SSLSupport, TextOrderAndOrdinal) {
   EXPECT_EQ(base::showsPrec(11, std::optional<SSLSupport>(SSLOnly)), "(Just SSLOnly)");
   EXPECT_EQ(std::max(SSLOnly, SSLAndPlain), SSLAndPlain);
   EXPECT_EQ(std::min(SSLNone, SSLOnly), SSLNone);
-  EXPECT_EQ(SSLOnly <=> SSLOnly, std::strong_ordering::equal);
+  EXPECT_EQ(SSLNone <=> SSLOnly, std::strong_ordering::less);
+  EXPECT_EQ(sslSupportFromOrdinal(0), SSLNone);
+  EXPECT_EQ(sslSupportFromOrdinal(1), SSLOnly);
   EXPECT_EQ(sslSupportFromOrdinal(2), SSLAndPlain);
   EXPECT_THROW(sslSupportFromOrdinal(3), base::ProgrammingError);
   EXPECT_THROW(sslSupportFromOrdinal(-1), base::ProgrammingError);
@@ -104,17 +106,21 @@ TEST(XWSSupport, DescriptionsAndVersionTexts) {
 }
 
 TEST(XWSSupport, OrderAndEquality) {
-  // Each value orders strictly before the next one.
-  const std::vector<XWSSupport> ascending = {
-      XWSvUnknown{""},       XWSvUnknown{"2.0"},    XWSvUnknown{"2.0 "},  XWSvUnknown{"\xc3\xa9"},
-      XWSEnableViaService{}, XWSEnableViaControl{}, XWSv11{{-1, 0, 0}},  XWSv11{{9, 9, 9}},
-      XWSv12{{1, 0, 0}},     XWSv20{{2, 0, 1}},     XWSv20{{2, 0, 10}},  XWSv20{{2, 5, 0}},
+  // Each value orders strictly before the next one; a second list made the
+  // same way holds equal values.
+  const auto values = [] {
+    return std::vector<XWSSupport>{
+        XWSvUnknown{""},       XWSvUnknown{"2.0"},    XWSvUnknown{"2.0 "},  XWSvUnknown{"\xc3\xa9"},
+        XWSEnableViaService{}, XWSEnableViaControl{}, XWSv11{{-1, 0, 0}},  XWSv11{{9, 9, 9}},
+        XWSv12{{1, 0, 0}},     XWSv20{{2, 0, 1}},     XWSv20{{2, 0, 10}},  XWSv20{{2, 5, 0}},
+    };
   };
+  const std::vector<XWSSupport> ascending = values(), again = values();
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_LT(ascending[i], ascending[i + 1]);
     EXPECT_NE(ascending[i], ascending[i + 1]);
-    EXPECT_EQ(ascending[i], ascending[i]);
+    EXPECT_EQ(ascending[i], again[i]);
   }
   EXPECT_EQ(XWSSupport(XWSv20{{2, 0, 1}}), XWSSupport(XWSv20{{2, 0, 1}}));
   EXPECT_NE(XWSSupport(XWSv20{{2, 0, 1}}), XWSSupport(XWSv12{{2, 0, 1}}));
@@ -170,7 +176,9 @@ TEST(ModelFeatures, Order) {
     SCOPED_TRACE(i);
     EXPECT_LT(ascending[i], ascending[i + 1]);
   }
-  EXPECT_EQ(MF(MF::STAReadSettingExpansion), MF::STAReadSettingExpansion);
+  EXPECT_NE(MF(MF::STAReadSettingExpansion), MF::Function1Reserved);
+  EXPECT_NE(MF::otherUnknown("1"), MF::STAReadSettingExpansion);
+  EXPECT_EQ(MF::otherUnknown("x"), MF::otherUnknown("x"));
   EXPECT_NE(MF::otherUnknown("x"), MF::otherUnknown("X"));
 }
 

@@ -17,4 +17,9 @@ inline ServiceComm davAccount(std::string user, std::string password, bool ssl) 
   return DavComm{std::move(user), std::move(password), 443, ssl};
 }
 
+// The listing request's body as the storage expects it, byte for byte.
+inline const std::string propfindRequestBody =
+    "<?xml version=\"1.0\" ?><propfind xmlns=\"DAV:\"><prop><href/><getcontenttype/><creationdate/>"
+    "<getlastmodified/><getcontentlength/><resourcetype/></prop></propfind>";
+
 }  // namespace zell::testing

@@ -12,6 +12,7 @@
 #include "libzell/Network/Deskra/WebAPI/RestoreBackupData.hpp"
 #include "libzell/Network/Deskra/WebPlatformFixtures.hpp"
 #include "support/SimMfp.hpp"
+#include "../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -19,7 +20,6 @@ namespace {
 class SimXwsApps : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDeviceSettings(DeviceSettings{});
     sim = std::make_unique<testsupport::SimMfp>();
     device = testing::webPlatformDevice(MFPFamily::Calvendy, sim->address());
   }
@@ -28,6 +28,7 @@ class SimXwsApps : public ::testing::Test {
   // The one XWS request of the test that passed the login.
   testsupport::SimRequest lastXwsRequest() const { return sim->requestsOn("xws").back(); }
 
+  testsupport::ScopedDeviceSettings settings{testsupport::defaultDeviceSettings};
   std::unique_ptr<testsupport::SimMfp> sim;
   MFPDevice device = testing::webPlatformDevice(MFPFamily::Calvendy, "");
   ServiceComm credentials = WebAPIComm{"Admin", "xws-secret", 8091};
@@ -53,7 +54,14 @@ TEST_F(SimXwsApps, InstallSendsThePackageByteForByte) {
   EXPECT_EQ(request.operation, "InstallApp");
   EXPECT_EQ(request.header("Content-Type"), "multipart/mixed, boundary=MIME_boundary");
   EXPECT_EQ(request.header("SOAPAction"), "http://www.deskra.example/XWS/WebAPI/InstallApp");
-  EXPECT_EQ(request.body, xwsAttachmentBody(installAppDocument(storeInfo), package));
+  EXPECT_EQ(request.body,
+            "--MIME_boundary\r\nContent-Type: text/xml;charset=\"utf-8\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+            "<InstallApp xmlns=\"http://www.deskra.example/XWS/WebAPI\"><AppInfo><AppID>com.bazaro.store</AppID>"
+            "<Name>Bazaro Store</Name><Version>1.2.0</Version><AppType>1</AppType><VendorName>Bazaro</VendorName>"
+            "</AppInfo></InstallApp></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n\r\n"
+            "--MIME_boundary\r\nContent-Type: application/octet-stream\r\n\r\n" +
+                package + "\r\n--MIME_boundary--");
 }
 
 TEST_F(SimXwsApps, AttachmentHoldingTheBoundaryIsRefusedUnsent) {

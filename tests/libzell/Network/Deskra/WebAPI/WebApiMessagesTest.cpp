@@ -6,6 +6,7 @@
 #include "libzell/Network/Deskra/WebAPI/AppList.hpp"
 #include "libzell/Network/Deskra/WebAPI/InstallApp.hpp"
 #include "support/Golden.hpp"
+#include "../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -136,8 +137,9 @@ TEST(AppPackageInfo, ReadsTheOneDescriptionAtAnyDepth) {
 TEST(AppPackageInfo, DescriptionIsOptional) {
   const std::string base = "<AppInfo><AppID>a</AppID><Name>n</Name><Version>v</Version><AppType>t</AppType>"
                            "<VendorName>v</VendorName><Kiosk>k</Kiosk>";
-  EXPECT_NO_THROW(parseAppPackageInfo(base + "</AppInfo>"));
-  EXPECT_NO_THROW(parseAppPackageInfo(base + "<AppDescription/></AppInfo>"));
+  const AppPackageInfo expected{"a", "n", "v", "t", "v", "k"};
+  EXPECT_EQ(parseAppPackageInfo(base + "</AppInfo>"), expected);
+  EXPECT_EQ(parseAppPackageInfo(base + "<AppDescription/></AppInfo>"), expected);
   EXPECT_EQ(runXmlReader(appPackageInfoReader, base + "<AppDescription>1</AppDescription><AppDescription>2</AppDescription></AppInfo>").size(), 2u);
 }
 
@@ -181,7 +183,7 @@ TEST(AppPackageInfo, NoneOrSeveralFail) {
 // ---- attachment bodies ----------------------------------------------------------
 
 TEST(XwsAttachment, InstallBodyIsTheTwoPartDocument) {
-  setDeviceSettings(DeviceSettings{});
+  const testsupport::ScopedDeviceSettings settings(testsupport::defaultDeviceSettings);
   const AppPackageInfo info{"com.x.store", "Store <&>", "1.0", "1", "Bazaro", "1"};
   const std::string package("PK\x03\x04\r\n\x00\xff", 8);
   EXPECT_EQ(xwsAttachmentBody(installAppDocument(info), package), golden("installapp-body.bin"));
@@ -201,7 +203,7 @@ TEST(XwsAttachment, EveryByteValueStaysAsItIs) {
 }
 
 TEST(XwsAttachment, HeadersDifferOnlyInTheOperation) {
-  setDeviceSettings(DeviceSettings{});
+  const testsupport::ScopedDeviceSettings settings(testsupport::defaultDeviceSettings);
   const http::Headers expected{{"SOAPAction", "http://www.deskra.example/XWS/WebAPI/InstallApp"},
                                {"Content-Type", "multipart/mixed, boundary=MIME_boundary"},
                                {"charset", "utf-8"}};

@@ -165,8 +165,9 @@ TEST(DeleteDavEntry, GivesUpAfterFourAttemptsThreePausesApart) {
     void sleepFor(std::chrono::microseconds d) override { pauses.push_back(d); }
     std::vector<std::chrono::microseconds> pauses;
   } clock;
-  const std::string host = "127.0.0.1:" + std::to_string(testsupport::freePort());
-  EXPECT_THROW(deleteDavEntry(host, davAccount("u", "p", false), 3, "/DAV/XWS/x", clock), DAVHelperError);
+  const testsupport::HeldPort refusing;
+  EXPECT_THROW(deleteDavEntry(refusing.hostAndPort(), davAccount("u", "p", false), 3, "/DAV/XWS/x", clock),
+               DAVHelperError);
   EXPECT_EQ(clock.pauses, std::vector<std::chrono::microseconds>(3, std::chrono::seconds(5)));
 }
 

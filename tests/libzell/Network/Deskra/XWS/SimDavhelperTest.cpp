@@ -50,6 +50,8 @@ const char* const appsTree = R"({"dav_entries": [
 
 TEST_F(SimDavhelper, RemoveFolderDepthFirstInReplyOrder) {
   sim->setState(appsTree);
+  // A locked entry counts as done: no retry, no pause, the walk goes on.
+  sim->script({.listener = "http", .method = "DELETE", .path = "/DAV/XWS/apps/s/c", .status = 423});
   const auto reply = removeDavFolder(host, account, "/DAV/XWS/apps/", reporter, clock);
   EXPECT_EQ(reply.status, 204);
   EXPECT_EQ(progress, (std::vector<std::string>{"Getting File list for /DAV/XWS/apps/", "Removing a",
@@ -62,7 +64,7 @@ TEST_F(SimDavhelper, RemoveFolderDepthFirstInReplyOrder) {
   const auto first = sim->requestsOn("http").front();
   EXPECT_EQ(first.header("Depth"), std::nullopt);
   EXPECT_EQ(first.header("Content-Type"), "text/xml");
-  EXPECT_EQ(first.body.size(), 160u);
+  EXPECT_EQ(first.body, testing::propfindRequestBody);
   EXPECT_EQ(sim->requestsOn("http")[1].header("Destroy"), "NoUndelete");
   EXPECT_TRUE(clock.pauses.empty());
 }
@@ -116,10 +118,19 @@ TEST_F(SimDavhelper, DeleteRetriesAfterResetsWithPauses) {
   EXPECT_EQ(clock.pauses, std::vector<std::chrono::microseconds>(2, std::chrono::seconds(5)));
 }
 
-TEST_F(SimDavhelper, EmptyListingRemovesOnlyTheFolder) {
+TEST_F(SimDavhelper, EmptyListingRemovesOnlyTheFolderAndAFailedOneStopsTheWalk) {
   sim->script({.listener = "http", .method = "PROPFIND", .status = 207, .body = ""});
   removeDavFolder(host, account, "/DAV/XWS/gone//", reporter, clock);
   EXPECT_EQ(davRequests(), (std::vector<std::string>{"PROPFIND /DAV/XWS/gone//", "DELETE /DAV/XWS/gone/"}));
+
+  // A listing that raises passes its error on, unretried; nothing after it is deleted.
+  sim->setState(appsTree);
+  sim->clear();
+  sim->script({.listener = "http", .method = "PROPFIND", .path = "/DAV/XWS/apps/s/", .reset = true});
+  EXPECT_THROW(removeDavFolder(host, account, "/DAV/XWS/apps/", reporter, clock), http::HttpClientError);
+  EXPECT_EQ(davRequests(), (std::vector<std::string>{"PROPFIND /DAV/XWS/apps/", "DELETE /DAV/XWS/apps/a",
+                                                     "PROPFIND /DAV/XWS/apps/s/"}));
+  EXPECT_TRUE(clock.pauses.empty());
 }
 
 TEST_F(SimDavhelper, EmptyPathAndWrongAccountKindSendNothing) {

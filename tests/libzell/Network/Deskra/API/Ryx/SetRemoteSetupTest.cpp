@@ -9,6 +9,7 @@
 #include "libzell/Network/Deskra/WebPlatformFixtures.hpp"
 #include "support/Golden.hpp"
 #include "support/PeerProcess.hpp"
+#include "../../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -18,7 +19,7 @@ std::string golden(const std::string& name) { return testsupport::readGolden("li
 const ApiInfo lockedInfo{FunctionVersion{6, 3, 8}, Lock{"K"}, std::nullopt};
 
 TEST(RemoteSetupRequest, EachSectionFollowsFunctionVersionAndOperator) {
-  setDeviceSettings(DeviceSettings{});
+  const testsupport::ScopedDeviceSettings settings(testsupport::defaultDeviceSettings);
   const std::pair<RemoteSetupSection, std::string> cases[] = {
       {xwsSettingSection(true, 8090, 8091, true), "remotesetup-xws.xml"},
       {orbitApiSettingSection(50001, 50003, SSLSupport::SSLOnly), "remotesetup-orbitapi-ssl.xml"},
@@ -67,8 +68,9 @@ TEST(RemoteSetupRequest, SectionOfSeveralElementsIsPlacedUnwrapped) {
 
 // A device nobody listens for: any request would raise a connection error.
 MFPDevice silentDevice() {
+  static const testsupport::HeldPort refusing;
   return testing::webPlatformDevice(MFPFamily::Calvendy, "127.0.0.1",
-                                    Comm{true, false, testsupport::freePort(), SSLSupport::SSLNone});
+                                    Comm{true, false, refusing.port(), SSLSupport::SSLNone});
 }
 
 TEST(RemoteSetupWrite, PlainLoginIsRefusedBeforeAnythingIsSent) {

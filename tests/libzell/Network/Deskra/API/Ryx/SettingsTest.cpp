@@ -11,6 +11,7 @@
 #include "libzell/Network/Deskra/API/RyxFixtures.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "libzell/Network/HttpClient.hpp"
+#include "../../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -419,7 +420,7 @@ TEST(RyxSettingsQueries, Queries) {
 
 class RyxSettingsQuery : public ::testing::Test {
  protected:
-  void SetUp() override { setDeviceSettings(DeviceSettings{}); }
+  testsupport::ScopedDeviceSettings settings_{testsupport::defaultDeviceSettings};
 };
 
 TEST_F(RyxSettingsQuery, RequestTextAndOperatorGuard) {

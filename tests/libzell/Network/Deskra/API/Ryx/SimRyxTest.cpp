@@ -18,6 +18,7 @@
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/SimMfp.hpp"
+#include "../../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -42,11 +43,10 @@ class SimRyx : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl")) GTEST_SKIP();
-    setDeviceSettings(DeviceSettings{});
     sim_ = std::make_unique<testsupport::SimMfp>();
     sim_->setState(R"({"session_key": "S3SSION"})");
   }
-  void TearDown() override { setDeviceSettings(DeviceSettings{}); }
+  testsupport::ScopedDeviceSettings settings_{testsupport::defaultDeviceSettings};
 
   MFPDevice device() const {
     return MFPDevice{"MFP",   MFPFamily::Calvendy, "1.3.6.1", sim_->address(), std::string("00:11:22:33:44:55"),

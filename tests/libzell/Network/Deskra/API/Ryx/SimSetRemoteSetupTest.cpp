@@ -7,6 +7,7 @@
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "libzell/Network/Deskra/WebPlatformFixtures.hpp"
 #include "support/SimMfp.hpp"
+#include "../../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -14,7 +15,6 @@ namespace {
 class SimSetRemoteSetup : public ::testing::Test {
  protected:
   void SetUp() override {
-    setDeviceSettings(DeviceSettings{});
     sim = std::make_unique<testsupport::SimMfp>();
     device = testing::webPlatformDevice(MFPFamily::Calvendy, sim->address(),
                                         Comm{true, false, sim->httpPort(), SSLSupport::SSLNone});
@@ -25,6 +25,7 @@ class SimSetRemoteSetup : public ::testing::Test {
                                                : std::vector<std::string>{};
   }
 
+  testsupport::ScopedDeviceSettings settings{testsupport::defaultDeviceSettings};
   std::unique_ptr<testsupport::SimMfp> sim;
   MFPDevice device = testing::webPlatformDevice(MFPFamily::Calvendy, "");
   const FunctionVersion fv{6, 3, 8};

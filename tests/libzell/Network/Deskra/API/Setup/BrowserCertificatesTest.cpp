@@ -11,6 +11,7 @@
 #include "libzell/Network/Deskra/API/Setup/SetBrowserCertificate.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "libzell/Network/HttpClient.hpp"
+#include "../../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -24,9 +25,9 @@ const ApiInfo plainLogin{{6, 3, 8}, UserLogin{"admin", "pw"}, std::nullopt};
 const ApiInfo locked{{6, 3, 8}, Lock{"S3SSION"}, std::nullopt};
 
 std::string entry(const std::string& id, const std::string& serial = "<SerialNumber>0A:1B</SerialNumber>",
-                  const std::string& country = "<Country>US</Country>") {
-  return "<BrowserCertificateDetails><CertificateID>" + id +
-         "</CertificateID><Enable>2</Enable><IssuerDN><CommonName>Root CA</CommonName><OrganizationalUnit>CA"
+                  const std::string& country = "<Country>US</Country>", const std::string& enable = "2") {
+  return "<BrowserCertificateDetails><CertificateID>" + id + "</CertificateID><Enable>" + enable +
+         "</Enable><IssuerDN><CommonName>Root CA</CommonName><OrganizationalUnit>CA"
          "</OrganizationalUnit><Organization>Trust Inc</Organization><Country>DE</Country></IssuerDN><SubjectDN>"
          "<CommonName>store.example</CommonName><OrganizationalUnit>Web</OrganizationalUnit><Organization>Bazaro"
          "</Organization>" +
@@ -51,7 +52,13 @@ TEST(BrowserCertificates, ListReply) {
   EXPECT_EQ(certs[1].certificateSerial, "0A:1B");
   EXPECT_THROW(base::show(certs[1]), base::ConversionError);
   EXPECT_TRUE(list("").empty());
-  EXPECT_EQ(list(entry("1") + entry("2") + entry("3")).size(), 3u);
+  // Only the exact text "2" enables.
+  const auto three = list(entry("1") + entry("2", "<SerialNumber>0A:1B</SerialNumber>", "<Country>US</Country>", "1") +
+                          entry("3", "<SerialNumber>0A:1B</SerialNumber>", "<Country>US</Country>", " 2 "));
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_TRUE(three[0].certificateEnabled);
+  EXPECT_FALSE(three[1].certificateEnabled);
+  EXPECT_FALSE(three[2].certificateEnabled);
   // Two common names in one issuer give two records.
   std::string twoNames = entry("5");
   twoNames.replace(twoNames.find("<CommonName>Root CA</CommonName>"), 0, "<CommonName>Other</CommonName>");
@@ -82,7 +89,7 @@ TEST(BrowserCertificates, Texts) {
 }
 
 TEST(BrowserCertificates, RequestsAndGuards) {
-  setDeviceSettings(DeviceSettings{});
+  const testsupport::ScopedDeviceSettings settings(testsupport::defaultDeviceSettings);
   expectGolden("browser-certificate-list.xml", browserCertificateListRequest(locked, 4));
   EXPECT_NE(browserCertificateListRequest(locked, -1).find("<CertificateType>-1</CertificateType>"), std::string::npos);
   expectGolden("browser-certificate-delete.xml", deleteBrowserCertificateRequest(locked, 7));
@@ -101,7 +108,7 @@ TEST(BrowserCertificates, RequestsAndGuards) {
 }
 
 TEST(BrowserCertificates, AttachmentBody) {
-  setDeviceSettings(DeviceSettings{});
+  const testsupport::ScopedDeviceSettings settings(testsupport::defaultDeviceSettings);
   std::uint32_t next = 0;
   const UniformDraw draw = [&](std::uint32_t bound) { return next++ % bound; };
   std::string certificate(58, '\0');

@@ -10,6 +10,7 @@
 #include "libzell/Network/Deskra/API/Setup/Registration.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "libzell/Network/Deskra/XmlReply.hpp"
+#include "../../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -43,13 +44,11 @@ std::string childTexts(const std::string& document, const std::string& element) 
 
 class DeviceRequests : public ::testing::Test {
  protected:
-  void SetUp() override {
-    DeviceSettings s;
+  testsupport::ScopedDeviceSettings settings_{[](DeviceSettings& s) {
+    s = DeviceSettings{};
     s.deviceCertificateSubject.organization = "Bazaro Test Org";
     s.deviceCertificateSubject.email = "pki@bazaro.example";
-    setDeviceSettings(s);
-  }
-  void TearDown() override { setDeviceSettings(DeviceSettings{}); }
+  }};
 };
 
 TEST_F(DeviceRequests, CertificateRequests) {

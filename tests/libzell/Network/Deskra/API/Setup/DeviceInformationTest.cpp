@@ -196,6 +196,10 @@ TEST(DeviceInformationReader, OptionalAuthenticationFields) {
   EXPECT_EQ(bare.trackSetting.get(), 0);
   EXPECT_FALSE(bare.renewalFlag || bare.publicSetting || bare.boxAdmin);
   EXPECT_EQ(auth("<RenewalFlug> 7 </RenewalFlug>").renewalFlag->get(), 7);
+  const AuthInformation unconvertible = auth("<RenewalFlug>often</RenewalFlug>");  // read, fails where used
+  ASSERT_TRUE(unconvertible.renewalFlag);
+  EXPECT_THROW(unconvertible.renewalFlag->get(), base::ConversionError);
+  EXPECT_EQ(unconvertible.trackSetting.get(), 0);
   EXPECT_EQ(auth("<PublicSetting>1</PublicSetting>").publicSetting, std::optional<bool>(true));
   for (const char* t : {"0", "2", "true", " 1"})
     EXPECT_EQ(auth(std::string("<PublicSetting>") + t + "</PublicSetting>").publicSetting, std::optional<bool>(false));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "base/Base64.hpp"
 #include "base/Errors.hpp"
@@ -17,6 +18,7 @@
 #include "libzell/Network/HttpClient.hpp"
 #include "support/SimMfp.hpp"
 #include "../../GoldenText.hpp"
+#include "../../ScopedDeviceSettings.hpp"
 
 namespace zell {
 namespace {
@@ -58,18 +60,21 @@ class SimPanel : public ::testing::Test {
 using SimDeviceInformation = SimPanel;
 
 TEST_F(SimDeviceInformation, EachFixtureDevice) {
-  for (const std::string name : {"calvendy-xws20", "ulvo-service-mode"}) {
+  const testsupport::ScopedDeviceSettings settings(testsupport::goldenOrbitNamespaces);
+  // The identity the request's golden text was written with, but a plain login.
+  const ApiInfo identity{{6, 3, 7}, UserLogin{"admin", "pw"}, ApiAuth{"api", "pw"}};
+  const std::pair<std::string, std::string> devices[] = {{"calvendy-xws20", "deviceinfo-report-calvendy.txt"},
+                                                         {"ulvo-service-mode", "deviceinfo-report-ulvo.txt"}};
+  for (const auto& [name, report] : devices) {
     sim_->setState("{\"device_information\": \"" + name + "\"}");
-    const DeviceInformation info = getDeviceInformation(device(), plain);
-    const auto expected = runXmlReader([](pugi::xml_node root) { return deviceInformationReader(root, 1); },
-                                       testsupport::readGolden("sim/fixtures/deviceinfo/" + name + ".xml"));
-    ASSERT_EQ(expected.size(), 1u);
-    EXPECT_EQ(info, expected.front()) << name;
+    std::ostringstream out;
+    printDeviceInformation(getDeviceInformation(device(), identity), out);
+    EXPECT_EQ(out.str(), testsupport::readGolden("libzell/Network/Deskra/golden/" + report)) << name;
   }
   EXPECT_EQ(getDeviceInformation(device(), none).serialno, "UL-77 %d");
   const auto sent = requests();
   ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0].body, renderOrbitApiMessage(deviceInformationRequest(plain)));
+  EXPECT_EQ(sent[0].body + "\n", testsupport::readGolden("libzell/Network/Deskra/golden/deviceinfo-request.xml"));
   EXPECT_EQ(sent[0].header("SOAPAction"), deviceSettings().orbitApiServiceNamespace);
   EXPECT_EQ(sent[0].header("Content-Type"), "text/xml");
   EXPECT_EQ(sent[0].header("charset"), "utf-8");
@@ -213,13 +218,18 @@ TEST_F(SimDeviceSettings, ReadNeedsExactlyOneValue) {
 using SimAppButton = SimPanel;
 
 TEST_F(SimAppButton, SetAndReadBack) {
+  const testsupport::ScopedDeviceSettings settings(testsupport::goldenOrbitNamespaces);
   EXPECT_EQ(getAppButtonName(device(), plain), Text("APP"));
   EXPECT_EQ(setAppButtonName(device(), locked, "Bazaro <&> é"), Text("Button name successfully updated."));
   EXPECT_EQ(getAppButtonName(device(), none), Text("Bazaro <&> é"));
   EXPECT_EQ(setAppButtonName(device(), plain, "x"), Text(std::unexpected(notLocked)));
   const auto sent = requests();
   ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[1].body, renderOrbitApiMessage(setAppButtonNameRequest(locked, "Bazaro <&> é")));
+  // The golden request with this label: "<" and "&" escaped, ">" and the
+  // UTF-8 bytes as they are.
+  std::string expected = golden::goldenEntry("panel-requests.txt", "setAppButtonName Bazaro");
+  expected.replace(expected.find("<Name>Bazaro</Name>"), 19, "<Name>Bazaro &lt;&amp;> \xc3\xa9</Name>");
+  EXPECT_EQ(sent[1].body, expected);
   EXPECT_EQ(sent[2].body.find("OperatorInfo"), std::string::npos);
 }
 

@@ -49,9 +49,16 @@ TEST_F(PanelRequests, Documents) {
 }
 
 TEST_F(PanelRequests, SameIdentitySameDocument) {
-  EXPECT_EQ(renderOrbitApiMessage(defaultPanelRequest(locked)), renderOrbitApiMessage(defaultPanelRequest(locked)));
-  EXPECT_EQ(renderOrbitApiMessage(enableScreensaverRequest(locked)),
-            renderOrbitApiMessage(enableScreensaverRequest(locked)));
+  // Every call with an equal identity, made apart, gives the one fixed text.
+  const ApiInfo again{{6, 4, 3}, Lock{"4F2A9C"}, ApiAuth{"apiadmin", "api-secret"}};
+  const std::string panel = golden::goldenEntry("panel-requests.txt", "defaultPanelRequest");
+  EXPECT_EQ(renderOrbitApiMessage(defaultPanelRequest(locked)), panel);
+  EXPECT_EQ(renderOrbitApiMessage(defaultPanelRequest(again)), panel);
+  EXPECT_EQ(renderOrbitApiMessage(defaultPanelRequest(locked)), panel);
+  const ApiInfo noAccount{{6, 3, 7}, Lock{"K"}, std::nullopt};
+  const std::string screensaver = golden::goldenEntry("panel-requests.txt", "enableScreensaver, no account");
+  EXPECT_EQ(renderOrbitApiMessage(enableScreensaverRequest(noAccount)), screensaver);
+  EXPECT_EQ(renderOrbitApiMessage(enableScreensaverRequest(ApiInfo{{6, 3, 7}, Lock{"K"}, std::nullopt})), screensaver);
 }
 
 TEST_F(PanelRequests, NoLoginCannotBeWritten) {

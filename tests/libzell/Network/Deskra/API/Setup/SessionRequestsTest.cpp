@@ -38,8 +38,9 @@ const std::string fv637 =
 
 // An address where nothing listens: a request that went out would raise.
 MFPDevice deadDevice() {
+  static const testsupport::HeldPort refusing;
   return zell::testing::webPlatformDevice(MFPFamily::Calvendy, "127.0.0.1",
-                                          Comm{true, false, testsupport::freePort(), SSLSupport::SSLNone});
+                                          Comm{true, false, refusing.port(), SSLSupport::SSLNone});
 }
 
 TEST(SessionRequests, Bodies) {
