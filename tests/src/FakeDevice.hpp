@@ -10,9 +10,21 @@
 #include <vector>
 
 #include "src/DeviceLibrary.hpp"
+#include "src/ZellWithErrors.hpp"
 #include "support/FakeClock.hpp"
 
 namespace testsupport {
+
+// The alternative of the ZellError a call raises; nothing when it returns.
+template <typename F>
+std::optional<gzell::ZellErrorKind> raisedKind(F&& f) {
+  try {
+    f();
+  } catch (const gzell::ZellError& e) {
+    return e.kind();
+  }
+  return std::nullopt;
+}
 
 class FakeDevice : public gzell::DeviceLibrary {
  public:

@@ -10,6 +10,7 @@
 #include "src/Constants.hpp"
 #include "src/Settings.hpp"
 #include "src/ZellWithErrors.hpp"
+#include "FakeDevice.hpp"
 #include "support/FakeClock.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/SimMfp.hpp"
@@ -39,15 +40,7 @@ std::string description(int port, bool sslOnly) {
 </DeviceDescription></device></root>)";
 }
 
-template <typename F>
-std::optional<K> raised_kind(F&& f) {
-  try {
-    f();
-  } catch (const ZellError& e) {
-    return e.kind();
-  }
-  return std::nullopt;
-}
+using testsupport::raisedKind;
 
 class SimDeviceOps : public ::testing::Test {
  protected:
@@ -137,7 +130,7 @@ TEST_F(SimDeviceOps, XwsEnable) {
   const auto session = login(d);
   const auto reported = readXwsSettings(*dev_, d, session);
   ASSERT_EQ(reported, false);
-  EXPECT_EQ(raised_kind([&] { checkXwsSettings(*dev_, d, session); }), K::EnableXWSViaControl);
+  EXPECT_EQ(raisedKind([&] { checkXwsSettings(*dev_, d, session); }), K::EnableXWSViaControl);
   configXWSSettings(reported, *dev_, d, session);
   EXPECT_EQ(state()["remote_setup_sections"].back(),
             "<XWSSetting><SettingEnable>2</SettingEnable><WebServerPortNo>8090</WebServerPortNo>"
@@ -146,7 +139,7 @@ TEST_F(SimDeviceOps, XwsEnable) {
 
   // A plain login cannot write.
   const zell::ApiInfo plainLogin{session.fv, zell::UserLogin{"admin", "admin"}, std::nullopt};
-  EXPECT_EQ(raised_kind([&] { configXWSSettings(false, *dev_, d, plainLogin); }), K::CannotEnableXWS);
+  EXPECT_EQ(raisedKind([&] { configXWSSettings(false, *dev_, d, plainLogin); }), K::CannotEnableXWS);
 }
 
 TEST_F(SimDeviceOps, XwsAppInstallAndRemoval) {
@@ -164,10 +157,10 @@ TEST_F(SimDeviceOps, XwsAppInstallAndRemoval) {
 
   base::ScopedLogCapture capture;
   sim_->setState(R"({"xws_failures": {"InstallApp": {"code": 4, "details": "No space"}}})");
-  EXPECT_EQ(raised_kind([&] { installXwsApp(*dev_, d, account, description, "PACKAGE"); }), K::XWSInstallFailed);
+  EXPECT_EQ(raisedKind([&] { installXwsApp(*dev_, d, account, description, "PACKAGE"); }), K::XWSInstallFailed);
   EXPECT_EQ(capture.messages("ZellWrapper"), Texts{"Error installing app - Code 4; message: No space"});
   const zell::ServiceComm wrong = zell::WebAPIComm{"Admin", "wrong", 8091};
-  EXPECT_EQ(raised_kind([&] { removeXwsApp(*dev_, d, wrong, "7C1562B4"); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { removeXwsApp(*dev_, d, wrong, "7C1562B4"); }), K::UnknownError);
 }
 
 TEST_F(SimDeviceOps, SaverAndLaunchersCreatedAndRemoved) {
@@ -231,7 +224,7 @@ TEST_F(SimDeviceOps, KioskRemoval) {
                                        "AppReqExtGetApplicationDetails", "AppReqExtSetRemoteSetup"}));
 
   sim_->setState(R"({"orbit_outcomes": {"AppReqExtGetRemoteSetup": {"code": 3, "description": "Busy"}}})");
-  EXPECT_EQ(raised_kind([&] { removeKioskMode(*dev_, d, session, storeAppId); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { removeKioskMode(*dev_, d, session, storeAppId); }), K::UnknownError);
 }
 
 TEST_F(SimDeviceOps, CertificateListingAndDeletion) {

@@ -28,16 +28,7 @@ zell::MFPDevice makeDevice(zell::MFPFamily family = zell::MFPFamily::Orvo,
 
 const zell::ApiInfo locked{{6, 3, 8}, zell::Lock{"key-9"}, std::nullopt};
 
-// The alternative a call raises; UnknownError's opposite when it returns.
-template <typename F>
-std::optional<K> raised(F&& f) {
-  try {
-    f();
-  } catch (const ZellError& e) {
-    return e.kind();
-  }
-  return std::nullopt;
-}
+using testsupport::raisedKind;
 
 zell::App app(int no, int type, std::string name = "app") { return zell::App{std::move(name), no, {type, 1, 0}}; }
 
@@ -65,7 +56,7 @@ TEST(DeviceSession, LoginErrorMap) {
     FakeDevice dev;
     dev.onApiLogin = [&](const zell::ApiInfo&) { return gzell::DeviceResult<std::string>(std::unexpected(ErrorPair{c.code, c.text})); };
     LockKeyCell cell(std::string("old"));
-    EXPECT_EQ(raised([&] { loginWithLock(dev, makeDevice(), "pw", cell); }), c.kind) << c.code << " " << c.text;
+    EXPECT_EQ(raisedKind([&] { loginWithLock(dev, makeDevice(), "pw", cell); }), c.kind) << c.code << " " << c.text;
     EXPECT_EQ(cell.read(), "old");
   }
 }
@@ -90,7 +81,7 @@ TEST(DeviceSession, LoginTakesTheGreatestSetupVersionAndKeepsTheKeyOutOfTheLog) 
 TEST(DeviceSession, NoSetupVersionSendsNoLogin) {
   FakeDevice dev;
   LockKeyCell cell;
-  EXPECT_EQ(raised([&] { loginWithLock(dev, makeDevice(zell::MFPFamily::Orvo, {{11, 3, 5}}), "pw", cell); }),
+  EXPECT_EQ(raisedKind([&] { loginWithLock(dev, makeDevice(zell::MFPFamily::Orvo, {{11, 3, 5}}), "pw", cell); }),
             K::OrbitAPIThirtySevenMissing);
   EXPECT_TRUE(dev.calls.empty());
   EXPECT_FALSE(cell.read());
@@ -120,7 +111,7 @@ TEST(DeviceSession, QueryMfpTurnsOnlyPlainInputOutputErrorsIntoHostNotAvailable)
   dev.onQueryDeviceDescription = [](const std::string&) -> std::optional<zell::MFPDevice> {
     throw base::IOError("socket closed");
   };
-  EXPECT_EQ(raised([&] { queryMfp(dev, "10.0.0.9"); }), K::HostNotAvailable);
+  EXPECT_EQ(raisedKind([&] { queryMfp(dev, "10.0.0.9"); }), K::HostNotAvailable);
   EXPECT_EQ(capture.messages("ZellWrapper"), Calls{"Error connecting to 10.0.0.9 - socket closed"});
 
   capture.handler().clear();
@@ -137,11 +128,11 @@ TEST(DeviceSession, QueryMfpTurnsOnlyPlainInputOutputErrorsIntoHostNotAvailable)
   dev.onQueryDeviceDescription = [](const std::string&) { return std::optional<zell::MFPDevice>{}; };
   EXPECT_FALSE(queryMfp(dev, "10.0.0.9"));
   // The compatibility check's reach step: every failure and no description.
-  EXPECT_EQ(raised([&] { reachMfp(dev, "10.0.0.9"); }), K::HostNotAvailable);
+  EXPECT_EQ(raisedKind([&] { reachMfp(dev, "10.0.0.9"); }), K::HostNotAvailable);
   dev.onQueryDeviceDescription = [](const std::string& a) -> std::optional<zell::MFPDevice> {
     throw zell::http::HttpClientError(zell::http::HttpClientError::Kind::Timeout, a, "timeout");
   };
-  EXPECT_EQ(raised([&] { reachMfp(dev, "10.0.0.9"); }), K::HostNotAvailable);
+  EXPECT_EQ(raisedKind([&] { reachMfp(dev, "10.0.0.9"); }), K::HostNotAvailable);
 }
 
 // --- Compatibility checks --------------------------------------------------------
@@ -160,21 +151,21 @@ TEST(CompatibilityChecks, VersionThresholds) {
       {{}, false, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(!raised([&] { checkOrbitApi37(c.fvs); }), c.api37);
-    EXPECT_EQ(!raised([&] { checkOrbitApi38(c.fvs); }), c.api38);
-    EXPECT_EQ(!raised([&] { checkBrowserOption(c.fvs); }), c.browser);
+    EXPECT_EQ(!raisedKind([&] { checkOrbitApi37(c.fvs); }), c.api37);
+    EXPECT_EQ(!raisedKind([&] { checkOrbitApi38(c.fvs); }), c.api38);
+    EXPECT_EQ(!raisedKind([&] { checkBrowserOption(c.fvs); }), c.browser);
   }
-  EXPECT_EQ(raised([] { checkOrbitApi37({}); }), K::OrbitAPIThirtySevenMissing);
-  EXPECT_EQ(raised([] { checkOrbitApi38({{6, 3, 7}}); }), K::OrbitAPIThirtyEightMissing);
-  EXPECT_EQ(raised([] { checkBrowserOption({{11, 3, 4}}); }), K::OrbitAPIBrowserMissing);
+  EXPECT_EQ(raisedKind([] { checkOrbitApi37({}); }), K::OrbitAPIThirtySevenMissing);
+  EXPECT_EQ(raisedKind([] { checkOrbitApi38({{6, 3, 7}}); }), K::OrbitAPIThirtyEightMissing);
+  EXPECT_EQ(raisedKind([] { checkBrowserOption({{11, 3, 4}}); }), K::OrbitAPIBrowserMissing);
 }
 
 TEST(CompatibilityChecks, Families) {
-  EXPECT_FALSE(raised([] { checkSupportedFamily(makeDevice(zell::MFPFamily::Ketla)); }));
-  EXPECT_EQ(raised([] { checkDeprecatedFamily(makeDevice(zell::MFPFamily::Ketla)); }), K::DeprecatedFamily);
-  EXPECT_EQ(raised([] { checkSupportedFamily(makeDevice(zell::MFPFamily::Unknown)); }), K::UnsupportedFamily);
-  EXPECT_EQ(raised([] { checkSupportedFamily(makeDevice(zell::MFPFamily::Calvendy)); }), K::UnsupportedFamily);
-  EXPECT_FALSE(raised([] { checkDeprecatedFamily(makeDevice(zell::MFPFamily::TalvoraMLK)); }));
+  EXPECT_FALSE(raisedKind([] { checkSupportedFamily(makeDevice(zell::MFPFamily::Ketla)); }));
+  EXPECT_EQ(raisedKind([] { checkDeprecatedFamily(makeDevice(zell::MFPFamily::Ketla)); }), K::DeprecatedFamily);
+  EXPECT_EQ(raisedKind([] { checkSupportedFamily(makeDevice(zell::MFPFamily::Unknown)); }), K::UnsupportedFamily);
+  EXPECT_EQ(raisedKind([] { checkSupportedFamily(makeDevice(zell::MFPFamily::Calvendy)); }), K::UnsupportedFamily);
+  EXPECT_FALSE(raisedKind([] { checkDeprecatedFamily(makeDevice(zell::MFPFamily::TalvoraMLK)); }));
 }
 
 TEST(CompatibilityChecks, XwsVerdictTable) {
@@ -191,8 +182,8 @@ TEST(CompatibilityChecks, XwsVerdictTable) {
       {zell::XWSv20{{2, 0, 0}}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(raised([&] { checkXwsVersion(c.xws, true); }), c.install) << zell::describeXwsSupport(c.xws);
-    EXPECT_EQ(raised([&] { checkXwsVersion(c.xws, false); }), c.removal) << zell::describeXwsSupport(c.xws);
+    EXPECT_EQ(raisedKind([&] { checkXwsVersion(c.xws, true); }), c.install) << zell::describeXwsSupport(c.xws);
+    EXPECT_EQ(raisedKind([&] { checkXwsVersion(c.xws, false); }), c.removal) << zell::describeXwsSupport(c.xws);
   }
 }
 
@@ -216,7 +207,7 @@ TEST(CompatibilityChecks, ApplicationCountLimits) {
       return apps;
     };
     std::vector<zell::App> got;
-    const auto r = raised([&] { got = checkAppCount(dev, makeDevice(zell::MFPFamily::Orvo, {{6, 3, 8}}, c.xws), c.install); });
+    const auto r = raisedKind([&] { got = checkAppCount(dev, makeDevice(zell::MFPFamily::Orvo, {{6, 3, 8}}, c.xws), c.install); });
     EXPECT_EQ(r, c.passes ? std::nullopt : std::optional<K>(K::TooManyApps)) << c.count;
     if (c.passes) {
       EXPECT_EQ(got.size(), static_cast<std::size_t>(c.count));
@@ -224,7 +215,7 @@ TEST(CompatibilityChecks, ApplicationCountLimits) {
     EXPECT_EQ(dev.sessions.at(0).operator_, zell::Login(zell::NoLogin{}));
   }
   FakeDevice dev;
-  EXPECT_EQ(raised([&] { checkAppCount(dev, makeDevice(zell::MFPFamily::Orvo, {{11, 3, 5}}), true); }),
+  EXPECT_EQ(raisedKind([&] { checkAppCount(dev, makeDevice(zell::MFPFamily::Orvo, {{11, 3, 5}}), true); }),
             K::OrbitAPIThirtySevenMissing);
   EXPECT_TRUE(dev.calls.empty());
 }
@@ -233,7 +224,7 @@ TEST(CompatibilityChecks, ExistingScreenSaver) {
   const auto session = compatibilitySession({{6, 3, 7}, {6, 3, 9}});
   EXPECT_EQ(session.fv, (zell::FunctionVersion{6, 3, 9}));
   EXPECT_EQ(zell::username(session.operator_), "Admin");
-  EXPECT_EQ(raised([] { compatibilitySession({}); }), K::OrbitAPIThirtySevenMissing);
+  EXPECT_EQ(raisedKind([] { compatibilitySession({}); }), K::OrbitAPIThirtySevenMissing);
 
   // Which IDs the device answers, per application number.
   struct Case {
@@ -251,7 +242,7 @@ TEST(CompatibilityChecks, ExistingScreenSaver) {
       if (std::find(c.answered.begin(), c.answered.end(), id) != c.answered.end()) return std::nullopt;
       return std::unexpected(ErrorPair{1, "no"});
     };
-    EXPECT_EQ(raised([&] { checkExistingSaver(dev, makeDevice(), session, {app(1, 11), app(4, 10)}); }), c.result);
+    EXPECT_EQ(raisedKind([&] { checkExistingSaver(dev, makeDevice(), session, {app(1, 11), app(4, 10)}); }), c.result);
   }
   FakeDevice dev;
   checkExistingSaver(dev, makeDevice(), session, {app(1, 11), app(2, 6)});
@@ -262,17 +253,17 @@ TEST(CompatibilityChecks, DavAccessCheck) {
   const zell::ServiceComm account = zell::DavComm{"Admin", "pw", 443, true};
   FakeDevice dev;
   dev.onDavAllowedMethods = [] { return gzell::DeviceResult<std::string>(std::unexpected(ErrorPair{0, "Allow not found."})); };
-  EXPECT_EQ(raised([&] { davAccessCheck(dev, makeDevice(zell::MFPFamily::Vorna), account); }), K::CannotUploadToXWS);
-  EXPECT_EQ(raised([&] { davAccessCheck(dev, makeDevice(zell::MFPFamily::Orvo), account); }),
+  EXPECT_EQ(raisedKind([&] { davAccessCheck(dev, makeDevice(zell::MFPFamily::Vorna), account); }), K::CannotUploadToXWS);
+  EXPECT_EQ(raisedKind([&] { davAccessCheck(dev, makeDevice(zell::MFPFamily::Orvo), account); }),
             K::CannotUploadOrXWSNotEnabled);
 
   base::ScopedLogCapture capture;
   FakeDevice ok;
-  EXPECT_FALSE(raised([&] { davAccessCheck(ok, makeDevice(), account); }));
+  EXPECT_FALSE(raisedKind([&] { davAccessCheck(ok, makeDevice(), account); }));
   ok.onDavConnectionTest = []() -> zell::DavReply { throw zell::HttpUtilError(zell::HttpUtilErrorKind::HttpUtilNotAuthorized); };
-  EXPECT_EQ(raised([&] { davAccessCheck(ok, makeDevice(), account); }), K::InvalidXWSPassword);
+  EXPECT_EQ(raisedKind([&] { davAccessCheck(ok, makeDevice(), account); }), K::InvalidXWSPassword);
   ok.onDavConnectionTest = []() -> zell::DavReply { throw zell::HttpUtilError(zell::HttpUtilErrorKind::HttpUtilUnknownError); };
-  EXPECT_EQ(raised([&] { davAccessCheck(ok, makeDevice(), account); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { davAccessCheck(ok, makeDevice(), account); }), K::UnknownError);
   EXPECT_EQ(capture.messages("ZellWrapper"),
             (Calls{"WebDAV Query Failed - Not Authorized.", "WebDAV Query Failed - HttpUtilUnknownError"}));
 }
@@ -303,7 +294,7 @@ TEST(XwsSettings, CheckTable) {
     FakeDevice dev;
     dev.onGetRyxSettings = [&] { return gzell::DeviceResult<zell::RyxSettings>(withXws(c.xws)); };
     int port = 0;
-    EXPECT_EQ(raised([&] { port = checkXwsSettings(dev, makeDevice(), locked); }), c.result);
+    EXPECT_EQ(raisedKind([&] { port = checkXwsSettings(dev, makeDevice(), locked); }), c.result);
     if (!c.result) {
       EXPECT_EQ(port, 8091);
     }
@@ -314,14 +305,14 @@ TEST(XwsSettings, RefusedReads) {
   base::ScopedLogCapture capture;
   FakeDevice dev;
   dev.onGetRyxSettings = [] { return gzell::DeviceResult<zell::RyxSettings>(std::unexpected(ErrorPair{999, "MFP not locked."})); };
-  EXPECT_EQ(raised([&] { checkXwsSettings(dev, makeDevice(), locked); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { checkXwsSettings(dev, makeDevice(), locked); }), K::UnknownError);
   EXPECT_EQ(capture.messages("ZellWrapper"), Calls{"(999,\"MFP not locked.\")"});
   capture.handler().clear();
-  EXPECT_EQ(raised([&] { readXwsSettings(dev, makeDevice(), locked); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { readXwsSettings(dev, makeDevice(), locked); }), K::UnknownError);
   EXPECT_TRUE(capture.messages("ZellWrapper").empty());
 
   dev.onGetRyxSettings = []() -> gzell::DeviceResult<zell::RyxSettings> { throw base::UserError("unreadable"); };
-  EXPECT_EQ(raised([&] { readXwsSettings(dev, makeDevice(), locked); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { readXwsSettings(dev, makeDevice(), locked); }), K::UnknownError);
   EXPECT_THROW(checkXwsSettings(dev, makeDevice(), locked), base::UserError);  // no guard around the check
 
   dev.onGetRyxSettings = [] { return gzell::DeviceResult<zell::RyxSettings>(withXws(std::nullopt)); };
@@ -339,13 +330,13 @@ TEST(XwsSettings, ConfigWritesOnlyWhenOff) {
   dev.calls.clear();
   configXWSSettings(true, dev, makeDevice(), locked);
   EXPECT_TRUE(dev.calls.empty());
-  EXPECT_EQ(raised([&] { configXWSSettings(std::nullopt, dev, makeDevice(), locked); }), K::CannotEnableXWS);
+  EXPECT_EQ(raisedKind([&] { configXWSSettings(std::nullopt, dev, makeDevice(), locked); }), K::CannotEnableXWS);
   EXPECT_TRUE(dev.calls.empty());
 
   dev.onWrite = [] { return gzell::DeviceResult<zell::RebootType>(std::unexpected(ErrorPair{999, "MFP not locked."})); };
-  EXPECT_EQ(raised([&] { configXWSSettings(false, dev, makeDevice(), locked); }), K::CannotEnableXWS);
+  EXPECT_EQ(raisedKind([&] { configXWSSettings(false, dev, makeDevice(), locked); }), K::CannotEnableXWS);
   dev.onWrite = []() -> gzell::DeviceResult<zell::RebootType> { throw ZellError(K::UnknownError); };
-  EXPECT_EQ(raised([&] { configXWSSettings(false, dev, makeDevice(), locked); }), K::CannotEnableXWS);
+  EXPECT_EQ(raisedKind([&] { configXWSSettings(false, dev, makeDevice(), locked); }), K::CannotEnableXWS);
 }
 
 // --- SSL ---------------------------------------------------------------------------
@@ -402,7 +393,7 @@ TEST_F(Ssl, CertificateWaitGivesUpAfterElevenReads) {
       if (refuse) return std::unexpected(ErrorPair{5, "Busy"});
       return zell::RyxSettings{};
     };
-    EXPECT_EQ(raised([&] { checkSsl(d, makeDevice(), locked); }), K::GeneratingCertificate);
+    EXPECT_EQ(raisedKind([&] { checkSsl(d, makeDevice(), locked); }), K::GeneratingCertificate);
     EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "getRyxSettings"), 12);  // the check's read + 11
     EXPECT_EQ(d.fakeClock.sleeps.size(), 11u);
     EXPECT_EQ(d.calls.back(), "sleep 2s");
@@ -414,11 +405,11 @@ TEST_F(Ssl, CertificateCreationRefusals) {
   dev.onCreateDeviceCertificate = [](const zell::CertificateDetail&) {
     return gzell::DeviceResult<zell::RebootType>(std::unexpected(ErrorPair{59, "certificatecreating"}));
   };
-  EXPECT_EQ(raised([&] { checkSsl(dev, makeDevice(), locked); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { checkSsl(dev, makeDevice(), locked); }), K::UnknownError);
   EXPECT_TRUE(capture.messages("ZellWrapper").empty());
 
   dev.onGetRyxSettings = [] { return gzell::DeviceResult<zell::RyxSettings>(std::unexpected(ErrorPair{999, "MFP not locked."})); };
-  EXPECT_EQ(raised([&] { checkSsl(dev, makeDevice(), locked); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { checkSsl(dev, makeDevice(), locked); }), K::UnknownError);
   EXPECT_EQ(capture.messages("ZellWrapper"), Calls{"(999,\"MFP not locked.\")"});
 }
 
@@ -428,7 +419,7 @@ TEST_F(Ssl, EmptyOrganisationOrEmailIsRefusedBeforeAnythingIsSent) {
     settings.*clear = "";
     setInstallerSettings(settings);
     FakeDevice d;
-    EXPECT_EQ(raised([&] { checkSsl(d, makeDevice(), locked); }), K::UnknownError);
+    EXPECT_EQ(raisedKind([&] { checkSsl(d, makeDevice(), locked); }), K::UnknownError);
     EXPECT_EQ(d.calls, Calls{"getRyxSettings"});
     SetUp();
   }
@@ -464,7 +455,7 @@ TEST_F(Ssl, SetupFailures) {
   for (const auto& c : cases) {
     FakeDevice d;
     d.onEnableOrbitApiSsl = [&](const zell::MFPDevice&) { return c.answer; };
-    EXPECT_EQ(raised([&] { setupSsl(d, makeDevice(), locked); }), c.kind);
+    EXPECT_EQ(raisedKind([&] { setupSsl(d, makeDevice(), locked); }), c.kind);
     EXPECT_EQ(d.calls, Calls{"enableOrbitApiSsl"});
   }
   EXPECT_EQ(capture.messages("ZellWrapper"),
@@ -485,7 +476,7 @@ TEST_F(Ssl, RequeryOutlastsTransportFailuresAndIsBounded) {
   settings.requeryLimit = std::chrono::seconds(5);
   setInstallerSettings(settings);
   FakeDevice never;
-  EXPECT_EQ(raised([&] { requeryDevice(never, "192.0.2.7"); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { requeryDevice(never, "192.0.2.7"); }), K::UnknownError);
   EXPECT_EQ(never.fakeClock.sleeps.size(), 5u);
 }
 
@@ -493,7 +484,7 @@ TEST_F(Ssl, SslConfigurationCheck) {
   auto twoModes = withCertificate();
   twoModes.certificateSettings.push_back(zell::NewCertificateSetting{2, zell::SecurityModeType::WebModeNoSSL, {}, 1, {}, {}});
   dev.onGetRyxSettings = [&] { return gzell::DeviceResult<zell::RyxSettings>(twoModes); };
-  EXPECT_EQ(raised([&] { checkSslConfiguration(dev, makeDevice(), locked); }), K::SSLNeedsWork);
+  EXPECT_EQ(raisedKind([&] { checkSslConfiguration(dev, makeDevice(), locked); }), K::SSLNeedsWork);
   EXPECT_EQ(dev.calls, Calls{"getRyxSettings"});
 
   FakeDevice d;
@@ -506,7 +497,7 @@ TEST_F(Ssl, SslConfigurationCheck) {
   checkSslConfiguration(d, makeDevice(), locked);
   EXPECT_EQ(d.calls, (Calls{"getRyxSettings", "setWebDavSetting SSLOnly", "getRyxSettings"}));
   n = -5;  // the second read still without an SSL WebDAV section
-  EXPECT_EQ(raised([&] { checkSslConfiguration(d, makeDevice(), locked); }), K::SSLNeedsWork);
+  EXPECT_EQ(raisedKind([&] { checkSslConfiguration(d, makeDevice(), locked); }), K::SSLNeedsWork);
 }
 
 // --- XWS applications ------------------------------------------------------------------
@@ -541,18 +532,18 @@ TEST(XwsApps, FailuresAndTheirLogLines) {
   const zell::ServiceComm account = zell::WebAPIComm{"Admin", "pw", 8091};
   FakeDevice dev;
   dev.onGetAppList = [] { return gzell::DeviceResult<zell::Apps>(std::unexpected(ErrorPair{5, "Busy"})); };
-  EXPECT_EQ(raised([&] { removeXwsApp(dev, makeDevice(), account, "A"); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { removeXwsApp(dev, makeDevice(), account, "A"); }), K::UnknownError);
   dev.onGetAppList = []() -> gzell::DeviceResult<zell::Apps> { throw base::UserError("no application list"); };
-  EXPECT_EQ(raised([&] { removeXwsApp(dev, makeDevice(), account, "A"); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { removeXwsApp(dev, makeDevice(), account, "A"); }), K::UnknownError);
   dev.onGetAppList = [] { return gzell::DeviceResult<zell::Apps>(installed({"A"})); };
   dev.onXwsCall = [](const std::string&) { return gzell::DeviceResult<std::string>(std::unexpected(ErrorPair{3, "in use"})); };
-  EXPECT_EQ(raised([&] { removeXwsApp(dev, makeDevice(), account, "A"); }), K::XWSRemovalFailed);
-  EXPECT_EQ(raised([&] { installXwsApp(dev, makeDevice(), account, {"A", "n", "1", "0", "v", "false"}, "pkg"); }),
+  EXPECT_EQ(raisedKind([&] { removeXwsApp(dev, makeDevice(), account, "A"); }), K::XWSRemovalFailed);
+  EXPECT_EQ(raisedKind([&] { installXwsApp(dev, makeDevice(), account, {"A", "n", "1", "0", "v", "false"}, "pkg"); }),
             K::XWSInstallFailed);
   dev.onXwsCall = [](const std::string& call) -> gzell::DeviceResult<std::string> {
     throw zell::http::HttpClientError(zell::http::HttpClientError::Kind::Connection, call, "refused");
   };
-  EXPECT_EQ(raised([&] { installXwsApp(dev, makeDevice(), account, {"A", "n", "1", "0", "v", "false"}, "pkg"); }),
+  EXPECT_EQ(raisedKind([&] { installXwsApp(dev, makeDevice(), account, {"A", "n", "1", "0", "v", "false"}, "pkg"); }),
             K::UnknownError);
   EXPECT_EQ(capture.messages("ZellWrapper"),
             (Calls{"Error obtaining application list - Code 5; message: Busy", "Error removing app - Code 3; message: in use",
@@ -601,7 +592,7 @@ TEST(Launchers, AutoResetValuesByFamily) {
 
 TEST(Launchers, SaverCreationFailures) {
   FakeDevice none;
-  EXPECT_EQ(raised([&] { createSaverLauncher(none, makeDevice(zell::MFPFamily::Orvo, {{6, 3, 8}, {11, 3, 5}}), locked, "S", "u"); }),
+  EXPECT_EQ(raisedKind([&] { createSaverLauncher(none, makeDevice(zell::MFPFamily::Orvo, {{6, 3, 8}, {11, 3, 5}}), locked, "S", "u"); }),
             K::OrbitAPIBrowserMissing);
   EXPECT_TRUE(none.calls.empty());
 
@@ -781,24 +772,24 @@ TEST(Kiosk, EveryFailureIsUnknownError) {
   };
   FakeDevice refused;
   refused.onGetRyxSettings = [] { return gzell::DeviceResult<zell::RyxSettings>(std::unexpected(ErrorPair{1, "x"})); };
-  EXPECT_EQ(raised([&] { removeKioskMode(refused, makeDevice(), locked, "7C1562B4"); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { removeKioskMode(refused, makeDevice(), locked, "7C1562B4"); }), K::UnknownError);
   EXPECT_EQ(refused.calls, Calls{"getRyxSettings"});
 
   FakeDevice plain;
   storeKiosk(plain);
   const zell::ApiInfo plainLogin{{6, 3, 8}, zell::UserLogin{"admin", "pw"}, std::nullopt};
-  EXPECT_EQ(raised([&] { removeKioskMode(plain, makeDevice(), plainLogin, "7C1562B4"); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { removeKioskMode(plain, makeDevice(), plainLogin, "7C1562B4"); }), K::UnknownError);
   EXPECT_NE(plain.calls.back(), "disableSpecifiedAppMode");
 
   FakeDevice writeRefused;
   storeKiosk(writeRefused);
   writeRefused.onWrite = [] { return gzell::DeviceResult<zell::RebootType>(std::unexpected(ErrorPair{2, "no"})); };
-  EXPECT_EQ(raised([&] { removeKioskMode(writeRefused, makeDevice(), locked, "7C1562B4"); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { removeKioskMode(writeRefused, makeDevice(), locked, "7C1562B4"); }), K::UnknownError);
 
   FakeDevice broken;
   storeKiosk(broken);
   broken.onWrite = []() -> gzell::DeviceResult<zell::RebootType> { throw base::UserError("no RebootType"); };
-  EXPECT_EQ(raised([&] { removeKioskMode(broken, makeDevice(), locked, "7C1562B4"); }), K::UnknownError);
+  EXPECT_EQ(raisedKind([&] { removeKioskMode(broken, makeDevice(), locked, "7C1562B4"); }), K::UnknownError);
 }
 
 // --- Browser certificates --------------------------------------------------------------

@@ -9,6 +9,11 @@
 #include <filesystem>
 #include <thread>
 
+// GTK+ keeps its font caches for the life of the process; in the sanitizer
+// build that is no leak of ours.  Linked into every test binary that starts
+// an X server.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libpango\n"; }
+
 namespace testsupport {
 
 Xvfb::Xvfb(const std::string& program) : display_(100 + ::getpid() % 20000) {
