@@ -197,8 +197,10 @@ XmlElement loginControl(const LoginField& f) {
 XmlElement userIdControl() { return loginControl({"User ID", "User ID", "username", "3", "1", "1", "1"}); }
 
 XmlElement passwordControl() {
-  return loginControl(
-      {"password", "Enter your password. We won't sell it.", "password", "3", "1", "1", "2", "1", std::string()});
+  LoginField field{"password", "Enter your password. We won't sell it.", "password", "3", "1", "1", "2"};
+  field.screenUpdate = "1";
+  field.value = "";  // present, empty
+  return loginControl(field);
 }
 
 XmlElement primaryPinControl() { return loginControl({"User ID", "User ID", "PrimaryPIN", "3", "1", "1", "2"}); }
@@ -358,6 +360,7 @@ XmlElement scanTypeDElement(const std::string& address, int port, bool ssl, std:
 
 std::vector<XmlNode> browserScanDetails(const std::string& serverAddress, int serverPort, bool serverSsl,
                                         const std::string& primaryUrl) {
+  // The start page, then the folder settings of the scan application.
   std::vector<XmlNode> browser{xmlTextElement("PrimaryURL", primaryUrl)};
   for (XmlNode& leaf : leaves({{"FolderID", "Quenlow"}, {"TimeOut", "20"}, {"Cookie", "1"}}))
     browser.push_back(std::move(leaf));

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../ScopedDeviceSettings.hpp"
 #include "base/Errors.hpp"
 #include "libzell/Network/Deskra/API/Setup/Registration.hpp"
-#include "libzell/Network/Deskra/Settings.hpp"
 #include "libzell/Network/Deskra/WebPlatformFixtures.hpp"
 #include "support/Golden.hpp"
 #include "support/PeerProcess.hpp"
@@ -51,11 +51,9 @@ class SimAuthScanDetails : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl")) GTEST_SKIP();
-    setDeviceSettings(DeviceSettings{});
     sim_ = std::make_unique<testsupport::SimMfp>();
     sim_->setState(R"({"session_key": "S3SSION"})");
   }
-  void TearDown() override { setDeviceSettings(DeviceSettings{}); }
 
   MFPDevice device() const {
     return testing::webPlatformDevice(MFPFamily::Calvendy, sim_->address(),
@@ -76,6 +74,8 @@ class SimAuthScanDetails : public ::testing::Test {
   }
 
   const ApiInfo locked{{6, 3, 8}, Lock{"S3SSION"}, std::nullopt};
+  // The namespaces the golden texts were written with.
+  testsupport::ScopedDeviceSettings settings_{[](DeviceSettings& s) { s = DeviceSettings{}; }};
   std::unique_ptr<testsupport::SimMfp> sim_;
 };
 
