@@ -84,6 +84,10 @@ std::expected<int, ErrorPair> registerApplication(const MFPDevice& device, const
                                                   const std::optional<std::string>& key);
 
 // --- Detail kinds ----------------------------------------------------------------
+//
+// Each set...Details below is sendApplicationDetails with its detail kind: a
+// plain UserLogin gets (999, "MFP not locked.") and NoLogin raises
+// base::ProgrammingError, both before anything is sent.
 
 // BrowserLauncher (URL, TimeOut 300, tool and status bar) and BrowserInfo
 // (Cookie 1, FolderID Placeholder, TimeOut 300, PrimaryURL).  The status bar
