@@ -42,7 +42,7 @@ TEST(Redact, MasksEveryFormOfTheSameSecrets) {
 // logged.  Each of these texts took minutes when every "<" searched the rest
 // of the text for its ">"; linear masking takes milliseconds.
 TEST(Redact, LargeHostileTextsAreMaskedInOnePass) {
-  const std::size_t n = std::size_t{4} << 20;
+  const std::size_t n = std::size_t{8} << 20;
   const std::vector<std::string> texts = {
       std::string(n, '<'),
       [&] {

@@ -7,6 +7,7 @@
 
 #include "base/Errors.hpp"
 #include "libzell/Network/Deskra/API/Ryx/Settings.hpp"
+#include "libzell/Network/Deskra/API/RyxFixtures.hpp"
 #include "libzell/Network/Deskra/API/Setup/DeviceInformation.hpp"
 #include "libzell/Network/Deskra/XmlReply.hpp"
 #include "support/MemoryLimit.hpp"
@@ -22,11 +23,6 @@ std::string times(int n, const std::string& text) {
   std::string out;
   for (int i = 0; i < n; ++i) out += text;
   return out;
-}
-
-std::string envelope(const std::string& inner) {
-  return "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><api:Reply>"
-         "<Result><ResultInfo>0</ResultInfo></Result>" + inner + "</api:Reply></e:Body></e:Envelope>";
 }
 
 const std::string tcp =
@@ -70,7 +66,7 @@ TEST(HostileReplies, RemoteSetupReadStopsAtItsLimitInTheCertificateSettings) {
   // The other required sections missing: no record, and nothing more read.
   expectWithinBound([&] {
     try {
-      readRemoteSetupReply(envelope(certificates));
+      readRemoteSetupReply(testing::okReply(certificates));
       throw std::runtime_error("a reply without its sections read as settings");
     } catch (const base::UserError& e) {
       if (std::string(e.what()) != ryxSettingsFailure) throw;
@@ -78,7 +74,7 @@ TEST(HostileReplies, RemoteSetupReadStopsAtItsLimitInTheCertificateSettings) {
   });
   // Every section present: the one record holds the first two combinations.
   expectWithinBound([&] {
-    const RyxSettings s = readRemoteSetupReply(envelope(tcp + reset + clock + certificates));
+    const RyxSettings s = readRemoteSetupReply(testing::okReply(tcp + reset + clock + certificates));
     if (s.certificateSettings.size() != 2 || deviceCertificates(s.certificateSettings[0]).size() != 100)
       throw std::runtime_error("unexpected certificate settings");
   });
@@ -87,7 +83,7 @@ TEST(HostileReplies, RemoteSetupReadStopsAtItsLimitInTheCertificateSettings) {
 TEST(HostileReplies, ReadersWithTheirDefaultLimitStayInProportionToTheReply) {
   // A long text beside short repeated elements: each combination copied it.
   const std::string longText(64 * 1024, 'x');
-  const std::string deviceInfo = envelope(
+  const std::string deviceInfo = testing::okReply(
       "<DeviceInformation><SerialNo>" + longText + "</SerialNo>"
       "<PanelInformation><PhysicalSize><X>1</X><Y>1</Y></PhysicalSize><LogicalSize><X>1</X><Y>1</Y></LogicalSize>" +
       times(20, "<Color>1</Color>") + times(20, "<Depth>16</Depth>") + "</PanelInformation>" +
@@ -99,7 +95,7 @@ TEST(HostileReplies, ReadersWithTheirDefaultLimitStayInProportionToTheReply) {
   expectWithinBound([&] { (void)runXmlReader([](pugi::xml_node root) { return deviceInformationReader(root); }, deviceInfo); });
 
   // The certificate list copied into every combination of the other sections.
-  const std::string ryx = envelope(
+  const std::string ryx = testing::okReply(
       "<TcpSocketSetting>" + times(20, "<Enable>2</Enable>") + times(20, "<UseSsl>1</UseSsl>") +
       times(20, "<PortNo>1</PortNo>") + times(20, "<SslPortNo>2</SslPortNo>") + "</TcpSocketSetting>" + reset + clock +
       certificateSetting(100, 1) + "<CertificateSetting><CertificateDetail><Organization>" + longText +
