@@ -115,12 +115,19 @@ HttpClientError::Kind kindOf(CURLcode code) {
 
 struct Transfer {
   Response response;
+  std::size_t maxBody = defaultMaxReplyBytes;
+  bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->response.body.append(data, size * count);
-  return size * count;
+  const std::size_t n = size * count;
+  if (n > t->maxBody - t->response.body.size()) {  // stop before keeping it: libcurl ends the transfer
+    t->tooLarge = true;
+    return 0;
+  }
+  t->response.body.append(data, n);
+  return n;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -284,6 +291,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
   if (!easy) throw HttpClientError(HttpClientError::Kind::Other, r.url, "cannot create an HTTP client");
   CURL* h = easy.get();
   Transfer transfer;
+  transfer.maxBody = settings.maxReplyBytes;
   char errorText[CURL_ERROR_SIZE] = {};
   const curl::Slist headers = buildHeaderList(r);
   const curl::Slist proxyHeaders = buildProxyHeaderList(r);
@@ -291,7 +299,8 @@ Response perform(const ClientSettings& settings, const Request& r) {
   auto set = [&](CURLoption opt, auto value) { check(curl_easy_setopt(h, opt, value), r.url, "client setting"); };
   set(CURLOPT_URL, url.url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const bool httpsOnly = settings.redirectsStayOnHttps && url.scheme == "https";
+  set(CURLOPT_REDIR_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
   set(CURLOPT_ERRORBUFFER, errorText);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_HTTPHEADER, headers.get());
@@ -350,6 +359,12 @@ Response perform(const ClientSettings& settings, const Request& r) {
   }
 
   const CURLcode rc = curl_easy_perform(h);
+  if (transfer.tooLarge)
+    throw HttpClientError(HttpClientError::Kind::ReplyTooLarge, r.url,
+                          "the reply is larger than " + std::to_string(settings.maxReplyBytes) + " bytes");
+  // The request started on https: only a redirect can name another scheme.
+  if (httpsOnly && rc == CURLE_UNSUPPORTED_PROTOCOL)
+    throw HttpClientError(HttpClientError::Kind::InsecureRedirect, r.url, "refused a redirect from https to plain http");
   if (rc != CURLE_OK) {
     std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();

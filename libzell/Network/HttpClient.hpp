@@ -8,6 +8,7 @@
 // direct connection; ProxySetting's credentials are the usual way.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,9 +36,19 @@ struct ProxySetting {
   std::optional<std::string> password;
 };
 
+// The most bytes of a reply body ClientSettings allow when they name nothing.
+inline constexpr std::size_t defaultMaxReplyBytes = std::size_t{64} << 20;
+
 struct ClientSettings {
   bool verifyTls = true;          // check the server certificate and host name
   std::optional<std::string> caFile;  // extra CA bundle (test and development servers)
+  // The most bytes a reply body may hold, counted as the body is kept (after
+  // gzip is expanded).  A larger reply ends with HttpClientError(ReplyTooLarge)
+  // as soon as it passes the limit.
+  std::size_t maxReplyBytes = defaultMaxReplyBytes;
+  // A request that starts on https follows redirects within https only; a
+  // redirect to plain http ends with HttpClientError(InsecureRedirect).
+  bool redirectsStayOnHttps = false;
 };
 
 // What a request waits for, when it sets nothing itself.
@@ -65,7 +76,7 @@ struct Response {
 
 class HttpClientError : public std::runtime_error {
  public:
-  enum class Kind { InvalidUrl, InvalidHeader, Connection, Tls, Timeout, Other };
+  enum class Kind { InvalidUrl, InvalidHeader, Connection, Tls, Timeout, ReplyTooLarge, InsecureRedirect, Other };
   HttpClientError(Kind kind, std::string url, const std::string& reason);
   Kind kind() const { return kind_; }
   bool isTls() const { return kind_ == Kind::Tls; }

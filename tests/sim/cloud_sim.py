@@ -15,7 +15,7 @@ plain HTTP on loopback and is used by the tests only:
     POST /state           merges a JSON object into the service's state
     POST /script          {"path": P, "method": M?, "status": S?, "body": B?,
                            "headers": [[n,v]]?, "gzip": bool?, "delay": secs?,
-                           "reset": bool?,
+                           "reset": bool?, "repeat": n (the body n times)?,
                            "count": n (default 1, -1 for ever)}: the next
                           requests to P answer so instead of the route
                           ("reset" closes the connection without a reply)
@@ -95,6 +95,7 @@ def make_service_handler(sim):
                     return
                 if "status" in script or "body" in script:
                     reply = simhttp.scripted_reply(script)
+                    reply.body = reply.body * script.get("repeat", 1)
                     if script.get("gzip"):
                         reply.body = gzip.compress(reply.body)
                         reply.headers.append(("Content-Encoding", "gzip"))

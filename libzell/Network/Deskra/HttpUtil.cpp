@@ -71,6 +71,7 @@ std::string statusLine(std::string_view method, long status, std::string_view ur
 http::ClientSettings deviceHttpSettings() {
   http::ClientSettings s;
   s.verifyTls = false;
+  s.maxReplyBytes = deviceSettings().maxReplyBytes;
   return s;
 }
 

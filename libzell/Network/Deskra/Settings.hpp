@@ -3,6 +3,7 @@
 // place.  The program may override them once at start; tests set them directly.
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "libzell/Network/Deskra/API/Ryx/SettingsRecords.hpp"
@@ -20,6 +21,9 @@ struct DeviceSettings {
   // older families (deprecatedFamilies).
   std::string defaultDavPassword = "580314726950";
   std::string deprecatedDavPassword = "quelmorn";
+  // The most bytes of a reply from the MFP (after gzip is expanded); a larger
+  // reply ends with an HTTP client error before it is all in memory.
+  std::size_t maxReplyBytes = std::size_t{64} << 20;
   // The subject of the device certificate that the MFP is asked to create.
   // organization and email name the organisation that issues the installer
   // and have no default: a site file sets them.
