@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "base/Show.hpp"
 #include "reporter/Files.hpp"
@@ -39,6 +40,16 @@ constexpr SwitchDefault switchDefaults[] = {
     {"info", &ReportInfo::info, ""},
     {"attachment", &ReportInfo::attachment, ""},
 };
+
+std::string trimEnd(std::string a) {
+  while (!a.empty() && std::isspace(static_cast<unsigned char>(a.back()))) a.pop_back();
+  return a;
+}
+
+bool isRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
 
 }  // namespace
 
@@ -103,12 +114,8 @@ std::string getSwitchValue(const SwitchTable& table, std::string_view name, std:
 }
 
 std::string firstPlainArgument(const SwitchTable& table) {
-  for (std::size_t i = 1; i < table.arguments.size(); ++i) {
-    std::string a = table.arguments[i];
-    if (looksLikeSwitch(a)) continue;
-    while (!a.empty() && std::isspace(static_cast<unsigned char>(a.back()))) a.pop_back();
-    return a;
-  }
+  for (std::size_t i = 1; i < table.arguments.size(); ++i)
+    if (!looksLikeSwitch(table.arguments[i])) return trimEnd(table.arguments[i]);
   return {};
 }
 
@@ -133,10 +140,13 @@ ReportInfo readReportText(std::string text) {
 ReportInfo readReportArguments(const SwitchTable& table) {
   ReportInfo info;
   const std::string first = argumentAt(table, 1);
+  std::string path;
   if (!first.empty() && !isSwitchChar(first.front())) {
-    const std::string path = firstPlainArgument(table);
-    if (!path.empty() && fileExists(path)) info = readReportText(readTextFileAnsi(path));
+    path = firstPlainArgument(table);
+  } else if (first.starts_with('/') && isRegularFile(trimEnd(first))) {
+    path = trimEnd(first);  // an absolute path, which begins like a switch here
   }
+  if (!path.empty() && fileExists(path)) info = readReportText(readTextFileAnsi(path));
   if (info.name.empty())
     for (const auto& d : switchDefaults) info.*d.field = getSwitchValue(table, d.name, d.value);
   return info;

@@ -53,7 +53,9 @@ std::string firstPlainArgument(const SwitchTable& table);
 
 // The report description: from the report file when argument 1 names one
 // whose first child gives a name, else every field from the switches with its
-// default.
+// default.  Argument 1 names a report file when it is no switch, or when it
+// is an absolute path (which begins with "/" like a switch) of an existing
+// regular file.
 ReportInfo readReportArguments(const SwitchTable& table);
 
 // The description in a report file's text (after its XML declaration is
