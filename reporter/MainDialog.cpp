@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -210,6 +211,7 @@ MainDialog::MainDialog(Settings settings, ReportInfo report)
   GdkColor blue = {0, 0, 0, 0xFFFF};
   gtk_widget_modify_fg(widget("title"), GTK_STATE_NORMAL, &blue);
   for (const char* id : {"credit", "notice"}) setFont(widget(id), "Sans 7");
+  for (const char* id : {"comments", "fallbackText"}) setFont(widget(id), "Sans 8");
   for (const char* id : {"mainPage", "successPage", "errorPage"}) setVisible(id, false);
   showPage("mainPage");
   applyTexts();
@@ -217,13 +219,21 @@ MainDialog::MainDialog(Settings settings, ReportInfo report)
 }
 
 MainDialog::~MainDialog() {
-  if (GtkWidget* w = window()) gtk_widget_destroy(w);
+  if (GObject* w = gtk_builder_get_object(builder_, "dialog")) gtk_widget_destroy(GTK_WIDGET(w));
   g_object_unref(builder_);
 }
 
 GtkWidget* MainDialog::widget(const char* id) const {
   GObject* o = gtk_builder_get_object(builder_, id);
-  return o && GTK_IS_WIDGET(o) ? GTK_WIDGET(o) : nullptr;
+  if (o && GTK_IS_WIDGET(o)) return GTK_WIDGET(o);
+  if (std::find(missing_.begin(), missing_.end(), id) == missing_.end()) missing_.emplace_back(id);
+  return nullptr;
+}
+
+std::vector<std::string> MainDialog::handlerNames() {
+  std::vector<std::string> names;
+  for (const auto& h : handlers) names.emplace_back(h.name);
+  return names;
 }
 
 void MainDialog::run() {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "reporter/Catalog.hpp"
 #include "reporter/Checks.hpp"
@@ -37,6 +38,10 @@ class MainDialog {
   const std::string& languageCode() const { return languageCode_; }
   const ReportInfo& report() const { return report_; }
   const UserInput& userInput() const { return user_; }
+  // The ids the code asked for that the description lacks (none, when the
+  // two agree), and the handler names the code can connect.
+  const std::vector<std::string>& missingWidgets() const { return missing_; }
+  static std::vector<std::string> handlerNames();
 
   // Opens a document for the user to read (Show Details); GIO's default
   // application unless a test replaces it.
@@ -75,6 +80,7 @@ class MainDialog {
   GtkBuilder* builder_ = nullptr;
   bool settingUp_ = true;  // the combo box's selection is being set, not changed by the user
   bool running_ = false;
+  mutable std::vector<std::string> missing_;
 };
 
 // The text's line ends as CR LF (the form and the fallback text carry them so).

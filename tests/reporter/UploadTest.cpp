@@ -145,6 +145,8 @@ TEST_F(SimFeedbackUpload, AStalledReceiverIsLeftAfterTheIdleLimit) {
   sim_.setReply("stall");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(sendReport(settings(), {"1", "C", "N", "1", "B", crash_, ""}, {}), transportFailed);
+  // libcurl judges the speed over a window of a few seconds, so the end
+  // comes some seconds after the limit: never the receiver's 60.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
