@@ -106,14 +106,7 @@ def main():
         sys.stderr = open(args.log, "a", buffering=1)
     sim = Sim()
     stop = threading.Event()
-    service = simhttp.Listener((args.host, 0), make_handler(sim))
-    control = simhttp.Listener((args.host, 0), simhttp.make_control_handler(sim, stop))
-    for server in (service, control):
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    tmp = args.port_file + ".tmp"
-    with open(tmp, "w") as f:
-        f.write("%d %d\n" % (service.server_address[1], control.server_address[1]))
-    os.replace(tmp, args.port_file)
+    simhttp.serve(args.host, make_handler(sim), simhttp.make_control_handler(sim, stop), args.port_file)
     stop.wait()
 
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "libzell/Network/HttpClient.hpp"
-#include "support/PeerProcess.hpp"
+#include "support/Peers.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -14,17 +14,8 @@ using namespace zell::http;
 
 class PeerEchoUpload : public ::testing::Test {
  protected:
-  void SetUp() override {
-    port_ = testsupport::freePort();
-    server_ = std::make_unique<testsupport::PeerProcess>(testsupport::PeerSpec{
-        {"python3", (testsupport::sourceDir() / "tests/sim/echo_server.py").string(), "127.0.0.1",
-         std::to_string(port_)},
-        "127.0.0.1",
-        port_});
-  }
-  std::string base() const { return "127.0.0.1:" + std::to_string(port_); }
-  int port_ = 0;
-  std::unique_ptr<testsupport::PeerProcess> server_;
+  std::string base() const { return "127.0.0.1:" + std::to_string(echo_.port()); }
+  testsupport::EchoServer echo_;
 };
 
 // A body source that hands out text in pieces of at most `piece` bytes.
