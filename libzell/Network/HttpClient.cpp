@@ -165,6 +165,34 @@ std::string headerLine(const Header& h, const std::string& url) {
   return h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
 }
 
+// Feeds a BodyStream to libcurl; stops the transfer when it ends early.
+struct StreamedBody {
+  const BodyStream* stream;
+  std::uint64_t sent = 0;
+  std::string failure;
+};
+
+size_t onBodyRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* b = static_cast<StreamedBody*>(user);
+  const std::uint64_t left = b->stream->length - b->sent;
+  if (left == 0) return 0;
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, size * count));
+  std::size_t got = 0;
+  try {
+    got = b->stream->read(buffer, want);
+  } catch (const std::exception& e) {
+    b->failure = e.what();
+    return CURL_READFUNC_ABORT;
+  }
+  if (got == 0 || got > want) {
+    b->failure = "the request body ended after " + std::to_string(b->sent) + " of " +
+                 std::to_string(b->stream->length) + " bytes";
+    return CURL_READFUNC_ABORT;
+  }
+  b->sent += got;
+  return got;
+}
+
 bool isProxyAuthorization(const Header& h) { return sameHeaderName(h.name, "Proxy-Authorization"); }
 
 // The headers for the origin: the caller's, but never Proxy-Authorization.
@@ -292,6 +320,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
   CURL* h = easy.get();
   Transfer transfer;
   transfer.maxBody = settings.maxReplyBytes;
+  StreamedBody streamed{r.bodyStream ? &*r.bodyStream : nullptr};
   char errorText[CURL_ERROR_SIZE] = {};
   const curl::Slist headers = buildHeaderList(r);
   const curl::Slist proxyHeaders = buildProxyHeaderList(r);
@@ -323,7 +352,13 @@ Response perform(const ClientSettings& settings, const Request& r) {
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, waitSeconds);
 
-  if (r.method == "HEAD") {
+  if (r.bodyStream) {
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_READFUNCTION, &onBodyRead);
+    set(CURLOPT_READDATA, &streamed);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.bodyStream->length));
+    if (r.method != "POST") set(CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  } else if (r.method == "HEAD") {
     set(CURLOPT_NOBODY, 1L);
   } else if (r.method == "GET" && r.body.empty()) {
     set(CURLOPT_HTTPGET, 1L);
@@ -354,8 +389,8 @@ Response perform(const ClientSettings& settings, const Request& r) {
       set(CURLOPT_PROXYUSERNAME, r.proxy->user->c_str());
       set(CURLOPT_PROXYPASSWORD, r.proxy->password.value_or("").c_str());
     }
-  } else {
-    set(CURLOPT_PROXY, "");  // never a proxy from the environment
+  } else if (!r.proxyFromEnvironment) {
+    set(CURLOPT_PROXY, "");  // no proxy from the environment unless asked
   }
 
   const CURLcode rc = curl_easy_perform(h);
@@ -366,7 +401,9 @@ Response perform(const ClientSettings& settings, const Request& r) {
   if (httpsOnly && rc == CURLE_UNSUPPORTED_PROTOCOL)
     throw HttpClientError(HttpClientError::Kind::InsecureRedirect, r.url, "refused a redirect from https to plain http");
   if (rc != CURLE_OK) {
-    std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+    std::string reason = !streamed.failure.empty() ? streamed.failure
+                         : errorText[0] != '\0'   ? errorText
+                                                   : curl_easy_strerror(rc);
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
     throw HttpClientError(kindOf(rc), r.url, reason);
   }

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,6 +53,15 @@ struct ClientSettings {
   bool redirectsStayOnHttps = false;
 };
 
+// A request body read piece by piece while it is sent, of exactly length
+// bytes (sent as the Content-Length).  read fills at most size bytes and
+// gives how many; a 0 before length bytes came, or an exception, ends the
+// request with an HttpClientError.  Bytes beyond length are never asked for.
+struct BodyStream {
+  std::uint64_t length = 0;
+  std::function<std::size_t(char* buffer, std::size_t size)> read;
+};
+
 // What a request waits for, when it sets nothing itself.
 inline constexpr std::chrono::seconds defaultResponseTimeout{30};
 
@@ -59,10 +70,14 @@ struct Request {
   std::string url;
   Headers headers;
   std::string body;  // bytes, sent as they are; empty = no body
+  std::optional<BodyStream> bodyStream;  // a streamed body instead of body
   // How long the request may wait without any data moving (connecting
   // included).  An idle limit, not a cap on the whole transfer.
   std::chrono::milliseconds responseTimeout = defaultResponseTimeout;
   std::optional<ProxySetting> proxy;  // none: a direct connection
+  // Without proxy: the environment's proxy (http_proxy, https_proxy,
+  // no_proxy), the system's setting on this platform, instead of none.
+  bool proxyFromEnvironment = false;
   bool followRedirects = true;        // at most 10
   // Ask for a gzip-compressed reply (Accept-Encoding: gzip) and expand it.
   bool acceptGzip = false;

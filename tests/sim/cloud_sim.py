@@ -125,19 +125,11 @@ def main():
         importlib.import_module(name).register(sim)
 
     stop = threading.Event()
-    service = simhttp.Listener((args.host, 0), make_service_handler(sim))
+    ctx = None
     if args.cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(args.cert, args.key)
-        service.context = ctx
-    control = simhttp.Listener((args.host, 0), simhttp.make_control_handler(sim, stop))
-    for server in (service, control):
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-
-    tmp = args.port_file + ".tmp"
-    with open(tmp, "w") as f:
-        f.write("%d %d\n" % (service.server_address[1], control.server_address[1]))
-    os.replace(tmp, args.port_file)
+    simhttp.serve(args.host, make_service_handler(sim), simhttp.make_control_handler(sim, stop), args.port_file, ctx)
     stop.wait()
 
 

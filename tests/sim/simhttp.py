@@ -3,10 +3,12 @@ recorded request, replies, scripted replies, TLS listeners and the control
 port.  A simulator's state object has lock, records, scripts and state."""
 import base64
 import json
+import os
 import socket
 import ssl
 import struct
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -184,3 +186,19 @@ class Listener(ThreadingHTTPServer):
                 sys.stderr.write("TLS handshake failed: %s\n" % e)
                 return
         self.RequestHandlerClass(request, client_address, self)
+
+
+def serve(host, service_handler, control_handler, port_file, context=None):
+    """Starts the service (TLS with a context) and the control listener on
+    ports of their own choosing, each in a thread, and writes "<service port>
+    <control port>" to the port file (whole, by a rename)."""
+    service = Listener((host, 0), service_handler)
+    service.context = context
+    control = Listener((host, 0), control_handler)
+    for server in (service, control):
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    tmp = port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("%d %d\n" % (service.server_address[1], control.server_address[1]))
+    os.replace(tmp, port_file)
+

@@ -80,10 +80,7 @@ gboolean showPosted(gpointer data) {
 class GuiErrorDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto program = testsupport::requireProgram("Xvfb");
-    if (!program) GTEST_SKIP();
-    x_.emplace(*program);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    if (!testsupport::startGtk()) GTEST_SKIP();
     builder_ = gtk_builder_new();
     ASSERT_TRUE(gtk_builder_add_from_string(builder_, mainWindowUi, -1, nullptr));
     window_ = GTK_WINDOW(gtk_builder_get_object(builder_, "window1"));
@@ -119,7 +116,6 @@ class GuiErrorDialogs : public ::testing::Test {
     return run.posted;
   }
 
-  std::optional<testsupport::Xvfb> x_;
   GtkBuilder* builder_ = nullptr;
   GtkWindow* window_ = nullptr;
   GtkWidget* focusAfterCall = nullptr;
