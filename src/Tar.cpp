@@ -98,7 +98,7 @@ TarEntries readTarEntries(std::string_view archiveBytes) {
     }
     const char* raw = archive_entry_pathname(e);
     const std::string_view rawPath = raw ? raw : "";
-    if (isAbsolute(rawPath) || holdsParent(segments(rawPath))) throw pathExceptionError();
+    if (!isRelativeInside(rawPath)) throw pathExceptionError();
     TarEntry entry{readerPath(rawPath), kindOf(e), {}};
     if (entry.kind == TarEntryKind::File) {
       const la_int64_t size = archive_entry_size(e);
@@ -117,6 +117,8 @@ TarEntries readTarEntries(std::string_view archiveBytes) {
     result.entries.push_back(std::move(entry));
   }
 }
+
+bool isRelativeInside(std::string_view path) { return !isAbsolute(path) && !holdsParent(segments(path)); }
 
 std::string backslashToSlash(std::string_view path) {
   std::string out(path);

@@ -64,6 +64,10 @@ struct TarEntries {
 // path reaches the device.
 TarEntries readTarEntries(std::string_view archive);
 
+// False for a path that is absolute (a leading "/" or "\", a drive "C:") or
+// holds a ".." segment (segments split at "/" and "\").
+bool isRelativeInside(std::string_view path);
+
 // Backslashes become "/".
 std::string backslashToSlash(std::string_view path);
 
