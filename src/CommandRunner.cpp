@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "base/Log.hpp"
-#include "libzell/Network/Deskra/DeviceSummary.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "src/Callback.hpp"
 #include "src/PanelTasks.hpp"
@@ -20,12 +19,6 @@ const base::Logger logger(mainLoggerName);
 const std::string& compatCheckLabel() {
   static const std::string text = gettext("Checking MFP for Compatibility");
   return text;
-}
-
-// True when fv is major.minor or later.
-bool atLeast(const zell::FunctionVersion& fv, int major, int minor) {
-  const int ma = fv.major.get();
-  return ma > major || (ma == major && fv.minor.get() >= minor);
 }
 
 struct RunContext {
@@ -241,15 +234,6 @@ void setTotalSteps(CounterCell& totalSteps, const std::vector<Task>& tasks) {
 
 // --- Compatibility check and list choice ------------------------------------
 
-void checkXwsSupport(CommandKind kind, const zell::XWSSupport& support) {
-  const bool install = kind == CommandKind::INSTALL;
-  if (std::holds_alternative<zell::XWSvUnknown>(support)) throw ZellError(ZellErrorKind::XWSRomNeeded);
-  if (std::holds_alternative<zell::XWSEnableViaService>(support))
-    throw ZellError(ZellErrorKind::EnableXWSViaService);
-  if (std::holds_alternative<zell::XWSv12>(support) || (install && std::holds_alternative<zell::XWSv11>(support)))
-    throw ZellError(ZellErrorKind::UnsupportedXWSVersion);
-}
-
 std::vector<Task> taskList(CommandKind kind, const zell::XWSSupport& support, bool mfpDebugMode) {
   if (std::holds_alternative<zell::XWSEnableViaControl>(support)) return enableXwsTasks();
   if (std::holds_alternative<zell::XWSv20>(support)) {
@@ -283,15 +267,13 @@ CompatibilityResult checkCompatibility(CommandKind kind, const std::string& addr
     device.reset();
   }
   if (!device) throw ZellError(ZellErrorKind::HostNotAvailable);
-  if (!zell::familyIn(device->mfpFamily, zell::supportedFamilies)) throw ZellError(ZellErrorKind::UnsupportedFamily);
-  if (zell::familyIn(device->mfpFamily, zell::deprecatedFamilies)) throw ZellError(ZellErrorKind::DeprecatedFamily);
-  const std::optional<zell::FunctionVersion> setup = zell::highestFunctionVersion(6, device->fvs);
-  if (!setup || !atLeast(*setup, 3, 7)) throw ZellError(ZellErrorKind::OrbitAPIThirtySevenMissing);
-  checkXwsSupport(kind, device->xwsVersion);
+  checkSupportedFamily(*device);
+  checkDeprecatedFamily(*device);
+  checkOrbitApi37(device->fvs);
+  checkXwsVersion(device->xwsVersion, install);
   std::vector<zell::App> apps = services.checkAppCount(*device, install);
-  const std::optional<zell::FunctionVersion> browser = zell::highestFunctionVersion(11, device->fvs);
-  if (!browser || !atLeast(*browser, 3, 5)) throw ZellError(ZellErrorKind::OrbitAPIBrowserMissing);
-  zell::ApiInfo session{*setup, zell::UserLogin{"Admin", "blank-default"}, std::nullopt};
+  checkBrowserOption(device->fvs);
+  zell::ApiInfo session = compatibilitySession(device->fvs);
   if (install) services.checkExistingSaver(*device, session, apps);
   return {std::move(*device), std::move(apps), std::move(session)};
 }

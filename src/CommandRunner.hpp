@@ -58,10 +58,6 @@ void setTotalSteps(CounterCell& totalSteps, const std::vector<Task>& tasks);
 
 // --- Compatibility check and list choice ----------------------------------
 
-// Raises the check's ZellError when the MFP's XWS support does not fit the
-// command.
-void checkXwsSupport(CommandKind kind, const zell::XWSSupport& support);
-
 // The list for the command and the MFP.  A removal on XWS 1.1 raises
 // UnsupportedXWSVersion; another combination without a list raises a
 // failure that is not a ZellError.

@@ -70,9 +70,7 @@ TaskData resetButton(const TaskData& td) {
 }
 
 TaskData enableXws(const TaskData& td) {
-  const auto setup = zell::highestFunctionVersion(6, td.taskDevice.fvs);
-  if (!setup || zell::compareFunctionVersion(*setup, zell::FunctionVersion{6, 3, 8}) < 0)
-    throw ZellError(ZellErrorKind::OrbitAPIThirtyEightMissing);
+  checkOrbitApi38(td.taskDevice.fvs);
   const std::optional<bool> enabled = td.taskServices->readXwsSettings(td.taskDevice, td.taskSession);
   td.taskServices->configXWSSettings(enabled, td.taskDevice, td.taskSession);
   return td;

@@ -9,7 +9,6 @@
 #include <pugixml.hpp>
 
 #include "base/Log.hpp"
-#include "libzell/Network/Deskra/DeviceSummary.hpp"
 #include "src/Callback.hpp"
 #include "src/TaskCommon.hpp"
 #include "src/TaskObserver.hpp"
@@ -48,9 +47,7 @@ TaskData sslSetup(const TaskData& td) {
 TaskData checkXws(const TaskData& td, bool forInstall) {
   TaskServices& ops = *td.taskServices;
   const dzb::InstallerAppState state = dzb::readAppState(*td.taskAppState);
-  const auto setup = zell::highestFunctionVersion(6, td.taskDevice.fvs);
-  if (!setup || zell::compareFunctionVersion(*setup, zell::FunctionVersion{6, 3, 8}) < 0)
-    throw ZellError(ZellErrorKind::OrbitAPIThirtyEightMissing);
+  checkOrbitApi38(td.taskDevice.fvs);
   const std::optional<bool> enabled = ops.readXwsSettings(td.taskDevice, td.taskSession);
   if (enabled && !*enabled) {
     ops.configXWSSettings(enabled, td.taskDevice, td.taskSession);
