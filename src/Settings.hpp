@@ -2,6 +2,7 @@
 // Configuration values of the installer program, with their defaults, in one
 // place.  The program may override them once at start; tests set them directly.
 
+#include <chrono>
 #include <string>
 
 namespace gzell {
@@ -13,6 +14,17 @@ struct InstallerSettings {
       "451ADDDB9A324B12E378EED821F9E8D601E34883424E4E8DACD525B83BAA7DE35CA0BA45B40F638B9109238692AF5265"
       "9914F4F763A467994E6849106102B36B5FD2D3415A08D0271E5E871E442AE6B90FBD54D8F3DE952B59A123D9AA81713B"
       "E4B219CC7D3119D2296BCDD1070D3E546DD31258E76063EBA583A8A1BB32696459287886D28A246AB0A0149C551749F6";
+  // The organisation and e-mail address written into the subject of the
+  // device certificate the MFP is asked to create (the rest of the subject is
+  // the device library's).  Neither may be empty when a certificate is made.
+  std::string certificateOrganization = "Tavrin Osselt";
+  std::string supportEmail = "";
+  // How long the SSL set-up polls the device description for the SSL-only
+  // mode before it gives up.
+  std::chrono::seconds requeryLimit{120};
+  // The password of the plain login the compatibility check builds for its
+  // screen-saver details requests (which send no operator).
+  std::string compatibilityCheckPassword = "";
 };
 
 // The settings in force (a copy).

@@ -59,10 +59,14 @@ std::expected<RebootType, ErrorPair> setAdminOnlySecurityMode(const MFPDevice& d
 
 std::expected<RebootType, ErrorPair> createDeviceCertificate(const MFPDevice& device, const ApiInfo& info,
                                                              std::chrono::system_clock::time_point now) {
-  return requireLockedOperator(info, [&] {
-    return sendCertificateRequest(device,
-                                  createDeviceCertificateRequest(info, deviceSettings().deviceCertificateSubject, now));
-  });
+  return createDeviceCertificate(device, info, deviceSettings().deviceCertificateSubject, now);
+}
+
+std::expected<RebootType, ErrorPair> createDeviceCertificate(const MFPDevice& device, const ApiInfo& info,
+                                                             const CertificateDetail& subject,
+                                                             std::chrono::system_clock::time_point now) {
+  return requireLockedOperator(
+      info, [&] { return sendCertificateRequest(device, createDeviceCertificateRequest(info, subject, now)); });
 }
 
 std::expected<RyxSettings, ErrorPair> waitWhileCertificateCreating(const MFPDevice& device, const ApiInfo& info,

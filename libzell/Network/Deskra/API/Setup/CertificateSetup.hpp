@@ -45,6 +45,10 @@ std::expected<RebootType, ErrorPair> setAdminOnlySecurityMode(const MFPDevice& d
 // (59, "CertificateCreating").
 std::expected<RebootType, ErrorPair> createDeviceCertificate(const MFPDevice& device, const ApiInfo& info,
                                                              std::chrono::system_clock::time_point now);
+// The same with the subject given by the embedding program.
+std::expected<RebootType, ErrorPair> createDeviceCertificate(const MFPDevice& device, const ApiInfo& info,
+                                                             const CertificateDetail& subject,
+                                                             std::chrono::system_clock::time_point now);
 
 // The answer of a settings query while the MFP is still creating its
 // certificate.
