@@ -21,10 +21,6 @@
 #include "src/WindowIcons.hpp"
 #include "src/WindowTexts.hpp"
 
-// GTK+ keeps its font caches for the life of the process; in the sanitizer
-// build that is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libpango\n"; }
-
 namespace {
 
 using namespace gzell;
