@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+
+#include <zlib.h>
 
 #include "libzell/Network/Curl.hpp"
 
@@ -95,14 +99,111 @@ HttpClientError::Kind kindOf(CURLcode code) {
   }
 }
 
+}  // namespace
+
+std::string latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The media type of a Content-Type value, lower case, without parameters.
+std::string mediaType(std::string_view value) {
+  value = value.substr(0, value.find(';'));
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  std::string out;
+  for (const char c : value) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Expands a gzip body piece by piece.
+class Gunzip {
+ public:
+  Gunzip() {
+    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("cannot start gzip decoding");
+  }
+  ~Gunzip() { inflateEnd(&z_); }
+  Gunzip(const Gunzip&) = delete;
+  Gunzip& operator=(const Gunzip&) = delete;
+
+  // The expanded bytes of one more piece; throws on damaged data.
+  std::string feed(std::string_view piece) {
+    std::string out;
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    z_.avail_in = static_cast<uInt>(piece.size());
+    char buffer[16384];
+    while (z_.avail_in > 0 && !ended_) {
+      z_.next_out = reinterpret_cast<Bytef*>(buffer);
+      z_.avail_out = sizeof buffer;
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw std::runtime_error("damaged gzip data");
+      out.append(buffer, sizeof buffer - z_.avail_out);
+      if (rc == Z_STREAM_END) ended_ = true;
+      if (rc == Z_BUF_ERROR && z_.avail_out == sizeof buffer) break;
+    }
+    return out;
+  }
+  bool ended() const { return ended_; }
+
+ private:
+  z_stream z_{};
+  bool ended_ = false;
+};
+
 struct Transfer {
   Response response;
+  const Request* request = nullptr;
+  bool started = false;  // the first body piece has arrived
+  std::unique_ptr<Gunzip> gunzip;
+  std::string failure;   // why the body was refused
 };
+
+// Decides, with the final reply's headers in, whether the body is expanded.
+void startBody(Transfer& t) {
+  t.started = true;
+  if (!t.request->acceptGzip) return;
+  const auto encoding = findHeader(t.response.headers, "Content-Encoding");
+  if (!encoding || mediaType(*encoding) != "gzip") return;
+  const auto type = findHeader(t.response.headers, "Content-Type");
+  if (type && mediaType(*type) == "application/x-tar") return;  // kept as it came
+  t.gunzip = std::make_unique<Gunzip>();
+}
+
+bool deliver(Transfer& t, std::string_view piece) {
+  if (piece.empty()) return true;
+  if (t.request->bodySink) {
+    if (!t.request->bodySink(t.response, piece)) {
+      t.failure = "body not stored";
+      return false;
+    }
+    return true;
+  }
+  t.response.body.append(piece);
+  return true;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->response.body.append(data, size * count);
-  return size * count;
+  const std::string_view piece(data, size * count);
+  try {
+    if (!t->started) startBody(*t);
+    const bool ok = t->gunzip ? deliver(*t, t->gunzip->feed(piece)) : deliver(*t, piece);
+    return ok ? piece.size() : 0;
+  } catch (const std::exception& e) {
+    t->failure = e.what();
+    return 0;
+  }
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -111,6 +212,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {  // a new reply (after a redirect or 100 Continue)
     t->response.headers.clear();
+    t->response.reason.clear();
+    const auto first = line.find(' ');
+    const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second != std::string_view::npos) t->response.reason = std::string(line.substr(second + 1));
+    const std::string code(line.substr(first == std::string_view::npos ? line.size() : first + 1, 3));
+    t->response.status = std::atol(code.c_str());
     return size * count;
   }
   const auto colon = line.find(':');
@@ -266,6 +373,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
   if (!easy) throw HttpClientError(HttpClientError::Kind::Other, r.url, "cannot create an HTTP client");
   CURL* h = easy.get();
   Transfer transfer;
+  transfer.request = &r;
   char errorText[CURL_ERROR_SIZE] = {};
   const curl::Slist headers = buildHeaderList(r);
   const curl::Slist proxyHeaders = buildProxyHeaderList(r);
@@ -287,7 +395,11 @@ Response perform(const ClientSettings& settings, const Request& r) {
   set(CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_FORBID_REUSE, 1L);
-  if (r.acceptGzip) set(CURLOPT_ACCEPT_ENCODING, "gzip");
+  if (r.acceptGzip) {
+    // Expanded here, so that a tar archive can stay as it came.
+    set(CURLOPT_ACCEPT_ENCODING, "gzip");
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  }
 
   // Idle limit: give up when nothing moves for the whole wait.
   const long waitSeconds = std::max<long>(1, static_cast<long>((r.responseTimeout.count() + 999) / 1000));
@@ -331,6 +443,9 @@ Response perform(const ClientSettings& settings, const Request& r) {
   }
 
   const CURLcode rc = curl_easy_perform(h);
+  if (!transfer.failure.empty()) throw HttpClientError(HttpClientError::Kind::Other, r.url, transfer.failure);
+  if (rc == CURLE_OK && transfer.gunzip && !transfer.gunzip->ended())
+    throw HttpClientError(HttpClientError::Kind::Other, r.url, "damaged gzip data: the body ends early");
   if (rc != CURLE_OK) {
     std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
