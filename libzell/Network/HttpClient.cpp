@@ -164,6 +164,9 @@ class Gunzip {
 struct Transfer {
   Response response;
   const Request* request = nullptr;
+  // The idle limit: the last moment data arrived.
+  std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
+  bool stalled = false;
   bool started = false;  // the first body piece has arrived
   std::unique_ptr<Gunzip> gunzip;
   std::string failure;   // why the body was refused
@@ -195,6 +198,7 @@ bool deliver(Transfer& t, std::string_view piece) {
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->lastData = std::chrono::steady_clock::now();
   const std::string_view piece(data, size * count);
   try {
     if (!t->started) startBody(*t);
@@ -208,6 +212,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->lastData = std::chrono::steady_clock::now();
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {  // a new reply (after a redirect or 100 Continue)
@@ -226,6 +231,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   t->response.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
   return size * count;
+}
+
+// Ends a transfer on which nothing has arrived for the whole wait (libcurl's
+// low-speed check averages over several seconds).
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (std::chrono::steady_clock::now() - t->lastData <= t->request->responseTimeout) return 0;
+  t->stalled = true;
+  return 1;
 }
 
 void check(CURLcode rc, const std::string& url, const char* what) {
@@ -406,6 +420,9 @@ Response perform(const ClientSettings& settings, const Request& r) {
   set(CURLOPT_CONNECTTIMEOUT, waitSeconds);
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, waitSeconds);
+  set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+  set(CURLOPT_XFERINFODATA, &transfer);
+  set(CURLOPT_NOPROGRESS, 0L);
 
   if (r.method == "HEAD") {
     set(CURLOPT_NOBODY, 1L);
@@ -443,6 +460,9 @@ Response perform(const ClientSettings& settings, const Request& r) {
   }
 
   const CURLcode rc = curl_easy_perform(h);
+  if (transfer.stalled)
+    throw HttpClientError(HttpClientError::Kind::Timeout, r.url,
+                          "no data for " + std::to_string(r.responseTimeout.count()) + " ms");
   if (!transfer.failure.empty()) throw HttpClientError(HttpClientError::Kind::Other, r.url, transfer.failure);
   if (rc == CURLE_OK && transfer.gunzip && !transfer.gunzip->ended())
     throw HttpClientError(HttpClientError::Kind::Other, r.url, "damaged gzip data: the body ends early");
