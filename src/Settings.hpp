@@ -25,6 +25,11 @@ struct InstallerSettings {
   // The password of the plain login the compatibility check builds for its
   // screen-saver details requests (which send no operator).
   std::string compatibilityCheckPassword = "";
+  // The PEM file of the certificate whose key signs the installer's
+  // releases.  A downloaded installer is started only when it carries a valid
+  // signature of exactly this signer; empty: no downloaded installer is
+  // ever started.
+  std::string installerSignerCertificate = "";
 };
 
 // The settings in force (a copy).
