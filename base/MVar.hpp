@@ -46,6 +46,12 @@ class MVar {
     changed_.notify_all();
   }
 
+  // The value, left in the box; nothing when it is empty.  Never waits.
+  std::optional<T> tryRead() {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+
   std::optional<T> tryTake() {
     std::lock_guard lock(mutex_);
     std::optional<T> v = std::move(value_);
