@@ -115,10 +115,12 @@ void onCancel(GtkButton*, gpointer data) {
   auto& d = *static_cast<DialogPtr*>(data);
   if (d->cancelled) return;  // the window is going already
   d->cancelled = true;
-  restore(d, true);
+  runGuarded("proxy dialog Cancel", [&] { restore(d, true); });
 }
 
-void onUnrealize(GtkWidget*, gpointer data) { restore(*static_cast<DialogPtr*>(data), false); }
+void onUnrealize(GtkWidget*, gpointer data) {
+  runGuarded("proxy dialog closing", [&] { restore(*static_cast<DialogPtr*>(data), false); });
+}
 
 // ---- saving and testing -----------------------------------------------
 
@@ -159,8 +161,7 @@ void runProxyTest(const DialogPtr& d, const SaveInput& in, const ProgressWindow&
   });
 }
 
-void onProxySave(GtkButton*, gpointer data) {
-  const DialogPtr d = *static_cast<DialogPtr*>(data);
+void saveAndTest(const DialogPtr& d) {
   SaveInput in;
   in.enabled = active(d->enable);
   in.host = gtk_entry_get_text(GTK_ENTRY(d->address));
@@ -179,6 +180,11 @@ void onProxySave(GtkButton*, gpointer data) {
   updateControlSensitivity(d->builder, *d->state);
   const ProgressWindow progress = showProgressWindow(GTK_WINDOW(d->window), msgCheckingConnection());
   std::thread([d, in, progress] { runGuarded("proxy test", [&] { runProxyTest(d, in, progress); }); }).detach();
+}
+
+void onProxySave(GtkButton*, gpointer data) {
+  const DialogPtr d = *static_cast<DialogPtr*>(data);
+  runGuarded("proxy dialog Save", [&] { saveAndTest(d); });
 }
 
 // ---- building ---------------------------------------------------------------

@@ -256,6 +256,15 @@ void runInstallerDownload(GtkBuilder* builder, dzb::AppStateCell& state, GtkWind
   postIdle([parent] { showDownloadFailedDialog(parent); });
 }
 
+void runStartupUpdateCheck(GtkBuilder* builder, dzb::AppStateCell& state, BundleCell& bundleCell) {
+  try {
+    dzb::removeOldInstallers();
+  } catch (const std::exception& e) {
+    log.error(std::string("Error removing old installers - ") + e.what());
+  }
+  checkForUpdates(builder, state, bundleCell, false);
+}
+
 void checkForUpdates(GtkBuilder* builder, dzb::AppStateCell& state, BundleCell& bundleCell, bool manual) {
   dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.bundleUpdating = true; });
   refreshControlsLocked(builder, state);

@@ -50,6 +50,10 @@ UpdateCheckResult queryBundleUpdate(dzb::AppStateCell& state, const std::optiona
 // for from the menu.
 void checkForUpdates(GtkBuilder* builder, dzb::AppStateCell& state, BundleCell& bundleCell, bool manual);
 
+// The update thread of the start-up: deletes old downloaded installers (a
+// failure is logged and the check runs anyway), then checks (not manual).
+void runStartupUpdateCheck(GtkBuilder* builder, dzb::AppStateCell& state, BundleCell& bundleCell);
+
 // Posts the refresh of the main window's controls from the state.
 void refreshControlsLocked(GtkBuilder* builder, dzb::AppStateCell& state);
 // Ends a check: bundleUpdating false.
