@@ -105,16 +105,18 @@ std::optional<std::string> findProgram(const std::string& name) {
   return std::nullopt;
 }
 
+void peerUnavailable(const std::string& why) {
+  if (peersRequired()) {
+    ADD_FAILURE() << why;
+  } else {
+    ::testing::internal::AssertHelper(::testing::TestPartResult::kSkip, __FILE__, __LINE__, why.c_str()) =
+        ::testing::Message();
+  }
+}
+
 std::optional<std::string> requireProgram(const std::string& name) {
   auto p = findProgram(name);
-  if (!p) {
-    if (peersRequired()) {
-      ADD_FAILURE() << name << " is not installed (scripts/setup-deps installs it)";
-    } else {
-      ::testing::internal::AssertHelper(::testing::TestPartResult::kSkip, __FILE__, __LINE__,
-                                        ("needs " + name).c_str()) = ::testing::Message();
-    }
-  }
+  if (!p) peerUnavailable(peersRequired() ? name + " is not installed (scripts/setup-deps installs it)" : "needs " + name);
   return p;
 }
 

@@ -49,6 +49,9 @@ class PeerProcess {
 // The full path of a program, or nothing when it is not installed.
 std::optional<std::string> findProgram(const std::string& name);
 
+// Skips the test, or fails it where CI=true, saying why.
+void peerUnavailable(const std::string& why);
+
 // Skips the test (fails it where CI=true) when a program is missing.
 // Use as: auto path = requireProgram("apache2"); if (!path) return;
 std::optional<std::string> requireProgram(const std::string& name);

@@ -1,14 +1,13 @@
 #include "support/Xvfb.hpp"
 
 #include <gtk/gtk.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,25 +15,38 @@
 
 namespace testsupport {
 
+// Xvfb takes a free display and writes its number to a pipe once it accepts
+// connections; without that number within ten seconds it did not start.
 Xvfb::Xvfb() {
   const auto program = requireProgram("Xvfb");
   if (!program) return;
-  const int display = 100 + ::getpid() % 20000;
+  int fds[2];
+  if (::pipe(fds) != 0) return;
   pid_ = ::fork();
   if (pid_ == 0) {
-    const auto name = ":" + std::to_string(display);
-    ::execl(program->c_str(), program->c_str(), name.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-            static_cast<char*>(nullptr));
+    ::close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    ::execl(program->c_str(), program->c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+            "1024x768x24", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  const auto socket = "/tmp/.X11-unix/X" + std::to_string(display);
-  for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  if (!std::filesystem::exists(socket)) {
-    ADD_FAILURE() << "Xvfb did not start on display :" << display;
+  ::close(fds[1]);
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[32];
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;  // Xvfb ended without a display
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  if (number.find('\n') == std::string::npos) {
+    peerUnavailable("Xvfb did not start");
     return;
   }
-  ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+  ::setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
   ready_ = true;
 }
 

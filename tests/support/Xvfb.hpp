@@ -1,8 +1,8 @@
 #pragma once
-// An X server of the test's own (Xvfb on a display number taken from the
-// pid) and GTK+ started on it, for the Gui… suites.  A missing Xvfb skips on
-// a developer's machine and fails under CI, as the peers do; a server that
-// does not come up fails the test.
+// An X server of the test's own (Xvfb on a free display it picks itself)
+// and GTK+ started on it, for the Gui… suites.  A missing Xvfb, or one that
+// does not come up, fails under CI and skips on a developer's machine, as
+// the peers do.
 
 #include <sys/types.h>
 

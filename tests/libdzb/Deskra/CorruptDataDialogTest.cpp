@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "libdzb/Deskra/BundleLoad.hpp"
-#include "support/PeerProcess.hpp"
+#include "support/Xvfb.hpp"
 #include "support/TempDir.hpp"
 
 // GTK+ keeps its font caches for the life of the process; in the sanitizer
@@ -24,51 +24,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace dzb {
 namespace {
-
-// An X server of this test's own.  Xvfb takes a free display and writes its
-// number to a pipe once it accepts connections; without that number within
-// ten seconds it did not start.
-class Xvfb {
- public:
-  explicit Xvfb(const std::string& program) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-              "800x600x24", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[32];
-      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;  // Xvfb ended without a display
-      number.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    if (number.find('\n') == std::string::npos) return;
-    display_ = ":" + number.substr(0, number.find('\n'));
-    ::setenv("DISPLAY", display_.c_str(), 1);
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return !display_.empty(); }
-
- private:
-  std::string display_;
-  pid_t pid_ = -1;
-};
 
 GtkWidget* findDialog() {
   GList* all = gtk_window_list_toplevels();
@@ -101,16 +56,7 @@ gboolean watchdog(gpointer data) {
 }
 
 TEST(GuiCorruptDataDialog, EveryAnswerLeavesTheMainLoop) {
-  const auto program = testsupport::requireProgram("Xvfb");
-  if (!program) return;
-  Xvfb x(*program);
-  if (!x.started()) {
-    // As for the peers: a must under CI, skipped on a developer's machine.
-    if (testsupport::peersRequired()) FAIL() << "Xvfb did not start";
-    GTEST_SKIP() << "Xvfb did not start";
-  }
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  gdk_threads_init();
+  if (!testsupport::startGtk()) return;
   gdk_threads_enter();
   GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(parent);
