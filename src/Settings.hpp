@@ -2,6 +2,7 @@
 // Configuration values of the installer program, with their defaults, in one
 // place.  The program may override them once at start; tests set them directly.
 
+#include <chrono>
 #include <string>
 
 namespace gzell {
@@ -13,6 +14,20 @@ struct InstallerSettings {
       "451ADDDB9A324B12E378EED821F9E8D601E34883424E4E8DACD525B83BAA7DE35CA0BA45B40F638B9109238692AF5265"
       "9914F4F763A467994E6849106102B36B5FD2D3415A08D0271E5E871E442AE6B90FBD54D8F3DE952B59A123D9AA81713B"
       "E4B219CC7D3119D2296BCDD1070D3E546DD31258E76063EBA583A8A1BB32696459287886D28A246AB0A0149C551749F6";
+
+  // The download page of the Parlesk translation tool, shown and opened by
+  // the language selection.
+  std::string translationToolSiteUrl = "https://www.tavrin-osselt.example/parlesk/download";
+
+  // The program a language switch starts; empty: the installer's own file.
+  std::string restartProgram;
+  // How long a language switch waits for its "langswitch" status post
+  // before the running installer ends.
+  std::chrono::milliseconds langSwitchPostWait{std::chrono::seconds(10)};
+
+  // The reporter program (qlp) of the customer feedback; empty: "qlp" in the
+  // folder "feedback" of the installation's data folder.
+  std::string reporterProgram;
 };
 
 // The settings in force (a copy).
