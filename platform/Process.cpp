@@ -34,8 +34,8 @@ pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>
     for (const auto& [name, value] : *environment) envv.push_back(name + "=" + value);
   auto envp = pointersTo(envv);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, argp.data(),
-                               environment ? envp.data() : environ);
+  const int rc =
+      ::posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, argp.data(), environment ? envp.data() : environ);
   if (rc != 0) throw base::IOError(program.string() + ": cannot start the program: " + std::strerror(rc));
   return pid;
 }

@@ -9,6 +9,7 @@
 #include "libdzb/Deskra/Settings.hpp"
 #include "src/Constants.hpp"
 #include "src/GuiPost.hpp"
+#include "src/UIDialogs.hpp"
 
 namespace gzell {
 namespace {
@@ -77,7 +78,8 @@ void onMainServerChanged(GtkComboBox* combo, gpointer data) {
     log().info("region changed :: " + *server);
     dzb::modifyAppState(*d->state, [&](dzb::InstallerAppState& s) { s.masterServer = *server; });
     auto region = std::make_shared<WeakWidget>(GTK_WIDGET(d->regionList));
-    startThread("region list", [server = *server, state = d->state, region] { reloadRegionSites(server, *state, region); });
+    startThread("region list",
+                [server = *server, state = d->state, region] { reloadRegionSites(server, *state, region); });
   });
 }
 
@@ -188,7 +190,8 @@ std::vector<std::string> storeServerUrls() {
 
 ComboChoice mainServerChoice(const std::string& masterServer) {
   ComboChoice c{storeServerUrls(), std::nullopt};
-  if (std::find(c.rows.begin(), c.rows.end(), masterServer) == c.rows.end()) c.rows.insert(c.rows.begin(), masterServer);
+  if (std::find(c.rows.begin(), c.rows.end(), masterServer) == c.rows.end())
+    c.rows.insert(c.rows.begin(), masterServer);
   c.active = static_cast<int>(std::find(c.rows.begin(), c.rows.end(), masterServer) - c.rows.begin());
   return c;
 }
@@ -207,11 +210,7 @@ void fillRegionCombo(const dzb::AppStateCell& state, GtkComboBox* regionList) {
 }
 
 void showDevOptionsDialog(GtkWindow* mainWindow, dzb::AppStateCell& state, std::function<void()> refreshControls) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), tr("Development Options").c_str());
-  gtk_window_set_modal(GTK_WINDOW(window), TRUE);
-  gtk_window_set_transient_for(GTK_WINDOW(window), mainWindow);
-  gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+  GtkWidget* window = newDialogWindow(tr("Development Options"), mainWindow);
   GtkWidget* column = gtk_vbox_new(FALSE, 0);
   const dzb::InstallerAppState now = dzb::readAppState(state);
 
@@ -229,7 +228,8 @@ void showDevOptionsDialog(GtkWindow* mainWindow, dzb::AppStateCell& state, std::
   g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), d, &freeDialog, GConnectFlags(0));
   g_signal_connect(mainList, "changed", G_CALLBACK(&onMainServerChanged), d);
   g_signal_connect(regionList, "changed", G_CALLBACK(&onRegionServerChanged), d);
-  checkRow(column, "Exterminate Colony after install", now.exterminateColony, G_CALLBACK(&onExterminateColonyToggled), d);
+  checkRow(column, "Exterminate Colony after install", now.exterminateColony, G_CALLBACK(&onExterminateColonyToggled),
+           d);
   checkRow(column, "Enable MFP debug mode", now.mfpDebugMode, G_CALLBACK(&onMfpDebugToggled), d);
   checkRow(column, "Bypass MFP Reboot", now.skipReboot, G_CALLBACK(&onBypassRebootToggled), d);
 

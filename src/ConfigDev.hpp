@@ -3,12 +3,12 @@
 // servers the installer talks to and three switches of the shared state, for
 // the rest of the run.  Nothing is written to a file.  Logger: "ConfigDev".
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtk/gtk.h>
 
 #include "libdzb/Deskra/AppState.hpp"
 

@@ -45,14 +45,12 @@ std::string showsPrec(int prec, const DevConfig& c) {
 std::optional<DevConfig> readDevConfig(const base::Json& value) {
   if (!value.is_object()) return std::nullopt;
   DevConfig c;
-  const bool ok = readField(value, "skip_reboot", c.devRebootSkip) &&
-                  readField(value, "admin_password", c.devAdminPassword) &&
-                  readField(value, "mfp_address", c.devMFPAddress) && readField(value, "debug_log", c.devDebugLog) &&
-                  readField(value, "debug_mode", c.devDebugMode) &&
-                  readField(value, "main_server", c.devMainServer) &&
-                  readField(value, "single_colony", c.devSingleColony) &&
-                  readField(value, "skip_screensaver", c.devSkipSaver) &&
-                  readField(value, "clean_install", c.devCleanInstall);
+  const bool ok =
+      readField(value, "skip_reboot", c.devRebootSkip) && readField(value, "admin_password", c.devAdminPassword) &&
+      readField(value, "mfp_address", c.devMFPAddress) && readField(value, "debug_log", c.devDebugLog) &&
+      readField(value, "debug_mode", c.devDebugMode) && readField(value, "main_server", c.devMainServer) &&
+      readField(value, "single_colony", c.devSingleColony) && readField(value, "skip_screensaver", c.devSkipSaver) &&
+      readField(value, "clean_install", c.devCleanInstall);
   if (!ok) return std::nullopt;
   return c;
 }

@@ -14,15 +14,15 @@
 namespace gzell {
 
 struct DevConfig {
-  std::optional<bool> devRebootSkip;               // "skip_reboot"
-  std::optional<base::Secret> devAdminPassword;    // "admin_password"
-  std::optional<std::string> devMFPAddress;        // "mfp_address"
-  std::optional<bool> devDebugLog;                 // "debug_log"
-  std::optional<bool> devDebugMode;                // "debug_mode"
-  std::optional<std::string> devMainServer;        // "main_server"
-  std::optional<bool> devSingleColony;             // "single_colony"
-  std::optional<bool> devSkipSaver;                // "skip_screensaver"
-  std::optional<bool> devCleanInstall;             // "clean_install"
+  std::optional<bool> devRebootSkip;             // "skip_reboot"
+  std::optional<base::Secret> devAdminPassword;  // "admin_password"
+  std::optional<std::string> devMFPAddress;      // "mfp_address"
+  std::optional<bool> devDebugLog;               // "debug_log"
+  std::optional<bool> devDebugMode;              // "debug_mode"
+  std::optional<std::string> devMainServer;      // "main_server"
+  std::optional<bool> devSingleColony;           // "single_colony"
+  std::optional<bool> devSkipSaver;              // "skip_screensaver"
+  std::optional<bool> devCleanInstall;           // "clean_install"
   friend bool operator==(const DevConfig&, const DevConfig&) = default;
 };
 // The password shows as Just ***.

@@ -38,16 +38,8 @@ struct Restart {
   bool debugLogging = false;
 };
 
-template <typename T>
-T* builderObject(GtkBuilder* builder, const char* id, GType type, const char* typeName) {
-  GObject* object = gtk_builder_get_object(builder, id);
-  if (object == nullptr) throw base::IOError(std::string("No object with the id ") + id + " in the user interface");
-  if (!G_TYPE_CHECK_INSTANCE_TYPE(object, type)) throw base::IOError(std::string("Cannot cast object to ") + typeName);
-  return reinterpret_cast<T*>(object);
-}
-
 std::string entryText(GtkBuilder* builder, const char* id) {
-  return gtk_entry_get_text(builderObject<GtkEntry>(builder, id, GTK_TYPE_ENTRY, "Entry"));
+  return gtk_entry_get_text(GTK_ENTRY(builderObject(builder, id, GTK_TYPE_ENTRY, "Entry")));
 }
 
 std::string activeText(GtkComboBox* combo) {
@@ -75,11 +67,13 @@ void waitForStatusPost(const dzb::AppStateCell& state) {
 
 void restartInstaller(dzb::AppStateCell& state, const Restart& r) {
   const auto configured = installerSettings().restartProgram;
-  const std::filesystem::path program = configured.empty() ? platform::ownProgramPath() : std::filesystem::path(configured);
+  const std::filesystem::path program =
+      configured.empty() ? platform::ownProgramPath() : std::filesystem::path(configured);
   const auto environment = restartEnvironment(r.language.localeCode, r.password, platform::currentEnvironment());
   const dzb::InstallerAppState snapshot = dzb::readAppState(state);
   const auto arguments = restartArguments(r.address, r.email, r.debugLogging, snapshot);
-  if (snapshot.callbackQueue) sendCallback(state, dzb::CBNotifyLangChange{r.language.localeCode, r.language.displayName});
+  if (snapshot.callbackQueue)
+    sendCallback(state, dzb::CBNotifyLangChange{r.language.localeCode, r.language.displayName});
   platform::startDetached(program, arguments, environment);
   waitForStatusPost(state);
   postIdle("language switch", [] { gtk_main_quit(); });
@@ -127,16 +121,12 @@ void switchLanguage(GtkBuilder* builder, dzb::AppStateCell& state, GtkWidget* di
   Restart r{*chosen, entryText(builder, "mfpAddress"), base::Secret(entryText(builder, "mfpPassword")),
             entryText(builder, "mfpAdminEmail")};
   r.debugLogging = gtk_check_menu_item_get_active(
-      builderObject<GtkCheckMenuItem>(builder, "debuglogging", GTK_TYPE_CHECK_MENU_ITEM, "CheckMenuItem"));
+      GTK_CHECK_MENU_ITEM(builderObject(builder, "debuglogging", GTK_TYPE_CHECK_MENU_ITEM, "CheckMenuItem")));
   startThread("language switch", [&state, r = std::move(r)] { restartInstaller(state, r); });
 }
 
 void showLanguageDialog(GtkWindow* parent, GtkBuilder* builder, dzb::AppStateCell& state) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), tr("Language Selection").c_str());
-  gtk_window_set_modal(GTK_WINDOW(window), TRUE);
-  gtk_window_set_transient_for(GTK_WINDOW(window), parent);
-  gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+  GtkWidget* window = newDialogWindow(tr("Language Selection"), parent);
   GtkWidget* column = gtk_vbox_new(FALSE, 15);
 
   GtkWidget* note = gtk_label_new(

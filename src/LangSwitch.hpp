@@ -4,9 +4,9 @@
 // field values and developer switches, announces the change to the status
 // URL, and ends.  Logger: "LangSwitch".
 
-#include <string>
-
 #include <gtk/gtk.h>
+
+#include <string>
 
 #include "libdzb/Deskra/AppState.hpp"
 

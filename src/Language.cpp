@@ -52,7 +52,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string showsPrec(int prec, const LanguageEntry& e) {
-  return base::RecordShow("LanguageEntry").field("localeCode", e.localeCode).field("displayName", e.displayName).str(prec);
+  return base::RecordShow("LanguageEntry")
+      .field("localeCode", e.localeCode)
+      .field("displayName", e.displayName)
+      .str(prec);
 }
 
 const std::vector<LanguageEntry>& builtinLanguages() {
@@ -68,9 +71,7 @@ std::vector<LanguageEntry> languageList() {
   return loadLanguageFile((std::filesystem::path(*folder) / languageFileSubPath()).string());
 }
 
-std::vector<LanguageEntry> readLanguageFile(std::string_view text) {
-  return zell::runXmlReader(&readCodes, text);
-}
+std::vector<LanguageEntry> readLanguageFile(std::string_view text) { return zell::runXmlReader(&readCodes, text); }
 
 std::vector<LanguageEntry> loadLanguageFile(const std::string& path) {
   const base::Logger log(langSwitchLogger);

@@ -74,14 +74,6 @@ std::optional<std::string> copyLog(const std::filesystem::path& log, const std::
   }
 }
 
-template <typename T>
-T* aboutObject(GtkBuilder* builder, const char* id, GType type, const char* typeName) {
-  GObject* object = gtk_builder_get_object(builder, id);
-  if (object == nullptr) throw base::IOError(std::string("No object with the id ") + id + " in the About window");
-  if (!G_TYPE_CHECK_INSTANCE_TYPE(object, type)) throw base::IOError(std::string("Cannot cast object to ") + typeName);
-  return reinterpret_cast<T*>(object);
-}
-
 void destroyWindow(GtkButton*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
 void openLicense(GtkButton*, gpointer) { dzb::openWithShell(licenseDocumentPath().string()); }
@@ -112,11 +104,24 @@ bool isWebAddress(const std::string& url) {
 
 void ignoreResponse(GtkBuilder*) {}
 
+GObject* builderObject(GtkBuilder* builder, const char* id, GType type, const char* typeName) {
+  GObject* object = gtk_builder_get_object(builder, id);
+  if (object == nullptr) throw base::IOError(std::string("No object with the id ") + id + " in the user interface");
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(object, type)) throw base::IOError(std::string("Cannot cast object to ") + typeName);
+  return object;
+}
+
+GtkWidget* newDialogWindow(const std::string& title, GtkWindow* parent) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+  gtk_window_set_transient_for(GTK_WINDOW(window), parent);
+  gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+  return window;
+}
+
 GtkWindow* mainWindowOf(GtkBuilder* builder) {
-  GObject* object = gtk_builder_get_object(builder, "window1");
-  if (object == nullptr) throw base::IOError("No object with the id window1 in the user interface");
-  if (!GTK_IS_WINDOW(object)) throw base::IOError("Cannot cast object to Window");
-  return GTK_WINDOW(object);
+  return GTK_WINDOW(builderObject(builder, mainWindowId.c_str(), GTK_TYPE_WINDOW, "Window"));
 }
 
 void postMessageBox(GtkMessageType type, ResponseAction action, GtkBuilder* builder, const std::string& title,
@@ -238,16 +243,16 @@ void showAboutWindow(const BundleVersionSource& bundle, const AboutWindowUi& ui)
   }
   try {
     if (ui.translate) ui.translate(builder);
-    GtkWidget* window = GTK_WIDGET(aboutObject<GtkWindow>(builder, "aboutWindow", GTK_TYPE_WINDOW, "Window"));
-    GtkWidget* ok = GTK_WIDGET(aboutObject<GtkButton>(builder, "aboutOkButton", GTK_TYPE_BUTTON, "Button"));
+    GtkWidget* window = GTK_WIDGET(builderObject(builder, "aboutWindow", GTK_TYPE_WINDOW, "Window"));
+    GtkWidget* ok = GTK_WIDGET(builderObject(builder, "aboutOkButton", GTK_TYPE_BUTTON, "Button"));
     g_signal_connect(ok, "clicked", G_CALLBACK(&destroyWindow), window);
     gtk_widget_grab_focus(ok);
-    GtkWidget* licenses = GTK_WIDGET(aboutObject<GtkButton>(builder, "aboutLicenses", GTK_TYPE_BUTTON, "Button"));
+    GtkWidget* licenses = GTK_WIDGET(builderObject(builder, "aboutLicenses", GTK_TYPE_BUTTON, "Button"));
     g_signal_connect(licenses, "clicked", G_CALLBACK(&openLicense), nullptr);
-    GtkLabel* version = aboutObject<GtkLabel>(builder, "labelVersion", GTK_TYPE_LABEL, "Label");
+    GtkLabel* version = GTK_LABEL(builderObject(builder, "labelVersion", GTK_TYPE_LABEL, "Label"));
     gtk_label_set_text(version, aboutVersionText().c_str());
     gtk_label_set_selectable(version, TRUE);
-    GtkLabel* bundleLabel = aboutObject<GtkLabel>(builder, "labelBazarBundle", GTK_TYPE_LABEL, "Label");
+    GtkLabel* bundleLabel = GTK_LABEL(builderObject(builder, "labelBazarBundle", GTK_TYPE_LABEL, "Label"));
     gtk_label_set_selectable(bundleLabel, TRUE);
     const auto held = bundle.peek();
     gtk_label_set_text(bundleLabel, aboutBundleText(held ? *held : std::nullopt).c_str());

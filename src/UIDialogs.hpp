@@ -7,13 +7,13 @@
 // message is shown as written.  Titles and messages handed in come translated
 // from their callers; the fixed texts here are translated when shown.
 
+#include <gtk/gtk.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtk/gtk.h>
 
 #include "libdzb/Deskra/AppState.hpp"
 #include "libdzb/Deskra/BundleLoad.hpp"
@@ -25,6 +25,15 @@ using ResponseAction = std::function<void(GtkBuilder*)>;
 
 // Does nothing.
 void ignoreResponse(GtkBuilder* builder);
+
+// The object id of a builder as an instance of type (typeName its name in
+// the error).  Throws base::IOError when the builder has no such object, or
+// "Cannot cast object to <typeName>" when it is of another type.
+GObject* builderObject(GtkBuilder* builder, const char* id, GType type, const char* typeName);
+
+// A new top-level window of a dialog: titled, modal, transient for parent,
+// with the window type hint "dialog".
+GtkWidget* newDialogWindow(const std::string& title, GtkWindow* parent);
 
 // The main window in its builder ("window1").  Throws base::IOError when the
 // builder has no such object, or "Cannot cast object to Window" when it is

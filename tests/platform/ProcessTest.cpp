@@ -1,4 +1,4 @@
-#include "platform/Process.hpp"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,8 @@
 #include <sstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "base/Errors.hpp"
+#include "platform/Process.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -16,8 +15,8 @@ namespace {
 TEST(Process, ArgumentsReachTheProgramExactlyAndItsExitStatusComesBack) {
   testsupport::TempDir dir;
   const auto script = dir / "record";
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.out\"\nexit 7\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  testsupport::writeExecutable(script,
+                               "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.out\"\nexit 7\n");
   const std::vector<std::string> args = {"", "two words", "$HOME", "'q\"", "; rm -rf /", "/attachment:/a b"};
   EXPECT_EQ(platform::runAndWait(script, args), 7);
   std::ifstream in(script.string() + ".out");
@@ -29,8 +28,7 @@ TEST(Process, ArgumentsReachTheProgramExactlyAndItsExitStatusComesBack) {
 TEST(Process, DetachedProgramsGetTheGivenEnvironment) {
   testsupport::TempDir dir;
   const auto script = dir / "env";
-  std::ofstream(script) << "#!/bin/sh\nenv > \"$OUT.tmp\" && mv \"$OUT.tmp\" \"$OUT\"\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  testsupport::writeExecutable(script, "#!/bin/sh\nenv > \"$OUT.tmp\" && mv \"$OUT.tmp\" \"$OUT\"\n");
   const auto out = dir / "env.txt";
   platform::startDetached(script, {}, std::vector<platform::EnvironmentEntry>{{"OUT", out.string()}, {"X", "a=b"}});
   for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)

@@ -1,10 +1,9 @@
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "GuiFixture.hpp"
 #include "HomeFixture.hpp"
@@ -37,8 +36,12 @@ TEST(SupportPage, Address) {
   EXPECT_EQ(supportPageUrl(state), "https://eu.store.example/support/media");
 
   const std::pair<const char*, bool> cases[] = {
-      {"https://eu.store.example", false}, {"HTTP://eu.store.example", false}, {"file:///etc", true},
-      {"javascript:alert(1)//", true},     {"/usr/bin/x", true},              {"ftp://x", true},
+      {"https://eu.store.example", false},
+      {"HTTP://eu.store.example", false},
+      {"file:///etc", true},
+      {"javascript:alert(1)//", true},
+      {"/usr/bin/x", true},
+      {"ftp://x", true},
   };
   for (const auto& [site, refused] : cases) {
     base::ScopedLogCapture capture;
@@ -71,14 +74,14 @@ class FeedbackLaunch : public HomeFixture {
   void SetUp() override {
     HomeFixture::SetUp();
     const auto stub = dir / "qlp";
-    std::ofstream(stub) << "#!/bin/sh\n"
-                           "out=\"$STUB_OUT\"\n"
-                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args\"\n"
-                           "file=\"${9#/attachment:}\"\n"
-                           "cp \"$file\" \"$out/attached\"\n"
-                           "stat -c %a \"$file\" > \"$out/mode\"\n"
-                           "exit 3\n";
-    std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+    testsupport::writeExecutable(stub,
+                                 "#!/bin/sh\n"
+                                 "out=\"$STUB_OUT\"\n"
+                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args\"\n"
+                                 "file=\"${9#/attachment:}\"\n"
+                                 "cp \"$file\" \"$out/attached\"\n"
+                                 "stat -c %a \"$file\" > \"$out/mode\"\n"
+                                 "exit 3\n");
     ::setenv("STUB_OUT", dir.path().c_str(), 1);
     InstallerSettings s = saved;
     s.reporterProgram = stub.string();
@@ -105,8 +108,10 @@ TEST_F(FeedbackLaunch, HandsTheLogToTheReporterAndDeletesTheSnapshot) {
   const auto snapshot = configDir() / "bazaro.log.feedback";
   ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir / "mode") && !std::filesystem::exists(snapshot); }));
   const auto args = fileText(dir / "args");
-  EXPECT_EQ(args, "/code\nBZO\n/name\nTavrin Osselt Bazaro Installer\n/version\n1.10.2\n/build\nQERN0110021730501\n"
-                  "/attachment:" + snapshot.string() + "\n");
+  EXPECT_EQ(args,
+            "/code\nBZO\n/name\nTavrin Osselt Bazaro Installer\n/version\n1.10.2\n/build\nQERN0110021730501\n"
+            "/attachment:" +
+                snapshot.string() + "\n");
   const auto attached = fileText(dir / "attached");
   EXPECT_NE(attached.find("before the feedback"), std::string::npos);
   EXPECT_EQ(attached.find("secret-key-123"), std::string::npos);
@@ -137,10 +142,8 @@ TEST_F(FeedbackLaunch, AReporterThatCannotStartLeavesNoSnapshot) {
 class GuiAboutWindow : public GuiFixture {
  protected:
   base::MVar<std::optional<std::string>> cell;  // a bundle is its version text here
-  BundleVersionSource source =
-      bundleVersionSource<std::string>(cell, [](const std::string& bundle) { return bundle; });
-  AboutWindowUi ui{testsupport::sourceDir() / "tests/src/fixtures/about.ui",
-                   [](GtkBuilder* b) {
+  BundleVersionSource source = bundleVersionSource<std::string>(cell, [](const std::string& bundle) { return bundle; });
+  AboutWindowUi ui{testsupport::sourceDir() / "tests/src/fixtures/about.ui", [](GtkBuilder* b) {
                      gtk_window_set_title(GTK_WINDOW(gtk_builder_get_object(b, "aboutWindow")),
                                           "Tavrin Osselt Bazaro Installer");
                    }};

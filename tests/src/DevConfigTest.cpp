@@ -1,12 +1,11 @@
-#include "src/DevConfig.hpp"
+#include <gtest/gtest.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "HomeFixture.hpp"
 #include "base/Log.hpp"
 #include "base/Show.hpp"
+#include "src/DevConfig.hpp"
 
 namespace {
 

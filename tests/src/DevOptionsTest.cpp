@@ -1,6 +1,5 @@
-#include <gtk/gtk.h>
-
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "GuiFixture.hpp"
 #include "base/Log.hpp"
@@ -133,9 +132,8 @@ TEST_F(GuiSimDevOptions, OpeningShowsTheStateAndChangesNothing) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c[4]), TRUE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c[4]), FALSE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c[2]), FALSE);
-  EXPECT_EQ(capture.messages(configDevLogger),
-            (std::vector<std::string>{"Bypass reboot? True", "Bypass reboot? False",
-                                      "Exterminate Colony after install? False"}));
+  EXPECT_EQ(capture.messages(configDevLogger), (std::vector<std::string>{"Bypass reboot? True", "Bypass reboot? False",
+                                                                         "Exterminate Colony after install? False"}));
   EXPECT_FALSE(state->read().exterminateColony);
   closeByFrame(dialog);  // no refresh, the switch stays
   EXPECT_TRUE(runLoopUntil([] { return windowTitled("Development Options") == nullptr; }));

@@ -130,7 +130,8 @@ GtkWidget* windowTitled(const std::string& title) {
 }
 
 void whenShown(std::function<void(GtkWidget*)> answer, GType type) {
-  gdk_threads_add_timeout(20, &answerWhenShown, new Answerer{std::move(answer), type, g_get_monotonic_time() + 15000000});
+  gdk_threads_add_timeout(20, &answerWhenShown,
+                          new Answerer{std::move(answer), type, g_get_monotonic_time() + 15000000});
 }
 
 std::string stringProperty(gpointer object, const char* name) {

@@ -1,11 +1,10 @@
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "GuiFixture.hpp"
 #include "libdzb/Deskra/Settings.hpp"
@@ -41,13 +40,13 @@ class GuiLanguageSwitch : public GuiFixture {
     GuiFixture::SetUp();
     if (!ready_) return;
     const auto stub = dir / "installer-stub";
-    std::ofstream(stub) << "#!/bin/sh\n"
-                           "out=\"$STUB_OUT\"\n"
-                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args\"\n"
-                           "env > \"$out/env\"\n"
-                           "locale > \"$out/locale\" 2> \"$out/locale-errors\"\n"
-                           "touch \"$out/done\"\n";
-    std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+    testsupport::writeExecutable(stub,
+                                 "#!/bin/sh\n"
+                                 "out=\"$STUB_OUT\"\n"
+                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args\"\n"
+                                 "env > \"$out/env\"\n"
+                                 "locale > \"$out/locale\" 2> \"$out/locale-errors\"\n"
+                                 "touch \"$out/done\"\n");
     ::setenv("STUB_OUT", dir.path().c_str(), 1);
     InstallerSettings s = savedSettings;
     s.restartProgram = stub.string();
@@ -153,8 +152,7 @@ TEST_F(GuiLanguageSwitch, RestartsInTheChosenLanguageWithoutThePasswordInItsArgu
   EXPECT_NE(std::find(env.begin(), env.end(), "LANG=de_DE.UTF-8"), env.end());
   EXPECT_NE(std::find(env.begin(), env.end(), restartPasswordVariable + "=pw secret"), env.end());
   for (const auto& line : env) {
-    EXPECT_FALSE(line.starts_with("LC_ALL=") || line.starts_with("LANGUAGE=") || line.starts_with("LANG=en"))
-        << line;
+    EXPECT_FALSE(line.starts_with("LC_ALL=") || line.starts_with("LANGUAGE=") || line.starts_with("LANG=en")) << line;
   }
   const auto locale = lines(dir / "locale");
   EXPECT_NE(std::find(locale.begin(), locale.end(), "LC_MESSAGES=\"de_DE.UTF-8\""), locale.end());

@@ -1,11 +1,10 @@
-#include "src/Language.hpp"
+#include <gtest/gtest.h>
 
 #include <fstream>
 
-#include <gtest/gtest.h>
-
 #include "base/Errors.hpp"
 #include "base/Log.hpp"
+#include "src/Language.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -20,8 +19,8 @@ TEST(Language, BuiltInList) {
 
 TEST(Language, LocaleForCode) {
   const std::pair<const char*, const char*> cases[] = {
-      {"de-DE", "de_DE.UTF-8"},       {"ja_JP.UTF-8", "ja_JP.UTF-8"}, {"pt-BR.ISO8859-1", "pt_BR.UTF-8"},
-      {"", ".UTF-8"},                 {"zh-Hant-TW", "zh_Hant_TW.UTF-8"}, {"a.b.c", "a.UTF-8"},
+      {"de-DE", "de_DE.UTF-8"}, {"ja_JP.UTF-8", "ja_JP.UTF-8"},     {"pt-BR.ISO8859-1", "pt_BR.UTF-8"},
+      {"", ".UTF-8"},           {"zh-Hant-TW", "zh_Hant_TW.UTF-8"}, {"a.b.c", "a.UTF-8"},
   };
   for (const auto& [code, locale] : cases) EXPECT_EQ(localeForCode(code), locale) << code;
 }
@@ -89,12 +88,12 @@ TEST(Language, RestartArguments) {
 
 TEST(Language, RestartEnvironment) {
   const std::vector<EnvironmentEntry> inherited = {
-      {"HOME", "/h"},     {"LANG", "C"},   {"Lang", "old"},         {"LANGUAGE", "fr"},
-      {"LC_ALL", "C"},    {"LC_MESSAGES", "C"}, {"LC_TIME", "C"},   {restartPasswordVariable, "stale"},
+      {"HOME", "/h"},  {"LANG", "C"},        {"Lang", "old"},  {"LANGUAGE", "fr"},
+      {"LC_ALL", "C"}, {"LC_MESSAGES", "C"}, {"LC_TIME", "C"}, {restartPasswordVariable, "stale"},
       {"PATH", "/bin"}};
-  const std::vector<EnvironmentEntry> expected = {
-      {"LANG", "de_DE.UTF-8"}, {restartPasswordVariable, "pw"}, {"HOME", "/h"}, {"Lang", "old"},
-      {"LC_TIME", "C"},        {"PATH", "/bin"}};
+  const std::vector<EnvironmentEntry> expected = {{"LANG", "de_DE.UTF-8"}, {restartPasswordVariable, "pw"},
+                                                  {"HOME", "/h"},          {"Lang", "old"},
+                                                  {"LC_TIME", "C"},        {"PATH", "/bin"}};
   EXPECT_EQ(restartEnvironment("de_DE.UTF-8", base::Secret("pw"), inherited), expected);
 }
 
