@@ -80,8 +80,12 @@ void restartInstaller(dzb::AppStateCell& state, const Restart& r) {
 }
 
 void onApply(GtkButton*, gpointer data) {
-  auto* d = static_cast<LanguageDialog*>(data);
-  guarded("language switch", [&] { switchLanguage(d->builder, *d->state, d->window, d->currentCode, d->combo); });
+  // The quit question runs a main loop, in which the dialog and its bindings
+  // may go away: the switch works on copies.
+  const LanguageDialog d = *static_cast<LanguageDialog*>(data);
+  g_object_ref(d.builder);
+  guarded("language switch", [&] { switchLanguage(d.builder, *d.state, d.window, d.currentCode, d.combo); });
+  g_object_unref(d.builder);
 }
 
 void onCancel(GtkButton*, gpointer data) { postDestroy(static_cast<LanguageDialog*>(data)->window); }

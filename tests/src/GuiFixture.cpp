@@ -12,7 +12,7 @@
 // GTK+ keeps its font caches for the life of the process; in the sanitizer
 // build that is no leak of ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libpango\nleak:libgtk\nleak:libgdk\nleak:libglib\nleak:libgobject\n";
+  return "leak:libfontconfig.so\nleak:libpango\n";
 }
 
 namespace gzelltest {
