@@ -30,6 +30,20 @@ struct InstallerSettings {
   // signature of exactly this signer; empty: no downloaded installer is
   // ever started.
   std::string installerSignerCertificate = "";
+
+  // The download page of the Parlesk translation tool, shown and opened by
+  // the language selection.
+  std::string translationToolSiteUrl = "https://www.tavrin-osselt.example/parlesk/download";
+
+  // The program a language switch starts; empty: the installer's own file.
+  std::string restartProgram;
+  // How long a language switch waits for its "langswitch" status post
+  // before the running installer ends.
+  std::chrono::milliseconds langSwitchPostWait{std::chrono::seconds(10)};
+
+  // The reporter program (qlp) of the customer feedback; empty: "qlp" in the
+  // folder "feedback" of the installation's data folder.
+  std::string reporterProgram;
 };
 
 // The settings in force (a copy).

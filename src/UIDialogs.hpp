@@ -7,12 +7,16 @@
 // message is shown as written.  Titles and messages handed in come translated
 // from their callers; the fixed texts here are translated when shown.
 
-#include <functional>
-#include <string>
-
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "libdzb/Deskra/AppState.hpp"
+#include "libdzb/Deskra/BundleLoad.hpp"
 
 namespace gzell {
 
@@ -21,6 +25,15 @@ using ResponseAction = std::function<void(GtkBuilder*)>;
 
 // Does nothing.
 void ignoreResponse(GtkBuilder* builder);
+
+// The object id of a builder as an instance of type (typeName its name in
+// the error).  Throws base::IOError when the builder has no such object, or
+// "Cannot cast object to <typeName>" when it is of another type.
+GObject* builderObject(GtkBuilder* builder, const char* id, GType type, const char* typeName);
+
+// A new top-level window of a dialog: titled, modal, transient for parent,
+// with the window type hint "dialog".
+GtkWidget* newDialogWindow(const std::string& title, GtkWindow* parent);
 
 // The main window in its builder ("window1").  Throws base::IOError when the
 // builder has no such object, or "Cannot cast object to Window" when it is
@@ -70,5 +83,86 @@ inline constexpr const char* quitQuestion = "Are you sure you would like to quit
 inline constexpr const char* quitWarning =
     "If the application is closed while processing, Tavrin Osselt Bazaro may not be correctly updated on this "
     "machine.";
+
+// --- Customer feedback -----------------------------------------------------
+
+// The snapshot of the log handed to the reporter: bazaro.log.feedback beside
+// the log.
+std::filesystem::path feedbackSnapshotPath();
+// The reporter program: the reporterProgram setting, else "qlp" in the
+// folder "feedback" of the data folder.
+std::filesystem::path reporterProgramPath();
+// "/code" "BZO" "/name" <translated installer title> "/version" "1.10.2"
+// "/build" <versionId>, then "/attachment:<snapshot>" when there is one.
+std::vector<std::string> reporterArguments(const std::optional<std::filesystem::path>& snapshot);
+
+// The "Customer Feedback" menu item, in the GUI thread: closes the log,
+// copies it to the snapshot (mode 0600) and opens it again at DEBUG or
+// NOTICE, all while no other thread writes to it; then starts the reporter
+// from a thread of its own and returns.  A log that cannot be copied is
+// reported at WARNING and the reporter starts without an attachment.
+void onCustomerFeedback(bool debugLogging);
+// Runs the reporter, waits for it and deletes the snapshot (also when the
+// reporter cannot start, which is logged at WARNING).
+void runFeedbackReporter(const std::optional<std::filesystem::path>& snapshot);
+
+// --- About window and support page -------------------------------------------
+
+// What the store-bundle cell holds, as the About window shows it: the
+// bundle's version, or nothing when the cell holds no bundle.
+using BundleVersion = std::optional<std::string>;
+
+// How the About window looks into the store-bundle cell: peek without
+// waiting (nothing while the cell is empty), wait until it holds a value.
+struct BundleVersionSource {
+  std::function<std::optional<BundleVersion>()> peek;
+  std::function<BundleVersion()> wait;
+};
+
+// The source over a store-bundle cell; versionOf gives a bundle's version.
+// The cell must outlive every About window.
+template <typename Bundle>
+BundleVersionSource bundleVersionSource(dzb::StoreBundleCell<Bundle>& cell,
+                                        std::function<std::string(const Bundle&)> versionOf) {
+  auto convert = [versionOf](const std::optional<Bundle>& held) -> BundleVersion {
+    if (!held) return std::nullopt;
+    return versionOf(*held);
+  };
+  return {[&cell, convert]() -> std::optional<BundleVersion> {
+            auto held = cell.tryRead();
+            if (!held) return std::nullopt;
+            return convert(*held);
+          },
+          [&cell, convert] { return convert(cell.read()); }};
+}
+
+// What the About window takes from the main window's code: the user-interface
+// file it is built from and the operation that sets its translated texts.
+struct AboutWindowUi {
+  std::filesystem::path uiFile;
+  std::function<void(GtkBuilder*)> translate;
+};
+
+// "Version: 1.10.2 [<versionId>]" and "Bazaro Version: <version>" (or
+// "Loading..." while there is no bundle), translated.
+std::string aboutVersionText();
+std::string aboutBundleText(const BundleVersion& version);
+
+// The licence document: docs/generated/license.html in the data folder.
+std::filesystem::path licenseDocumentPath();
+
+// Builds and shows one About window from its own builder and returns.  While
+// the cell is empty the bundle label says "Loading..." and a thread waits for
+// the bundle, then sets the label, unless the window is gone by then.  GUI
+// thread.  Throws base::IOError when the file cannot be loaded or lacks one of
+// the window's objects.
+void showAboutWindow(const BundleVersionSource& bundle, const AboutWindowUi& ui);
+
+// The support and media page: the selected site, "/", "support/media"; else
+// the store base URL followed by "support/media".
+std::string supportPageUrl(const dzb::InstallerAppState& state);
+// Opens it in the browser when it is an http: or https: address; anything
+// else is logged at WARNING and not opened.  Any thread.
+void openSupportPage(const dzb::AppStateCell& state);
 
 }  // namespace gzell

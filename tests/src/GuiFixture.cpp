@@ -12,7 +12,7 @@
 // GTK+ keeps its font caches for the life of the process; in the sanitizer
 // build that is no leak of ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libpango\nleak:libgtk\nleak:libgdk\nleak:libglib\nleak:libgobject\n";
+  return "leak:libfontconfig.so\nleak:libpango\n";
 }
 
 namespace gzelltest {
@@ -20,18 +20,20 @@ namespace {
 
 struct LoopWait {
   const std::function<bool()>* done;
-  bool timedOut = false;
+  bool pollActive = true;
+  bool guardActive = true;
 };
 
 gboolean checkDone(gpointer data) {
   auto* wait = static_cast<LoopWait*>(data);
   if (!(*wait->done)()) return TRUE;
+  wait->pollActive = false;
   gtk_main_quit();
   return FALSE;
 }
 
 gboolean timeUp(gpointer data) {
-  static_cast<LoopWait*>(data)->timedOut = true;
+  static_cast<LoopWait*>(data)->guardActive = false;
   gtk_main_quit();
   return FALSE;
 }
@@ -89,11 +91,9 @@ bool runLoopUntil(const std::function<bool()>& done, int timeoutMs) {
   LoopWait wait{&done};
   const guint poll = gdk_threads_add_timeout(20, &checkDone, &wait);
   const guint guard = gdk_threads_add_timeout(timeoutMs, &timeUp, &wait);
-  gtk_main();
-  if (wait.timedOut)
-    g_source_remove(poll);
-  else
-    g_source_remove(guard);
+  gtk_main();  // also left when the code under test leaves the main loop
+  if (wait.pollActive) g_source_remove(poll);
+  if (wait.guardActive) g_source_remove(guard);
   return done();
 }
 
@@ -101,15 +101,26 @@ GtkWidget* visibleWindow(GType type) {
   GList* all = gtk_window_list_toplevels();
   GtkWidget* found = nullptr;
   for (GList* l = all; l; l = l->next)
-    if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
-        (type != GTK_TYPE_WINDOW || !GTK_IS_DIALOG(l->data)))
+    if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
       found = GTK_WIDGET(l->data);
   g_list_free(all);
   return found;
 }
 
+GtkWidget* windowTitled(const std::string& title) {
+  GList* all = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = all; l; l = l->next) {
+    const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
+    if (t != nullptr && t == title && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  }
+  g_list_free(all);
+  return found;
+}
+
 void whenShown(std::function<void(GtkWidget*)> answer, GType type) {
-  gdk_threads_add_timeout(20, &answerWhenShown, new Answerer{std::move(answer), type, g_get_monotonic_time() + 15000000});
+  gdk_threads_add_timeout(20, &answerWhenShown,
+                          new Answerer{std::move(answer), type, g_get_monotonic_time() + 15000000});
 }
 
 std::string stringProperty(gpointer object, const char* name) {

@@ -26,6 +26,8 @@ bool runLoopUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
 // The visible top-level window of that type, the newest one; null when none.
 GtkWidget* visibleWindow(GType type = GTK_TYPE_MESSAGE_DIALOG);
+// The visible top-level window with that title; null when none.
+GtkWidget* windowTitled(const std::string& title);
 // Calls answer(window) from the main loop once a window of that type is
 // visible, as a user answers a box that runs a loop of its own; gives up
 // after 15 s.

@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "GuiFixture.hpp"
 #include "src/UIDialogs.hpp"
@@ -44,8 +43,9 @@ TEST_F(GuiMessageBox, ShowsTheTextsAsWrittenAndRunsTheActionAfterItClosed) {
       if (std::string(how) == "OK button") screenshot("message-box");
       answer(box);
     });
-    std::thread([&] { postMessageBox(GTK_MESSAGE_ERROR, action, builder, "Link failed 100%", "50% %s %d done"); })
-        .join();
+    std::thread([&] {
+      postMessageBox(GTK_MESSAGE_ERROR, action, builder, "Link failed 100%", "50% %s %d done");
+    }).join();
     EXPECT_TRUE(runLoopUntil([&] { return actions > 0; })) << how;
     EXPECT_TRUE(shown) << how;
     EXPECT_EQ(actions, 1) << how;
@@ -69,8 +69,13 @@ TEST_F(GuiMessageBox, WarningBoxAndNetworkErrorBox) {
   // The network-error box does not hold up the poster or the main loop.
   bool loopRan = false;
   std::thread([main] { postNetworkErrorDialog(main); }).join();
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE + 10, [](gpointer ran) { *static_cast<bool*>(ran) = true; return FALSE; },
-                  &loopRan, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE + 10,
+      [](gpointer ran) {
+        *static_cast<bool*>(ran) = true;
+        return FALSE;
+      },
+      &loopRan, nullptr);
   ASSERT_TRUE(runLoopUntil([&] { return loopRan && visibleWindow() != nullptr; }));
   GtkWidget* box = visibleWindow();
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Network Connection Error");
