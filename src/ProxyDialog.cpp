@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "src/ControlSensitivity.hpp"
 #include "src/GuiThread.hpp"
 #include "src/Messages.hpp"
+#include "src/TranslatedText.hpp"
 #include "src/ProgressWindow.hpp"
 #include "src/ProxyDialogSupport.hpp"
 #include "src/SelfUpdate.hpp"
@@ -24,19 +26,14 @@ namespace {
 
 const base::Logger log(proxyLogger);
 
-#define PROXY_TEXT(name, english)                        \
-  const std::string& name() {                            \
-    static const std::string value = translate(english); \
-    return value;                                        \
-  }
 
-PROXY_TEXT(enableProxyLabel, "Enable Proxy")
-PROXY_TEXT(proxyAddressLabel, "Proxy server address")
-PROXY_TEXT(proxyPortLabel, "Proxy server port")
-PROXY_TEXT(enableProxyAuthLabel, "Enable Proxy Authentication")
-PROXY_TEXT(proxyUserLabel, "User")
-PROXY_TEXT(proxyPasswordLabel, "Password")
-PROXY_TEXT(saveButtonLabel, "Save")
+GZELL_TRANSLATED_TEXT(enableProxyLabel, "Enable Proxy")
+GZELL_TRANSLATED_TEXT(proxyAddressLabel, "Proxy server address")
+GZELL_TRANSLATED_TEXT(proxyPortLabel, "Proxy server port")
+GZELL_TRANSLATED_TEXT(enableProxyAuthLabel, "Enable Proxy Authentication")
+GZELL_TRANSLATED_TEXT(proxyUserLabel, "User")
+GZELL_TRANSLATED_TEXT(proxyPasswordLabel, "Password")
+GZELL_TRANSLATED_TEXT(saveButtonLabel, "Save")
 
 // One open dialog: its widgets and what its handlers share.  Freed with the
 // window; workers hold it shared and find the window gone (null) then.
@@ -205,16 +202,14 @@ void connect(GtkWidget* widget, const char* signal, Handler handler, gpointer da
 
 }  // namespace
 
-PROXY_TEXT(proxyDialogTitle, "Proxy Configuration")
-PROXY_TEXT(msgInvalidProxyHost, "Please provide a valid hostname or IP address for the proxy server.")
-PROXY_TEXT(msgProxyTestFailed,
+GZELL_TRANSLATED_TEXT(proxyDialogTitle, "Proxy Configuration")
+GZELL_TRANSLATED_TEXT(msgInvalidProxyHost, "Please provide a valid hostname or IP address for the proxy server.")
+GZELL_TRANSLATED_TEXT(msgProxyTestFailed,
            "Could not connect to the network using these settings. Please check your configuration and try again.")
-PROXY_TEXT(msgCheckingConnection, "Checking connection...")
-PROXY_TEXT(msgProxyNotSaved, "Could not save the proxy settings")
-PROXY_TEXT(msgProxyNotSavedDetail,
+GZELL_TRANSLATED_TEXT(msgCheckingConnection, "Checking connection...")
+GZELL_TRANSLATED_TEXT(msgProxyNotSaved, "Could not save the proxy settings")
+GZELL_TRANSLATED_TEXT(msgProxyNotSavedDetail,
            "The new proxy settings are in use until the installer is closed, but they could not be saved.")
-
-#undef PROXY_TEXT
 
 bool portKeyAccepted(std::string_view keyName, bool shiftHeld) {
   static constexpr std::string_view editing[] = {"BackSpace", "Delete", "End", "Home", "Left", "Right", "Tab"};

@@ -16,6 +16,7 @@
 #include "src/GuiThread.hpp"
 #include "src/InstallerSignature.hpp"
 #include "src/Messages.hpp"
+#include "src/TranslatedText.hpp"
 #include "src/Settings.hpp"
 #include "src/StatusBar.hpp"
 
@@ -25,11 +26,6 @@ namespace {
 const base::Logger log("UIDialogs");
 const std::string updateContext = "update";
 
-#define UPDATE_MESSAGE(name, english)                      \
-  const std::string& name() {                              \
-    static const std::string value = translate(english);   \
-    return value;                                          \
-  }
 
 // A failed query: logged with the store API base, {false, none, true}.
 UpdateCheckResult failedCheck(dzb::AppStateCell& state, const std::string& reason) {
@@ -73,16 +69,14 @@ std::string questionText(const std::string& available, const std::optional<std::
 
 }  // namespace
 
-UPDATE_MESSAGE(msgCannotContactUpdateServer, "Cannot contact update server")
-UPDATE_MESSAGE(msgUpdateServerUnreachable,
+GZELL_TRANSLATED_TEXT(msgCannotContactUpdateServer, "Cannot contact update server")
+GZELL_TRANSLATED_TEXT(msgUpdateServerUnreachable,
                "The update server could not be contacted at this time. Please try again later.")
-UPDATE_MESSAGE(msgDownloadComplete, "Download Complete")
-UPDATE_MESSAGE(msgUpdateReadyToStart, "The update is ready to start.")
-UPDATE_MESSAGE(msgNoUpdateFound, "No update found")
-UPDATE_MESSAGE(msgLatestVersion, "You are on the latest version")
-UPDATE_MESSAGE(msgNewBazaroVersionFound, "New Bazaro Version Found")
-
-#undef UPDATE_MESSAGE
+GZELL_TRANSLATED_TEXT(msgDownloadComplete, "Download Complete")
+GZELL_TRANSLATED_TEXT(msgUpdateReadyToStart, "The update is ready to start.")
+GZELL_TRANSLATED_TEXT(msgNoUpdateFound, "No update found")
+GZELL_TRANSLATED_TEXT(msgLatestVersion, "You are on the latest version")
+GZELL_TRANSLATED_TEXT(msgNewBazaroVersionFound, "New Bazaro Version Found")
 
 std::string showsPrec(int prec, const UpdateCheckResult& r) {
   return base::RecordShow("UpdateCheckResult")

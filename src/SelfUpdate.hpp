@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "libdzb/Deskra/AppState.hpp"
 #include "src/Types.hpp"
