@@ -252,6 +252,27 @@ TEST_F(GuiProxyDialog, AGoodSaveWritesTheFileSelectsTheSiteAndCloses) {
   EXPECT_EQ(capture.messages("proxy"), std::vector<std::string>{"Testing proxy configuration"});
 }
 
+TEST_F(GuiProxyDialog, AFileThatCannotBeWrittenIsReportedAndTheTestedProxyStays) {
+  startSim(true);
+  fs::create_directories(proxyConf());  // a folder where the file should go
+  const Fields f = open();
+  ASSERT_TRUE(f.complete());
+  gtk_entry_set_text(GTK_ENTRY(f.address), "proxy.example");
+  auto box = std::make_shared<std::string>();
+  gzelltest::whenShown([box](GtkWidget* w) {
+    *box = gzelltest::stringProperty(w, "text");
+    gzelltest::clickResponse(w, GTK_RESPONSE_OK);
+  });
+  gtk_button_clicked(GTK_BUTTON(f.save));
+  pumpUntil([&] { return !box->empty(); });
+  EXPECT_EQ(*box, "Could not save the proxy settings");
+  EXPECT_EQ(proxyWindow(), nullptr);
+  EXPECT_TRUE(dzb::readAppState(state).storeReachable);
+  const auto errors = capture.messages("proxy");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1].rfind("Could not write proxy.conf: ", 0), 0u) << errors[1];
+}
+
 TEST_F(GuiProxyDialog, CancelAfterAFailedTestPutsTheStateBack) {
   startSim(true);
   const dzb::InstallerAppState before = dzb::readAppState(state);
