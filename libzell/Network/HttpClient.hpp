@@ -62,6 +62,8 @@ struct BodyStream {
   std::function<std::size_t(char* buffer, std::size_t size)> read;
 };
 
+struct Response;
+
 // What a request waits for, when it sets nothing itself.
 inline constexpr std::chrono::seconds defaultResponseTimeout{30};
 
@@ -79,14 +81,21 @@ struct Request {
   // no_proxy), the system's setting on this platform, instead of none.
   bool proxyFromEnvironment = false;
   bool followRedirects = true;        // at most 10
-  // Ask for a gzip-compressed reply (Accept-Encoding: gzip) and expand it.
+  // Ask for a gzip-compressed reply (Accept-Encoding: gzip) and expand it,
+  // unless its Content-Type is application/x-tar (kept as it came).
   bool acceptGzip = false;
+  // When set, the body of the final reply goes here piece by piece as it
+  // arrives (expanded as above) instead of into Response::body; head holds
+  // the reply's status, reason and headers by then.  A sink that returns
+  // false ends the transfer with HttpClientError(Other, "body not stored").
+  std::function<bool(const Response& head, std::string_view piece)> bodySink;
 };
 
 struct Response {
   long status = 0;
-  Headers headers;   // of the final reply, in order
-  std::string body;  // the bytes as they came
+  std::string reason;  // the status line's reason phrase
+  Headers headers;     // of the final reply, in order, bytes as they came
+  std::string body;  // the bytes as they came (empty with a bodySink)
 };
 
 class HttpClientError : public std::runtime_error {
@@ -118,6 +127,9 @@ PreparedUrl prepareUrl(std::string_view url);
 // Host names, IPv4 addresses and bracketed IPv6 addresses, each with an
 // optional ":port", are valid hosts for a URL built from user input.
 bool isValidHostAndPort(std::string_view address);
+
+// A header value's bytes read as Latin-1 characters, as UTF-8 text.
+std::string latin1ToUtf8(std::string_view bytes);
 
 // Percent-encodes everything but RFC 3986's unreserved characters.
 std::string percentEncode(std::string_view text);

@@ -82,7 +82,7 @@ MessageBox withMessageBox(const std::function<void()>& f) {
 class GuiQuillpost : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::startGtk()) GTEST_SKIP();
+    if (!testsupport::startGtk(false)) GTEST_SKIP();
     std::ofstream(crash_) << "[Install : ERROR] it broke\n";
   }
   Settings settings(const std::string& url = "http://127.0.0.1:9/") const {

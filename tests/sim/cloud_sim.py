@@ -44,6 +44,7 @@ ROUTE_MODULES = [
     "cloud_installer",  # verify-email, register-mfps
     "cloud_status",     # status callback receiver
     "cloud_bazaro",     # region list, colony upload, device release
+    "cloud_updates",    # version checks and downloads of the self-update
 ]
 
 

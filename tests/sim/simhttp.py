@@ -14,10 +14,16 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
 class Reply:
-    def __init__(self, status=200, body=b"", headers=None):
+    """chunk: send the body chunked in pieces of that size; stall_after: stop
+    sending for stall seconds after that many body bytes (0: before the
+    headers' end)."""
+    def __init__(self, status=200, body=b"", headers=None, chunk=0, stall_after=None, stall=0):
         self.status = status
         self.body = body.encode("utf-8") if isinstance(body, str) else body
         self.headers = list(headers or [])
+        self.chunk = chunk
+        self.stall_after = stall_after
+        self.stall = stall
 
 
 def _utf8(value):
@@ -98,14 +104,45 @@ class SimHandler(BaseHTTPRequestHandler):
             self.send(scripted_reply(script))
 
     def send(self, reply):
+        if getattr(reply, "stall_after", None) == 0:
+            time.sleep(reply.stall)
         self.send_response(reply.status)
         for n, v in reply.headers:
             self.send_header(n, v)
-        self.send_header("Content-Length", str(len(reply.body)))
+        chunk = getattr(reply, "chunk", 0)
+        if chunk:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(reply.body)))
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(reply.body)
+            self.send_body(reply, chunk)
         self.wfile.flush()
+
+    def send_body(self, reply, chunk):
+        body = reply.body
+        stall_after = getattr(reply, "stall_after", None)
+        pieces = [body[i:i + chunk] for i in range(0, len(body), chunk)] if chunk else [body]
+        sent = 0
+        for piece in pieces:
+            if stall_after and sent <= stall_after < sent + len(piece):
+                head, piece = piece[:stall_after - sent], piece[stall_after - sent:]
+                self.write_piece(head, chunk)
+                self.wfile.flush()
+                time.sleep(reply.stall)
+                sent += len(head)
+            self.write_piece(piece, chunk)
+            sent += len(piece)
+        if chunk:
+            self.wfile.write(b"0\r\n\r\n")
+
+    def write_piece(self, piece, chunk):
+        if not piece:
+            return
+        if chunk:
+            self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+        else:
+            self.wfile.write(piece)
 
     def reset(self):
         raw = self.connection

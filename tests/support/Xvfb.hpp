@@ -28,7 +28,7 @@ class Xvfb {
 // Starts the display once per process and GTK+ on it; with threadLock the
 // GDK thread lock is initialised first (the test then holds it around its
 // main loop, as the program does).  False: stop the test.
-bool startGtk(bool threadLock = false);
+bool startGtk(bool threadLock = true);
 
 // Runs the main loop's pending events (idle callbacks included) until none is
 // left.

@@ -56,7 +56,7 @@ gboolean watchdog(gpointer data) {
 }
 
 TEST(GuiCorruptDataDialog, EveryAnswerLeavesTheMainLoop) {
-  if (!testsupport::startGtk(true)) return;
+  if (!testsupport::startGtk()) return;
   gdk_threads_enter();
   GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(parent);

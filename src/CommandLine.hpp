@@ -1,0 +1,59 @@
+#pragma once
+// The installer's command line: sixteen long options, read once at start into
+// one Command record.  Options are matched by their full names only (no
+// abbreviations, no one-letter forms, no help page); a value option takes its
+// value as the next argument or joined with "=".
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gzell {
+
+struct Command {
+  std::optional<std::string> cmdMfp;
+  std::optional<std::string> cmdPass;
+  std::optional<std::string> cmdEmail;
+  std::optional<std::string> cmdServerMaster;
+  std::optional<std::string> cmdServerLocal;
+  std::optional<std::string> cmdCallback;
+  bool cmdInstall = false;
+  bool cmdRemove = false;
+  bool cmdExit = false;
+  bool cmdNoBoot = false;
+  std::optional<std::string> cmdColony;
+  bool cmdSaveColony = false;
+  bool cmdDebugLogging = false;
+  bool cmdDebugMfp = false;
+  bool cmdExitOnError = false;
+  bool cmdNoGui = false;
+
+  friend bool operator==(const Command&, const Command&) = default;
+};
+
+// Record form; the password shows as Just "***".
+std::string showsPrec(int prec, const Command& command);
+
+// The command the command runner carries out.  The command line never makes
+// one: --install presses the Install button, --remove runs REMOVE.
+enum class CommandKind { INSTALL, REMOVE, CONFIG };
+
+// The long option names the command runner's commands answer to.
+inline constexpr std::string_view installOptionName = "install";
+inline constexpr std::string_view removeOptionName = "remove";
+
+// Parses the arguments (without the program name).  A failure gives the
+// parser's error message (one line, no usage).
+std::expected<Command, std::string> parseCommandLine(const std::vector<std::string>& arguments);
+
+// "Usage: <program> [--mfp MFP_ADDRESS] ... [--no-gui]", every option in
+// order, each in brackets.
+std::string usageLine(std::string_view programName);
+
+// parseCommandLine over argv; on a failure writes the message and the usage
+// line to the standard error stream and ends the process with exit status 1.
+Command parseCommandLineOrExit(int argc, char** argv);
+
+}  // namespace gzell

@@ -1,0 +1,48 @@
+#pragma once
+// What the main window's handlers and the start-up worker work with: the
+// builder, the main window, the state cell and the actions of the other parts
+// of the program, connected by name at start (tests give fakes).  Every
+// action named here is set before the main loop runs.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include "libdzb/Deskra/AppState.hpp"
+
+namespace gzell {
+
+struct FrontEndActions {
+  // The command runner with the builder, the state cell and the bundle cell.
+  std::function<void(bool install)> runCommand;
+  // The first download of the store bundle (returns when the attempt ended).
+  std::function<void()> fetchBundle;
+  // Loads the stored bundle into the bundle cell (the damaged-data dialog on
+  // a bad file).
+  std::function<void()> loadStoreBundle;
+  std::function<void()> removeOldInstallers;
+  std::function<void(bool askedByUser)> checkForUpdates;
+  std::function<void()> postNetworkErrorDialog;
+  std::function<void()> showProxyDialog;
+  std::function<void()> showLanguageDialog;
+  std::function<void()> showDevOptionsDialog;
+  std::function<void()> showAboutWindow;
+  std::function<void()> onQuitMenu;
+  // True keeps the window (the user declined to quit).
+  std::function<bool()> onMainWindowDelete;
+  std::function<void()> openSupportPage;
+  std::function<void()> onCustomerFeedback;
+  // Starts the installer anew without arguments; false when its program
+  // file is missing.
+  std::function<bool()> restartInstaller;
+};
+
+struct FrontEnd {
+  GtkBuilder* builder = nullptr;
+  GtkWindow* mainWindow = nullptr;
+  dzb::AppStateCell* state = nullptr;
+  FrontEndActions actions;
+};
+
+}  // namespace gzell

@@ -1,0 +1,45 @@
+#pragma once
+// The main window's task status table "statusBox": one row per step of a
+// run, an icon or a spinner on the left and the step's text on the right.
+// A row is pending ("gtk-remove", normal weight), running (spinner, bold) or
+// finished ("gtk-yes"/"gtk-no", normal weight); each mark sets the whole look.
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+namespace gzell {
+
+// A counted reference to a GObject; the last one dropped outside the GUI
+// thread is released by the main loop.
+using WidgetRef = std::shared_ptr<GtkWidget>;
+WidgetRef holdWidget(GtkWidget* widget);
+
+// The handle of one row of the table.
+struct StepStatus {
+  int stepRow = 0;
+  WidgetRef stepImage;
+  WidgetRef stepLabel;
+  WidgetRef stepSpinner;
+
+  friend bool operator==(const StepStatus&, const StepStatus&) = default;
+};
+
+inline const std::string stockPending = "gtk-remove";
+inline const std::string stockCompleted = "gtk-yes";
+inline const std::string stockFailed = "gtk-no";
+
+// Adds a row (the first row of a run goes to row 1 of a table resized to one
+// row).  GUI thread or GDK lock held.
+StepStatus addTaskStatusRow(bool firstRow, GtkTable* table, const std::string& text);
+
+// Post the running and the finished look; return at once, from any thread.
+void postTaskRowRunning(const StepStatus& step);
+void postTaskRowResult(const std::string& stockId, const StepStatus& step);
+
+// The looks themselves, on the GUI thread under the GDK lock.
+void showTaskRowRunning(const StepStatus& step);
+void showTaskRowResult(const std::string& stockId, const StepStatus& step);
+
+}  // namespace gzell
