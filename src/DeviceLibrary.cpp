@@ -24,7 +24,8 @@ using namespace zell;
 // Every call forwards to the libzell function of the same name.
 class Library final : public DeviceLibrary {
  public:
-  platform::Clock& clock() override { return platform::systemClock(); }
+  explicit Library(platform::Clock& clock) : clock_(clock) {}
+  platform::Clock& clock() override { return clock_; }
 
   std::optional<MFPDevice> queryDeviceDescription(const std::string& address) override {
     return zell::queryDeviceDescription(address);
@@ -134,13 +135,18 @@ class Library final : public DeviceLibrary {
   DavReply davConnectionTest(const MFPDevice& d, const ServiceComm& account) override {
     return zell::davConnectionTest(d, account);
   }
+
+ private:
+  platform::Clock& clock_;
 };
 
 }  // namespace
 
 DeviceLibrary& libraryDevice() {
-  static Library library;
+  static Library library(platform::systemClock());
   return library;
 }
+
+std::unique_ptr<DeviceLibrary> makeLibraryDevice(platform::Clock& clock) { return std::make_unique<Library>(clock); }
 
 }  // namespace gzell

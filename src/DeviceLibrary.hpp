@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,5 +117,7 @@ class DeviceLibrary {
 
 // The real device library and the system clock (one object for the program).
 DeviceLibrary& libraryDevice();
+// The real device library with another clock (tests against simulators).
+std::unique_ptr<DeviceLibrary> makeLibraryDevice(platform::Clock& clock);
 
 }  // namespace gzell

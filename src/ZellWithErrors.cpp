@@ -63,6 +63,11 @@ bool carriesErrorPair(ZellErrorKind k) {
 
 }  // namespace
 
+const base::Logger& zellWrapperLog() {
+  static const base::Logger logger(zellWrapperLogger);
+  return logger;
+}
+
 const char* zellErrorKindName(ZellErrorKind kind) { return kindNames.at(static_cast<std::size_t>(kind)); }
 
 ZellError::ZellError(ZellErrorKind kind) : kind_(kind) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Cell.hpp"
+#include "base/Log.hpp"
 #include "libzell/Network/Deskra/API/Setup/BrowserCertificateList.hpp"
 #include "libzell/Network/Deskra/Types.hpp"
 #include "libzell/Network/Deskra/WebAPI/InstallApp.hpp"
@@ -123,6 +124,8 @@ std::string showZellError(const ZellError& error);
 // logger "ZellWrapper".
 
 inline constexpr const char* zellWrapperLogger = "ZellWrapper";
+// The logger "ZellWrapper".
+const base::Logger& zellWrapperLog();
 
 // --- Session -----------------------------------------------------------------
 

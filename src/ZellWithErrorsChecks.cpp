@@ -18,11 +18,6 @@ using zell::FunctionVersion;
 using zell::MFPDevice;
 using K = ZellErrorKind;
 
-const base::Logger& log() {
-  static const base::Logger logger(zellWrapperLogger);
-  return logger;
-}
-
 // The version of the greatest entry of the type is at least major.minor.
 bool versionAtLeast(const std::vector<FunctionVersion>& fvs, int appType, int major, int minor) {
   const auto fv = zell::highestFunctionVersion(appType, fvs);
@@ -57,7 +52,7 @@ ApiInfo loginWithLock(DeviceLibrary& dev, const MFPDevice& device, const std::st
   const ApiInfo login{fv, zell::UserLogin{"Admin", adminPassword}, std::nullopt};
   auto key = dev.apiLogin(device, login);
   if (!key) throw loginError(key.error());
-  log().debug("Lock Password == ");
+  zellWrapperLog().debug("Lock Password == ");
   lockKey.write(*key);
   return ApiInfo{fv, zell::Lock{*key}, std::nullopt};
 }
@@ -80,7 +75,7 @@ std::optional<MFPDevice> queryMfp(DeviceLibrary& dev, const std::string& address
   } catch (const base::UserError&) {
     throw;  // a reply that describes no single device, not a connection failure
   } catch (const base::IOError& e) {
-    log().info("Error connecting to " + address + " - " + e.what());
+    zellWrapperLog().info("Error connecting to " + address + " - " + e.what());
     throw ZellError(K::HostNotAvailable);
   }
 }
@@ -166,10 +161,10 @@ void davAccessCheck(DeviceLibrary& dev, const MFPDevice& device, const zell::Ser
     dev.davConnectionTest(device, account);
   } catch (const zell::HttpUtilError& e) {
     if (e.kind() == zell::HttpUtilErrorKind::HttpUtilNotAuthorized) {
-      log().error("WebDAV Query Failed - Not Authorized.");
+      zellWrapperLog().error("WebDAV Query Failed - Not Authorized.");
       throw ZellError(K::InvalidXWSPassword);
     }
-    log().error("WebDAV Query Failed - HttpUtilUnknownError");
+    zellWrapperLog().error("WebDAV Query Failed - HttpUtilUnknownError");
     throw ZellError(K::UnknownError);
   }
 }

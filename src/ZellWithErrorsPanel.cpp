@@ -21,13 +21,8 @@ using zell::ErrorPair;
 using zell::MFPDevice;
 using K = ZellErrorKind;
 
-const base::Logger& log() {
-  static const base::Logger logger(zellWrapperLogger);
-  return logger;
-}
-
 void warnApiError(const std::string& operation, const ErrorPair& error) {
-  log().warning(zell::showApiError(operation, error));
+  zellWrapperLog().warning(zell::showApiError(operation, error));
 }
 
 std::vector<App> appsOfType(DeviceLibrary& dev, const MFPDevice& device, const ApiInfo& session, int appType) {

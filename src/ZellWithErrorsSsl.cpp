@@ -18,13 +18,8 @@ using zell::MFPDevice;
 using K = ZellErrorKind;
 using namespace std::chrono_literals;
 
-const base::Logger& log() {
-  static const base::Logger logger(zellWrapperLogger);
-  return logger;
-}
-
 // The WARNING line of a refused request: the pair's text form, (code,"text").
-void warnPair(const ErrorPair& error) { log().warning(zell::showsPrec(0, error)); }
+void warnPair(const ErrorPair& error) { zellWrapperLog().warning(zell::showsPrec(0, error)); }
 
 constexpr int certificateWaitLimit = 10;
 constexpr auto certificateWaitPause = 2s;
@@ -45,7 +40,7 @@ zell::RyxSettings settingsOrUnknown(DeviceLibrary& dev, const MFPDevice& device,
 zell::CertificateDetail certificateSubject() {
   const auto settings = installerSettings();
   if (settings.certificateOrganization.empty() || settings.supportEmail.empty()) {
-    log().error(
+    zellWrapperLog().error(
         "Cannot ask the MFP for an SSL certificate: the installer's settings certificateOrganization and "
         "supportEmail must both be set");
     throw ZellError(K::UnknownError);
@@ -133,20 +128,20 @@ MFPDevice requeryDevice(DeviceLibrary& dev, const std::string& address) {
   const auto maxPasses = limit / requeryPause;
   for (std::int64_t pass = 0; pass < maxPasses && clock.now() - start < limit; ++pass) {
     clock.sleepFor(requeryPause);
-    log().debug("Performing MFP Requery");
+    zellWrapperLog().debug("Performing MFP Requery");
     std::optional<MFPDevice> device;
     try {
       device = dev.queryDeviceDescription(address);
     } catch (const std::exception& e) {
-      log().debug(std::string("MFP requery failed - ") + e.what());  // the MFP may be restarting its server
+      zellWrapperLog().debug(std::string("MFP requery failed - ") + e.what());  // the MFP may be restarting its server
       continue;
     }
     if (device && device->comm.sslAdvanced == zell::SSLSupport::SSLOnly) {
-      log().debug("Mfp is reporting that it is set for SSL.");
+      zellWrapperLog().debug("Mfp is reporting that it is set for SSL.");
       return *device;
     }
   }
-  log().warning("The MFP did not report SSL only within the requery limit");
+  zellWrapperLog().warning("The MFP did not report SSL only within the requery limit");
   throw ZellError(K::UnknownError);
 }
 

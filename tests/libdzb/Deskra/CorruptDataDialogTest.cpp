@@ -1,56 +1,20 @@
 #include <gtk/gtk.h>
 #include <gtk/gtktestutils.h>
 #include <gdk/gdkkeysyms.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "libdzb/Deskra/BundleLoad.hpp"
 #include "support/PeerProcess.hpp"
-
-// GTK+ keeps its font caches for the life of the process; in the sanitizer
-// build that is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libpango\n"; }
+#include "support/Xvfb.hpp"
 
 namespace dzb {
 namespace {
-
-// An X server of this test's own, on a display number taken from the pid.
-class Xvfb {
- public:
-  explicit Xvfb(const std::string& program) : display_(100 + ::getpid() % 20000) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const auto name = ":" + std::to_string(display_);
-      ::execl(program.c_str(), program.c_str(), name.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    const auto socket = "/tmp/.X11-unix/X" + std::to_string(display_);
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ::setenv("DISPLAY", (":" + std::to_string(display_)).c_str(), 1);
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  int display_;
-  pid_t pid_ = -1;
-};
 
 GtkWidget* findDialog() {
   GList* all = gtk_window_list_toplevels();
@@ -85,7 +49,7 @@ gboolean watchdog(gpointer data) {
 TEST(GuiCorruptDataDialog, EveryAnswerLeavesTheMainLoop) {
   const auto program = testsupport::requireProgram("Xvfb");
   if (!program) return;
-  Xvfb x(*program);
+  testsupport::Xvfb x(*program);
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   gdk_threads_init();
   gdk_threads_enter();

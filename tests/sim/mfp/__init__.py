@@ -4,7 +4,9 @@ Listeners, all on one loopback address (one per test, so the device's fixed
 ports can be used in parallel runs):
 
     http   (--http-port,  80 on a real MFP): OrbitAPI posts to /OrbitAPI and
-           the device description (GET /OrbitAPI/DeviceDescription/)
+           the device description (GET /OrbitAPI/DeviceDescription/; state
+           "description", and "description_ssl" once the device API was
+           switched to SSL, see orbitapi.description)
     https  (--https-port, 443): the same over TLS
     xws    (--xws-port,   8091): XWS web-service posts to /XWS/WebAPI over TLS,
            behind HTTP Digest login as state["xws_user"] / state["xws_password"]

@@ -15,9 +15,26 @@ DESCRIPTION_PATH = "/OrbitAPI/DeviceDescription/"
 PATH_HANDLERS, path_handler = core.operation_table()
 
 
+def description(sim):
+    """The device description.  Once a remote-setup write has switched the
+    device API (an OrbitAPISetting section) while the state holds
+    "description_ssl", the old description still answers "ssl_switch_polls"
+    reads (default 2); from then on "description_ssl" replaces it."""
+    with sim.lock:
+        state = sim.state
+        left = state.get("ssl_polls_left")
+        if left is not None:
+            if left <= 0:
+                state["description"] = state.pop("description_ssl", state.get("description"))
+                del state["ssl_polls_left"]
+            else:
+                state["ssl_polls_left"] = left - 1
+        return state.get("description")
+
+
 def answer(sim, request):
     if request.method == "GET" and request.path == DESCRIPTION_PATH:
-        text = sim.get("description")
+        text = description(sim)
         if text is None:
             return Reply(404, "no device description set")
         return core.xml_reply(text)

@@ -16,7 +16,9 @@ start values again):
     ryx["certificates"] the certificate sections, each "legacy" or "new"
                         (fixtures/ryx/certificate-<shape>.xml)
     ryx["security_mode"] the SecurityModeType text of every certificate section
-    ryx["orbitapi"]     the last OrbitAPISetting written ({"PortNo", "SslPortNo", "UseSsl"})
+    ryx["orbitapi"]     the last OrbitAPISetting written ({"PortNo", "SslPortNo", "UseSsl"});
+                        such a write starts the switch of the device
+                        description to "description_ssl" (orbitapi.description)
     certificate_creating_polls  how many settings queries answer (59,
                         "CertificateCreating") after a creation (default 3)
     certificate_shape   the shape of the created certificate (default "new")
@@ -130,6 +132,8 @@ def apply_sections(state, sections_text):
         values = _child_texts(orbit, ("PortNo", "SslPortNo", "UseSsl"))
         if values:
             ryx["orbitapi"] = values
+            if "description_ssl" in state:  # the description follows after a few reads (orbitapi.description)
+                state["ssl_polls_left"] = int(state.get("ssl_switch_polls", 2))
     for kiosk in root.iter("SpecifiedApplicationMode"):
         current = ryx["kiosk"] or dict(START["kiosk"])
         current.update(_child_texts(kiosk, ("Enable", "BootApplicationNo")))
