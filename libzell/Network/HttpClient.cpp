@@ -13,6 +13,24 @@ void ensureGlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The process's TLS session cache, shared by every request: a later
+// connection to the same server resumes the session (with the same TLS
+// settings only; libcurl compares them) instead of a full handshake.
+CURLSH* tlsSessionShare() {
+  static std::mutex lock;
+  static CURLSH* share = [] {
+    ensureGlobalInit();
+    CURLSH* sh = curl_share_init();
+    if (!sh) return sh;
+    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC,
+                      +[](CURL*, curl_lock_data, curl_lock_access, void*) { lock.lock(); });
+    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data, void*) { lock.unlock(); });
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return sh;
+  }();
+  return share;
+}
+
 }  // namespace zell::curl
 
 namespace zell::http {
@@ -287,6 +305,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
   set(CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_FORBID_REUSE, 1L);
+  if (CURLSH* share = curl::tlsSessionShare()) set(CURLOPT_SHARE, share);
   if (r.acceptGzip) set(CURLOPT_ACCEPT_ENCODING, "gzip");
 
   // Idle limit: give up when nothing moves for the whole wait.
