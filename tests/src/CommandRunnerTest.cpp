@@ -261,22 +261,13 @@ TEST_F(CommandRun, ExitWaitsForPendingPostsBeforeQuitting) {
     s.exitWhenDone = true;
     s.pendingPosts = 1;  // a post still under way
   });
-  ops->fakeClock.sleeps.reserve(16);
-  std::thread poster([&] {
-    while (true) {
-      {
-        std::lock_guard lock(ops->fakeClock.mutex);
-        if (ops->fakeClock.sleeps.size() >= 3) break;
-      }
-      std::this_thread::yield();
-    }
-    dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.pendingPosts = 0; });
-  });
+  ops->fakeClock.onSleep = [&](std::chrono::microseconds) {
+    if (ops->fakeClock.sleeps.size() == 3)
+      dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.pendingPosts = 0; });
+  };
   run(CommandKind::REMOVE);
-  poster.join();
   EXPECT_EQ(window->events().back(), "quit 0");
-  std::lock_guard lock(ops->fakeClock.mutex);
-  EXPECT_GE(ops->fakeClock.sleeps.size(), 3u);
+  EXPECT_EQ(ops->fakeClock.sleeps.size(), 3u);
   EXPECT_EQ(ops->fakeClock.sleeps.front(), std::chrono::microseconds(500));
 }
 
