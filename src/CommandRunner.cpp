@@ -8,6 +8,7 @@
 #include "base/Log.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "src/Callback.hpp"
+#include "src/ErrorDialogs.hpp"
 #include "src/PanelTasks.hpp"
 #include "src/ZellWithErrors.hpp"
 

@@ -5,6 +5,8 @@
 
 #include "base/Log.hpp"
 #include "src/CommandRunner.hpp"
+#include "src/ErrorDialogs.hpp"
+#include "src/PanelTasks.hpp"
 #include "src/GuiPost.hpp"
 
 namespace gzell {
@@ -46,6 +48,20 @@ GtkMessageType messageType(MessageKind kind) {
   return GTK_MESSAGE_ERROR;
 }
 
+// A non-blocking message box over "window1"; GUI thread, lock held.
+void showMessageBox(GtkBuilder* builder, GtkMessageType type, AfterClose after, const std::string& title,
+                    const std::string& text) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_WINDOW(widget(builder, "window1")),
+                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, GTK_BUTTONS_OK,
+                             "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_signal_connect_data(dialog, "response", G_CALLBACK(onBoxResponse), new BoxResponse{builder, after},
+                        freeBoxResponse, GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
+
 }  // namespace
 
 StepStatus addTaskStatusRow(GtkTable* table, const std::string& label, bool first) {
@@ -69,9 +85,8 @@ StepStatus addTaskStatusRow(GtkTable* table, const std::string& label, bool firs
   return StepStatus{static_cast<int>(row), image, text, spinner};
 }
 
-GtkRunWindow::GtkRunWindow(GtkBuilder* builder, std::function<void()> updateControls,
-                           std::function<void(const ZellError&)> showError)
-    : builder_(builder), updateControls_(std::move(updateControls)), showError_(std::move(showError)) {}
+GtkRunWindow::GtkRunWindow(GtkBuilder* builder, std::function<void()> updateControls)
+    : builder_(builder), updateControls_(std::move(updateControls)) {}
 
 StepStatus GtkRunWindow::addTaskRow(const std::string& label) {
   GtkBuilder* builder = builder_;
@@ -108,22 +123,19 @@ void GtkRunWindow::statusText(const std::string& text) {
 
 void GtkRunWindow::messageBox(MessageKind kind, AfterClose after, const std::string& title, const std::string& text) {
   GtkBuilder* builder = builder_;
-  postIdle([builder, kind, after, title, text] {
-    GtkWidget* dialog =
-        gtk_message_dialog_new(GTK_WINDOW(widget(builder, "window1")),
-                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), messageType(kind),
-                               GTK_BUTTONS_OK, "%s", title.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    g_signal_connect_data(dialog, "response", G_CALLBACK(onBoxResponse), new BoxResponse{builder, after},
-                          freeBoxResponse, GConnectFlags(0));
-    gtk_widget_show(dialog);
-  });
+  postIdle([builder, kind, after, title, text] { showMessageBox(builder, messageType(kind), after, title, text); });
 }
 
 void GtkRunWindow::errorDialog(const ZellError& error) {
-  auto show = showError_;
-  postIdle([show, error] { show(error); });
+  GtkBuilder* builder = builder_;
+  postIdle([builder, error] {
+    displayZellError(
+        builder, error,
+        [](GtkMessageType type, GtkBuilder* b, const std::string& title, const std::string& text) {
+          showMessageBox(b, type, AfterClose::HideTable, title, text);
+        },
+        [](const std::string& appId) { return findAppName(unlistedAppName, appId, relatedAppNames()); });
+  });
 }
 
 void GtkRunWindow::listDone(const std::string& completionText) {

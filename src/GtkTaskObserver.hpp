@@ -25,11 +25,10 @@ StepStatus addTaskStatusRow(GtkTable* table, const std::string& label, bool firs
 
 class GtkRunWindow : public TaskObserver, public CommandWindow {
  public:
-  // updateControls: the window's control sensitivity from the state;
-  // showError: the error dialog (displayZellError).  Both run in the GUI
-  // thread with the lock held.
-  GtkRunWindow(GtkBuilder* builder, std::function<void()> updateControls,
-               std::function<void(const ZellError&)> showError);
+  // updateControls: the window's control sensitivity from the state; it
+  // runs in the GUI thread with the lock held.  Errors are shown by
+  // displayZellError, whose boxes hide the status table once closed.
+  GtkRunWindow(GtkBuilder* builder, std::function<void()> updateControls);
 
   StepStatus addTaskRow(const std::string& label) override;
   void rowRunning(const StepStatus& row) override;
@@ -52,7 +51,6 @@ class GtkRunWindow : public TaskObserver, public CommandWindow {
  private:
   GtkBuilder* builder_;
   std::function<void()> updateControls_;
-  std::function<void(const ZellError&)> showError_;
 };
 
 // --no-gui: rows, texts, boxes and errors become log lines (logger "gzell",

@@ -80,14 +80,7 @@ class GuiTaskWindow : public TaskFixture {
     builder = gtk_builder_new();
     ASSERT_TRUE(gtk_builder_add_from_string(builder, windowUi, -1, nullptr));
     gtk_widget_show_all(GTK_WIDGET(gtk_builder_get_object(builder, "window1")));
-    gui = std::make_shared<GtkRunWindow>(
-        builder, [this] { ++controlUpdates; },
-        [this](const ZellError& e) {
-          GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(gtk_builder_get_object(builder, "window1")),
-                                                GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                                showZellError(e).c_str());
-          gtk_widget_show(d);
-        });
+    gui = std::make_shared<GtkRunWindow>(builder, [this] { ++controlUpdates; });
   }
   void TearDown() override {
     if (builder) {
@@ -158,7 +151,12 @@ TEST_F(GuiTaskWindow, AFailedTaskShowsItsRowAndTheErrorDialog) {
   EXPECT_EQ(rows[2], "gtk-yes Configuring services to use SSL");
   EXPECT_EQ(rows[3], "gtk-no Checking XWS configuration");
   EXPECT_EQ(rows[4], "gtk-remove Removing Screensaver");
-  if (const char* shot = std::getenv("BAZARO_SCREENSHOT")) {
+  if (const char* shot = std::getenv("BAZARO_SCREENSHOT")) {  // to look at the window
+    for (int i = 0; i < 30; ++i) {
+      while (gtk_events_pending()) gtk_main_iteration();
+      g_usleep(10000);
+    }
+    gdk_flush();
     std::system(("import -window root " + std::string(shot)).c_str());
   }
 }
