@@ -141,6 +141,8 @@ void commandThread(const RunContext& run) {
 
 }  // namespace
 
+std::optional<Bundle> loadedBundle(BundleCell& cell) { return cell.tryRead().value_or(std::nullopt); }
+
 std::string processName(CommandKind kind) { return kind == CommandKind::INSTALL ? "install" : "remove"; }
 
 zell::ServiceComm defaultDavComm() { return zell::DavComm{"admin", "not-here", 443, true}; }

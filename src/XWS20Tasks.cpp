@@ -71,7 +71,7 @@ TaskData setDebug(const TaskData& td) {
 TaskData installStoreApp(const TaskData& td) {
   TaskServices& ops = *td.taskServices;
   pauseForXws(td);
-  const std::optional<Bundle> bundle = td.taskBundle->read();
+  const std::optional<Bundle> bundle = loadedBundle(*td.taskBundle);
   if (!bundle) throw ZellError(ZellErrorKind::UnknownError);
   const dzb::InstallerAppState state = dzb::readAppState(*td.taskAppState);
   if (!td.taskDebugMode) ops.setDebugMode(td.taskDevice, td.taskDavComm, false);
