@@ -102,6 +102,7 @@ class SimTaskEngine : public HomeFixture {
   void run(CommandKind kind) {
     ASSERT_TRUE(runCommand(kind, CommandEnv{&state, &bundle, realTaskServices(*dev), window, window}));
     ASSERT_TRUE(window->waitFinished(std::chrono::seconds(90)));
+    for (int i = 0; i < 1000 && !noPostPending(state); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   base::Json mfpState() const { return base::Json::parse(mfp->state()); }
 
@@ -172,6 +173,27 @@ TEST_F(SimTaskEngine, WholeInstallThenWholeRemoval) {
   EXPECT_EQ(trail[trail.size() - 4], "reboot");
   EXPECT_EQ(Strings(trail.end() - 2, trail.end()), (Strings{"stop", "exit"}));
   EXPECT_EQ(trail.size(), 1u + 2 * 12 + 1 + 2);  // start, 12 stages twice, reboot, stop, exit
+}
+
+TEST_F(SimTaskEngine, XwsOffIsSwitchedOnAndTheMfpRebooted) {
+  base::Json off;
+  off["ryx"]["xws"] = {{"SettingEnable", "1"}, {"WebServerPortNo", "8090"}, {"ClientSocketEnable", "2"},
+                       {"ApplicationPortNo", "8091"}};
+  mfp->setState(off.dump());
+  dzb::modifyAppState(state, [](dzb::InstallerAppState& st) { st.exitWhenDone = false; });
+  run(CommandKind::INSTALL);
+  const auto events = window->events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "dialog XWSRestartAfterReboot"), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), "running 7"), events.end());  // the Reboot row, run early
+  const auto s = mfpState();
+  EXPECT_EQ(s["reboots"], 1);
+  EXPECT_EQ(s["remote_setup_sections"].back(),
+            "<XWSSetting><SettingEnable>2</SettingEnable><WebServerPortNo>8090</WebServerPortNo>"
+            "<ClientSocketEnable>2</ClientSocketEnable><ApplicationPortNo>8091</ApplicationPortNo></XWSSetting>");
+  const auto trail = callbackTrail(*cloud);
+  ASSERT_GE(trail.size(), 5u);
+  EXPECT_EQ(Strings(trail.end() - 5, trail.end()),
+            (Strings{"status CheckXWS starting", "reboot", "error", "stop", "exit"}));
 }
 
 // A loopback listener of the test's own on one port: answers every
