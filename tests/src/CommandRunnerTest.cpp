@@ -330,7 +330,7 @@ TEST(Utf8Decoding, MalformedSequencesBecomeReplacementCharacters) {
 TEST_F(CommandRun, SecretsInAFailedLoginNeverReachTheLog) {
   ops->fail["loginWithLock"] = [] {
     throw std::runtime_error(
-        "POST failed\nAuthorization: Digest username=\"admin\", response=\"d41d8cd98f00\"\n"
+        "POST failed: Authorization: Digest username=\"admin\", response=\"d41d8cd98f00\"\n"
         "<AuthKey>sess-key-1</AuthKey><Password>hunter2</Password>");
   };
   base::ScopedLogCapture log;
