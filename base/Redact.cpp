@@ -88,6 +88,15 @@ std::string maskXmlElements(std::string_view text, std::string_view open, std::s
   return out;
 }
 
+// The position just after "Authorization:" (any letter case, also the end
+// of "Proxy-Authorization:") in a line, or npos.
+std::size_t findAuthorization(std::string_view line) {
+  constexpr std::string_view name = "authorization:";
+  for (std::size_t i = 0; i + name.size() <= line.size(); ++i)
+    if (iequals(line.substr(i, name.size()), name)) return i + name.size();
+  return std::string_view::npos;
+}
+
 // Header lines "Name: value" -> "Name: ***".
 std::string maskHeaderLines(std::string_view text) {
   std::string out;
@@ -107,6 +116,17 @@ std::string maskHeaderLines(std::string_view text) {
       if (std::any_of(secretHeaders.begin(), secretHeaders.end(),
                       [&](std::string_view h) { return iequals(h, name); })) {
         out.append(line.substr(0, colon + 1));
+        out.append(" ");
+        out.append(redactedText);
+        if (!line.empty() && line.back() == '\r') out.push_back('\r');
+        masked = true;
+      }
+    }
+    if (!masked) {
+      // A header quoted inside a longer line (an error text): masked to the line's end.
+      const std::size_t at = findAuthorization(line);
+      if (at != std::string_view::npos) {
+        out.append(line.substr(0, at));
         out.append(" ");
         out.append(redactedText);
         if (!line.empty() && line.back() == '\r') out.push_back('\r');

@@ -12,7 +12,7 @@
 #include "platform/Folders.hpp"
 #include "src/Constants.hpp"
 #include "src/ControlSensitivity.hpp"
-#include "src/GuiThread.hpp"
+#include "src/GuiPost.hpp"
 #include "src/Locations.hpp"
 #include "src/Messages.hpp"
 #include "src/SelfUpdate.hpp"
@@ -39,7 +39,7 @@ void finishBundleDownload(BundleDialogKind kind, GtkBuilder* builder, dzb::AppSt
   updateControlSensitivity(builder, state);
   setStatusText(builder, updateContext, bundleCompleteText(kind));
   std::thread([builder] {
-    runGuarded("status text clearing", [builder] {
+    guarded("status text clearing", [builder] {
       platform::systemClock().sleepFor(std::chrono::microseconds(completionTextMicroseconds));
       postStatusText(builder, updateContext, "");
     });

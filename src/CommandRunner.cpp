@@ -8,6 +8,7 @@
 #include "base/Log.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "src/Callback.hpp"
+#include "src/ErrorDialogs.hpp"
 #include "src/PanelTasks.hpp"
 #include "src/ZellWithErrors.hpp"
 
@@ -139,6 +140,8 @@ void commandThread(const RunContext& run) {
 }
 
 }  // namespace
+
+std::optional<Bundle> loadedBundle(BundleCell& cell) { return cell.tryRead().value_or(std::nullopt); }
 
 std::string processName(CommandKind kind) { return kind == CommandKind::INSTALL ? "install" : "remove"; }
 

@@ -19,7 +19,6 @@
 
 namespace gzell {
 
-inline const std::string mainLoggerName = "gzell";
 inline const std::string statusContextName = "install";
 inline const std::string installerVersionText = "1.10.2";
 

@@ -42,10 +42,7 @@ TaskData removeKiosk(const TaskData& td) {
 
 TaskData removeLaunchers(const TaskData& td) {
   td.taskServices->removeStoreLauncher(td.taskDevice, td.taskSession, storeAppId);
-  td.taskServices->logoutDevice(td.taskDevice, td.taskSession, *td.taskLockKey);
-  TaskData next = td;
-  next.taskSession = zell::ApiInfo{td.taskSession.fv, zell::UserLogin{"admin", td.taskAdminPass}, td.taskSession.apiauth};
-  return next;
+  return endPanelLock(td);
 }
 
 TaskData removeDependants(const TaskData& td) {

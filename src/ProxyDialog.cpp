@@ -14,7 +14,7 @@
 #include "src/ConfigProxy.hpp"
 #include "src/Constants.hpp"
 #include "src/ControlSensitivity.hpp"
-#include "src/GuiThread.hpp"
+#include "src/GuiPost.hpp"
 #include "src/Messages.hpp"
 #include "src/TranslatedText.hpp"
 #include "src/ProgressWindow.hpp"
@@ -112,11 +112,11 @@ void onCancel(GtkButton*, gpointer data) {
   auto& d = *static_cast<DialogPtr*>(data);
   if (d->cancelled) return;  // the window is going already
   d->cancelled = true;
-  runGuarded("proxy dialog Cancel", [&] { restore(d, true); });
+  guarded("proxy dialog Cancel", [&] { restore(d, true); });
 }
 
 void onUnrealize(GtkWidget*, gpointer data) {
-  runGuarded("proxy dialog closing", [&] { restore(*static_cast<DialogPtr*>(data), false); });
+  guarded("proxy dialog closing", [&] { restore(*static_cast<DialogPtr*>(data), false); });
 }
 
 // ---- saving and testing -----------------------------------------------
@@ -176,12 +176,12 @@ void saveAndTest(const DialogPtr& d) {
   dzb::modifyAppState(*d->state, [](dzb::InstallerAppState& s) { s.storeReachable = false; });
   updateControlSensitivity(d->builder, *d->state);
   const ProgressWindow progress = showProgressWindow(GTK_WINDOW(d->window), msgCheckingConnection());
-  std::thread([d, in, progress] { runGuarded("proxy test", [&] { runProxyTest(d, in, progress); }); }).detach();
+  startThread("proxy test", [d, in, progress] { runProxyTest(d, in, progress); });
 }
 
 void onProxySave(GtkButton*, gpointer data) {
   const DialogPtr d = *static_cast<DialogPtr*>(data);
-  runGuarded("proxy dialog Save", [&] { saveAndTest(d); });
+  guarded("proxy dialog Save", [&] { saveAndTest(d); });
 }
 
 // ---- building ---------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "src/QuitHandlers.hpp"
 
 #include "base/Log.hpp"
-#include "src/GuiThread.hpp"
+#include "src/GuiPost.hpp"
 #include "src/UIDialogs.hpp"
 
 namespace gzell {

@@ -13,7 +13,7 @@
 #include "src/BundleRetrieval.hpp"
 #include "src/Constants.hpp"
 #include "src/ControlSensitivity.hpp"
-#include "src/GuiThread.hpp"
+#include "src/GuiPost.hpp"
 #include "src/InstallerSignature.hpp"
 #include "src/Messages.hpp"
 #include "src/TranslatedText.hpp"
@@ -45,10 +45,6 @@ UpdateCheckResult guardedCheck(dzb::AppStateCell& state, Query query) {
   }
 }
 
-void startWorker(const std::string& what, std::function<void()> body) {
-  std::thread([what, body = std::move(body)] { runGuarded(what, body); }).detach();
-}
-
 struct ResponseHandler {
   std::function<void(int)> onResponse;
 };
@@ -58,7 +54,7 @@ void onDialogResponse(GtkDialog* dialog, gint response, gpointer data) {
   // signal connection, after this call.
   const std::function<void(int)> action = static_cast<ResponseHandler*>(data)->onResponse;
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (action) runGuarded("update dialog", [&] { action(response); });
+  if (action) guarded("update dialog", [&] { action(response); });
 }
 
 void freeHandler(gpointer data, GClosure*) { delete static_cast<ResponseHandler*>(data); }
@@ -168,7 +164,7 @@ void askUpdate(GtkWindow* parent, const std::string& title, const std::string& s
   showUpdateDialog(parent, GTK_MESSAGE_QUESTION, title, title, secondary,
                    {{msgYes(), GTK_RESPONSE_YES}, {msgNo(), GTK_RESPONSE_NO}},
                    [onYes = std::move(onYes)](int response) {
-                     if (response == GTK_RESPONSE_YES) startWorker("update download", onYes);
+                     if (response == GTK_RESPONSE_YES) startThread("update download", onYes);
                    });
 }
 

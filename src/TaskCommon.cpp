@@ -55,7 +55,7 @@ std::string pairList(const std::vector<std::pair<int, std::string>>& items) {
 }
 
 TaskData removeStoreCertificates(const TaskData& td) {
-  const std::optional<Bundle> bundle = td.taskBundle->read();
+  const std::optional<Bundle> bundle = loadedBundle(*td.taskBundle);
   if (!bundle) return td;
   std::vector<std::string> keys;
   for (const dzb::Site& site : dzb::installer(bundle->bundleManifest).sites)
@@ -91,7 +91,7 @@ std::pair<std::optional<zell::DeviceInformation>, dzb::MFPRegResult> linkDeviceT
   try {
     window.statusText(gettext("Linking MFP to admin account..."));
     zell::DeviceInformation info = td.taskServices->getDeviceInformation(td.taskDevice, td.taskSession);
-    const std::optional<Bundle> bundle = td.taskBundle->read();
+    const std::optional<Bundle> bundle = loadedBundle(*td.taskBundle);
     std::optional<std::string> storeVersion;
     if (bundle) storeVersion = dzb::version(bundle->bundleAppInfo);
     dzb::MFPRegResult result = td.taskServices->registerMfps(*td.taskAppState, td.taskDevice, info.serialno,

@@ -52,6 +52,10 @@ inline const std::string removeOptionName = "remove";
 // The cell of the loaded store bundle; holds nothing while none is loaded.
 using BundleCell = dzb::StoreBundleCell<Bundle>;
 
+// The loaded store bundle, or nothing when none is loaded; never waits for a
+// first load (a cell still empty counts as no bundle).
+std::optional<Bundle> loadedBundle(BundleCell& cell);
+
 // One row of the task status table.  The widgets belong to the window; the
 // engine hands them back to the observer and never touches them.  Without a
 // window (no GUI, tests) they are null and the row number names the row.

@@ -25,10 +25,6 @@ const base::Logger logger(xws20TasksLoggerName);
   throw ZellError(ZellErrorKind::CorruptedAppFile);
 }
 
-zell::ApiInfo plainAdminSession(const zell::ApiInfo& session, const std::string& password) {
-  return zell::ApiInfo{session.fv, zell::UserLogin{"admin", password}, session.apiauth};
-}
-
 TaskData sslCheck(const TaskData& td) {
   TaskServices& ops = *td.taskServices;
   TaskData next = td;
@@ -61,11 +57,7 @@ TaskData checkXws(const TaskData& td, bool forInstall) {
     throw ZellError(ZellErrorKind::XWSRestartAfterReboot);
   }
   const int port = ops.checkXwsSettings(td.taskDevice, td.taskSession);
-  TaskData next = td;
-  if (forInstall) {
-    ops.logoutDevice(td.taskDevice, td.taskSession, *td.taskLockKey);
-    next.taskSession = plainAdminSession(td.taskSession, td.taskAdminPass);
-  }
+  TaskData next = forInstall ? endPanelLock(td) : td;
   next.taskDavComm = zell::WebAPIComm{"Admin", td.taskAdminPass, port};
   return next;
 }
@@ -79,7 +71,7 @@ TaskData setDebug(const TaskData& td) {
 TaskData installStoreApp(const TaskData& td) {
   TaskServices& ops = *td.taskServices;
   pauseForXws(td);
-  const std::optional<Bundle> bundle = td.taskBundle->read();
+  const std::optional<Bundle> bundle = loadedBundle(*td.taskBundle);
   if (!bundle) throw ZellError(ZellErrorKind::UnknownError);
   const dzb::InstallerAppState state = dzb::readAppState(*td.taskAppState);
   if (!td.taskDebugMode) ops.setDebugMode(td.taskDevice, td.taskDavComm, false);
@@ -109,6 +101,13 @@ TaskData installStoreApp(const TaskData& td) {
 }
 
 }  // namespace
+
+TaskData endPanelLock(const TaskData& td) {
+  td.taskServices->logoutDevice(td.taskDevice, td.taskSession, *td.taskLockKey);
+  TaskData next = td;
+  next.taskSession = zell::ApiInfo{td.taskSession.fv, zell::UserLogin{"admin", td.taskAdminPass}, td.taskSession.apiauth};
+  return next;
+}
 
 bool isXwsPauseFamily(zell::MFPFamily family) {
   return family == zell::MFPFamily::Pelaxo || family == zell::MFPFamily::Nyrra;

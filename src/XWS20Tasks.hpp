@@ -21,6 +21,10 @@ const Task& checkXwsTask(bool forInstall);
 const Task& setDebugTask();
 const Task& installAppTask();
 
+// Logs out of the locked session (the answer is not looked at) and answers
+// the context with a plain login "admin" with the administrator password.
+TaskData endPanelLock(const TaskData& td);
+
 // Families whose XWS requests come 5 seconds after the task starts.
 bool isXwsPauseFamily(zell::MFPFamily family);
 void pauseForXws(const TaskData& td);

@@ -261,22 +261,13 @@ TEST_F(CommandRun, ExitWaitsForPendingPostsBeforeQuitting) {
     s.exitWhenDone = true;
     s.pendingPosts = 1;  // a post still under way
   });
-  ops->fakeClock.sleeps.reserve(16);
-  std::thread poster([&] {
-    while (true) {
-      {
-        std::lock_guard lock(ops->fakeClock.mutex);
-        if (ops->fakeClock.sleeps.size() >= 3) break;
-      }
-      std::this_thread::yield();
-    }
-    dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.pendingPosts = 0; });
-  });
+  ops->fakeClock.onSleep = [&](std::chrono::microseconds) {
+    if (ops->fakeClock.sleeps.size() == 3)
+      dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.pendingPosts = 0; });
+  };
   run(CommandKind::REMOVE);
-  poster.join();
   EXPECT_EQ(window->events().back(), "quit 0");
-  std::lock_guard lock(ops->fakeClock.mutex);
-  EXPECT_GE(ops->fakeClock.sleeps.size(), 3u);
+  EXPECT_EQ(ops->fakeClock.sleeps.size(), 3u);
   EXPECT_EQ(ops->fakeClock.sleeps.front(), std::chrono::microseconds(500));
 }
 
@@ -339,7 +330,7 @@ TEST(Utf8Decoding, MalformedSequencesBecomeReplacementCharacters) {
 TEST_F(CommandRun, SecretsInAFailedLoginNeverReachTheLog) {
   ops->fail["loginWithLock"] = [] {
     throw std::runtime_error(
-        "POST failed\nAuthorization: Digest username=\"admin\", response=\"d41d8cd98f00\"\n"
+        "POST failed: Authorization: Digest username=\"admin\", response=\"d41d8cd98f00\"\n"
         "<AuthKey>sess-key-1</AuthKey><Password>hunter2</Password>");
   };
   base::ScopedLogCapture log;
@@ -354,6 +345,50 @@ TEST_F(CommandRun, SecretsInAFailedLoginNeverReachTheLog) {
     sawFailure |= line.starts_with("POST failed");
   }
   EXPECT_TRUE(sawFailure);
+}
+
+}  // namespace
+}  // namespace gzelltest
+
+namespace gzelltest {
+namespace {
+
+TEST_F(CommandRun, AFailedCheckLeavesTheCompatibilityRowRunningAndAddsNoRows) {
+  CallbackSink sink(state);
+  ops->device->mfpFamily = zell::MFPFamily::Vorna;
+  run(CommandKind::INSTALL);
+  const auto events = window->events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.starts_with("row "); }), 1);
+  EXPECT_EQ(std::find(events.begin(), events.end(), "gtk-yes 0"), events.end());
+  EXPECT_EQ(sink.messages(),
+            (std::vector<std::string>{
+                R"(CBNotifyStart {cbaddress = "10.0.0.5", cbemail = "admin@example.com", cbprocess = "install"})",
+                R"(CBStatus {cbcomplete = False, cbstage = 1, cbsteps = 1, cbdescription = "CompatCheck", cbstatus = "starting"})",
+                R"(CBNotifyError {cberror = "DeprecatedFamily"})", R"(CBNotifyStop {cbprocess = "install"})",
+                "CBNotifyExit"}));
+}
+
+TEST_F(CommandRun, SkipRebootRunsOneStepFewerAndTheDebugFlagIsReadOnce) {
+  CallbackSink sink(state);
+  setState([](dzb::InstallerAppState& s) {
+    s.skipReboot = true;
+    s.mfpDebugMode = true;
+  });
+  // The switch changes while the run goes: the run keeps what it read.
+  ops->fail["loginWithLock"] = [&] { setState([](dzb::InstallerAppState& s) { s.mfpDebugMode = false; }); };
+  run(CommandKind::INSTALL);
+  const auto events = window->events();
+  EXPECT_EQ(std::find(events.begin(), events.end(), "row 8 Rebooting MFP"), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), "row 4 Setting Debug Mode"), events.end());
+  const auto calls = ops->calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "setDebugMode on"), calls.end());
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "setDebugMode off"), calls.end());
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.starts_with("rebootDevice"); }), 0);
+  const auto messages = sink.messages();
+  EXPECT_EQ(messages[2],
+            R"(CBStatus {cbcomplete = True, cbstage = 1, cbsteps = 8, cbdescription = "CompatCheck", cbstatus = "ok"})");
+  EXPECT_EQ(messages[messages.size() - 3],
+            R"(CBStatus {cbcomplete = True, cbstage = 8, cbsteps = 8, cbdescription = "SetButtonName", cbstatus = "ok"})");
 }
 
 }  // namespace

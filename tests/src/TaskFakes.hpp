@@ -16,6 +16,7 @@
 #include "src/Callback.hpp"
 #include "src/TaskObserver.hpp"
 #include "src/TaskServices.hpp"
+#include "support/FakeClock.hpp"
 
 namespace gzelltest {
 
@@ -111,17 +112,6 @@ class Recorder : public TaskObserver, public CommandWindow {
   bool finished_ = false;
 };
 
-class FakeClock : public platform::Clock {
- public:
-  std::chrono::system_clock::time_point now() const override { return {}; }
-  void sleepFor(std::chrono::microseconds d) override {
-    std::lock_guard lock(mutex);
-    sleeps.push_back(d);
-  }
-  std::mutex mutex;
-  std::vector<std::chrono::microseconds> sleeps;
-};
-
 // Answers from its fields; every call is logged by name.  fail[name] runs at
 // the start of that call (to throw).
 class FakeServices : public TaskServices {
@@ -136,7 +126,7 @@ class FakeServices : public TaskServices {
   dzb::CommandResult release = dzb::CommandResult::CommandSucceeded;
   std::vector<zell::Certificate> certificates;
   std::map<std::string, std::function<void()>> fail;
-  FakeClock fakeClock;
+  testsupport::FakeClock fakeClock;
   std::vector<std::string> keysUploaded;
   std::vector<std::string> colonies;
   std::vector<std::string> packages;

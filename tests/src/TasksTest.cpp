@@ -403,11 +403,16 @@ TEST_F(InstallAppTask, DebugModeAndMissingBundle) {
   EXPECT_EQ(ops->calls().front(), "installXwsApp 7C1562B4 admin:not-here@443");
   bundle.replace(std::nullopt);
   ops = std::make_shared<FakeServices>();
-  try {
-    installAppTask().taskAction(context());
-    ADD_FAILURE();
-  } catch (const ZellError& e) {
-    EXPECT_EQ(e.kind(), ZellErrorKind::UnknownError);
+  BundleCell neverLoaded;  // no first load yet: no waiting either
+  for (BundleCell* cell : {&bundle, &neverLoaded}) {
+    TaskData td = context();
+    td.taskBundle = cell;
+    try {
+      installAppTask().taskAction(td);
+      ADD_FAILURE();
+    } catch (const ZellError& e) {
+      EXPECT_EQ(e.kind(), ZellErrorKind::UnknownError);
+    }
   }
   EXPECT_TRUE(ops->calls().empty());
 }

@@ -48,14 +48,14 @@ std::string deviceUrl(std::string_view address, std::string url) {
   return url;
 }
 
-// A request to the MFP: the 20 s idle wait, no proxy, any status accepted.
+// A request to the MFP: the idle wait of the settings, no proxy, any status accepted.
 http::Request deviceRequest(std::string method, std::string url, http::Headers headers, std::string body = {}) {
   http::Request r;
   r.method = std::move(method);
   r.url = std::move(url);
   r.headers = std::move(headers);
   r.body = std::move(body);
-  r.responseTimeout = deviceResponseTimeout;
+  r.responseTimeout = deviceSettings().deviceResponseTimeout;
   return r;
 }
 

@@ -30,8 +30,8 @@ namespace zell {
 // Client settings and errors
 
 // How long a request to the MFP waits without any data moving (an idle
-// limit: an upload or a download that keeps moving is not cut).
-inline constexpr std::chrono::seconds deviceResponseTimeout{20};
+// limit: an upload or a download that keeps moving is not cut): the
+// deviceResponseTimeout setting, 20 s by default.
 
 // The client settings of every request to the MFP: the server certificate is
 // not checked (the MFP's own certificate is self-signed).  Only for the MFP.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <chrono>
 #include <string>
 
 #include "libzell/Network/Deskra/API/Ryx/SettingsRecords.hpp"
@@ -32,6 +33,8 @@ struct DeviceSettings {
   // characters each) sent with the newer registration form; every
   // registration uses the first.  These defaults are test values: a build for
   // real devices sets the issued keys from its site file.  Never logged.
+  // How long a request to the MFP waits without any data moving.
+  std::chrono::milliseconds deviceResponseTimeout{20000};
   std::array<std::string, 4> applicationRegistrationKeys{testRegistrationKey('0'), testRegistrationKey('1'),
                                                          testRegistrationKey('2'), testRegistrationKey('3')};
 
