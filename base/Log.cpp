@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <shared_mutex>
 
 #include "base/Errors.hpp"
 #include "base/Redact.hpp"
@@ -13,6 +14,8 @@ namespace {
 
 struct LogConfig {
   std::mutex mutex;
+  // Held shared while a message is written, exclusively by whileQuiet.
+  std::shared_mutex writing;
   std::vector<std::shared_ptr<LogHandler>> handlers;
   Priority root = Priority::WARNING;
   std::map<std::string, Priority, std::less<>> levels;
@@ -115,6 +118,11 @@ void removeAllHandlers() {
   c.handlers.clear();
 }
 
+void whileQuiet(const std::function<void()>& f) {
+  std::unique_lock quiet(config().writing);
+  f();
+}
+
 void setRootLevel(Priority level) {
   auto& c = config();
   std::lock_guard lock(c.mutex);
@@ -137,6 +145,7 @@ void setLoggerLevel(const std::string& logger, Priority level) {
 
 void Logger::log(Priority p, std::string_view message) const {
   auto& c = config();
+  std::shared_lock writing(c.writing);
   std::vector<std::shared_ptr<LogHandler>> handlers;
   {
     std::lock_guard lock(c.mutex);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,10 @@ namespace logging {
 void addHandler(std::shared_ptr<LogHandler> handler);
 void removeHandler(const std::shared_ptr<LogHandler>& handler);
 void removeAllHandlers();
+// Runs f while no message is being written: loggers of other threads wait
+// until f returns (so a log file can be closed, copied and reopened whole).
+// f must not log.
+void whileQuiet(const std::function<void()>& f);
 // The level below which the root logger drops messages (WARNING at start).
 void setRootLevel(Priority level);
 Priority rootLevel();

@@ -38,6 +38,12 @@ class MVar {
     return *value_;
   }
 
+  // A copy of the value, leaving it in place; nothing when empty.  Never waits.
+  std::optional<T> tryRead() {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+
   // Puts v in one step, whether the box is empty or full (a value there is
   // dropped); never waits.
   void replace(T v) {

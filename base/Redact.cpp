@@ -11,6 +11,7 @@ namespace {
 // Local names of XML elements whose content is secret: passwords and keys,
 // and the elements that carry the subject of the device certificate (the
 // request that creates it, and the device's report of it in either shape).
+// Compared without regard to case.
 constexpr std::array<std::string_view, 9> secretElements = {
     "Password", "UserPassword", "AuthKey",  "SolutionKey", "DAVAdminPassword", "StoreKey",
     "CertificateDetail", "IssuerDN", "SubjectDN"};
@@ -18,9 +19,12 @@ constexpr std::array<std::string_view, 9> secretElements = {
 // Header names whose value is secret (compared without regard to case).
 constexpr std::array<std::string_view, 2> secretHeaders = {"authorization", "proxy-authorization"};
 
-// JSON member names whose string value is secret.
-constexpr std::array<std::string_view, 7> secretJsonMembers = {
-    "password", "pass", "proxy_pass", "store_key", "storekey", "key", "dzb_key"};
+// JSON member names whose value is secret, compared without regard to case:
+// those of proxy.conf ("pass"), the registration reply ("dzb_key"), the text
+// forms of the records that hold them and the store's settings.
+constexpr std::array<std::string_view, 11> secretJsonMembers = {
+    "password", "pass",    "proxy_pass", "proxyServerPass", "storePassword", "store_key",
+    "storekey", "key",     "dzb_key",    "dzbKey",          "authKey"};
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -29,46 +33,68 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& names, std::string_view n) {
-  return std::find(names.begin(), names.end(), n) != names.end();
+bool containsNoCase(const std::array<std::string_view, N>& names, std::string_view n) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view x) { return iequals(x, n); });
 }
 
 bool isNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '_' || c == '-' || c == '.';
 }
 
-// <prefix:Name ...>content</prefix:Name>  ->  <prefix:Name ...>***</prefix:Name>
-std::string maskXmlElements(std::string_view text) {
+// <prefix:Name ...>content</prefix:Name>  ->  <prefix:Name ...>***</prefix:Name>,
+// with the markup written as open and close ("<" and ">", or "&lt;" and
+// "&gt;" for XML escaped inside a text).  One pass: every search starts where
+// the last one ended, or reuses its result.
+std::string maskXmlElements(std::string_view text, std::string_view open, std::string_view close) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
+  std::size_t nextClose = 0;  // the first close at or after some earlier position
+  bool closeSearched = false;
   while (i < text.size()) {
-    const std::size_t lt = text.find('<', i);
+    const std::size_t lt = text.find(open, i);
     if (lt == std::string_view::npos) break;
-    std::size_t j = lt + 1;
+    std::size_t j = lt + open.size();
     while (j < text.size() && isNameChar(text[j])) ++j;
-    const std::string_view qname = text.substr(lt + 1, j - lt - 1);
+    const std::string_view qname = text.substr(lt + open.size(), j - lt - open.size());
     const std::size_t colon = qname.rfind(':');
     const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-    const std::size_t gt = text.find('>', j);
-    if (qname.empty() || gt == std::string_view::npos || text[gt - 1] == '/' ||
-        !contains(secretElements, local)) {
+    if (qname.empty() || !containsNoCase(secretElements, local)) {
       out.append(text.substr(i, j - i));
       i = j;
       continue;
     }
-    const std::string closing = "</" + std::string(qname);
-    const std::size_t end = text.find(closing, gt + 1);
-    out.append(text.substr(i, gt + 1 - i));
+    if (!closeSearched || (nextClose != std::string_view::npos && nextClose < j)) {
+      nextClose = text.find(close, j);
+      closeSearched = true;
+    }
+    const std::size_t gt = nextClose;
+    if (gt == std::string_view::npos || text[gt - 1] == '/') {
+      out.append(text.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    const std::string closing = std::string(open) + "/" + std::string(qname);
+    const std::size_t end = text.find(closing, gt + close.size());
+    out.append(text.substr(i, gt + close.size() - i));
     if (end == std::string_view::npos) {  // cut off: mask the rest
       out.append(redactedText);
       return out;
     }
-    if (end > gt + 1) out.append(redactedText);
+    if (end > gt + close.size()) out.append(redactedText);
     i = end;
   }
   out.append(text.substr(i));
   return out;
+}
+
+// The position just after "Authorization:" (any letter case, also the end
+// of "Proxy-Authorization:") in a line, or npos.
+std::size_t findAuthorization(std::string_view line) {
+  constexpr std::string_view name = "authorization:";
+  for (std::size_t i = 0; i + name.size() <= line.size(); ++i)
+    if (iequals(line.substr(i, name.size()), name)) return i + name.size();
+  return std::string_view::npos;
 }
 
 // Header lines "Name: value" -> "Name: ***".
@@ -96,6 +122,17 @@ std::string maskHeaderLines(std::string_view text) {
         masked = true;
       }
     }
+    if (!masked) {
+      // A header quoted inside a longer line (an error text): masked to the line's end.
+      const std::size_t at = findAuthorization(line);
+      if (at != std::string_view::npos) {
+        out.append(line.substr(0, at));
+        out.append(" ");
+        out.append(redactedText);
+        if (!line.empty() && line.back() == '\r') out.push_back('\r');
+        masked = true;
+      }
+    }
     if (!masked) out.append(line);
     if (eol == text.size()) break;
     out.push_back('\n');
@@ -104,7 +141,39 @@ std::string maskHeaderLines(std::string_view text) {
   return out;
 }
 
-// "name" : "value" -> "name" : "***" for the secret member names.
+// The end of the JSON value that starts at text[k]: after the closing quote
+// of a string (escapes honoured), after the bracket that closes an object or
+// array (strings inside honoured), or at the delimiter after a number or
+// literal.  text.size() when the text ends first.
+std::size_t jsonValueEnd(std::string_view text, std::size_t k) {
+  if (text[k] == '"') {
+    std::size_t v = k + 1;
+    while (v < text.size() && text[v] != '"') v += text[v] == '\\' ? 2 : 1;
+    return std::min(v + 1, text.size());
+  }
+  if (text[k] == '{' || text[k] == '[') {
+    int depth = 0;
+    for (std::size_t v = k; v < text.size(); ++v) {
+      const char c = text[v];
+      if (c == '"') {
+        ++v;
+        while (v < text.size() && text[v] != '"') v += text[v] == '\\' ? 2 : 1;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return v + 1;
+      }
+    }
+    return text.size();
+  }
+  std::size_t v = k;
+  while (v < text.size() && std::string_view(",}]\r\n").find(text[v]) == std::string_view::npos) ++v;
+  while (v > k && (text[v - 1] == ' ' || text[v - 1] == '\t')) --v;
+  return v;
+}
+
+// "name" : value -> "name" : "***" for the secret member names, whatever the
+// value (a string keeps its quotes).
 std::string maskJsonMembers(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -117,24 +186,58 @@ std::string maskJsonMembers(std::string_view text) {
     const std::string_view name = text.substr(q + 1, q2 - q - 1);
     std::size_t k = q2 + 1;
     while (k < text.size() && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
-    if (k >= text.size() || text[k] != ':' || !contains(secretJsonMembers, name)) {
+    if (k >= text.size() || text[k] != ':' || !containsNoCase(secretJsonMembers, name)) {
       out.append(text.substr(i, q2 - i));
       i = q2;
       continue;
     }
     ++k;
     while (k < text.size() && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
-    if (k >= text.size() || text[k] != '"') {
+    if (k >= text.size()) break;
+    const std::size_t end = jsonValueEnd(text, k);
+    if (end == k) {  // no value
       out.append(text.substr(i, k - i));
       i = k;
       continue;
     }
-    std::size_t v = k + 1;  // end of the string value, honouring escapes
-    while (v < text.size() && text[v] != '"') v += text[v] == '\\' ? 2 : 1;
-    out.append(text.substr(i, k + 1 - i));
-    out.append(redactedText);
-    if (v >= text.size()) return out;
-    i = v;
+    out.append(text.substr(i, k - i));
+    if (text[k] == '"') {
+      out.push_back('"');
+      out.append(redactedText);
+      if (end > k + 1 && text[end - 1] == '"' && end - 1 > k) out.push_back('"');
+    } else {
+      out.append(redactedText);
+    }
+    i = end;
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+// scheme://user:password@host -> scheme://user:***@host.
+std::string maskUrlUserinfo(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t sep = text.find("://", i);
+    if (sep == std::string_view::npos) break;
+    const std::size_t start = sep + 3;
+    std::size_t end = start;  // the end of the authority
+    while (end < text.size() &&
+           std::string_view("/?#\"'<>\\ \t\r\n").find(text[end]) == std::string_view::npos)
+      ++end;
+    const std::string_view authority = text.substr(start, end - start);
+    const std::size_t at = authority.rfind('@');
+    const std::size_t colon = at == std::string_view::npos ? at : authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos || colon + 1 == at) {
+      out.append(text.substr(i, end - i));
+    } else {
+      out.append(text.substr(i, start + colon + 1 - i));
+      out.append(redactedText);
+      out.append(authority.substr(at));
+    }
+    i = end;
   }
   out.append(text.substr(i));
   return out;
@@ -143,7 +246,9 @@ std::string maskJsonMembers(std::string_view text) {
 }  // namespace
 
 std::string redactSecrets(std::string_view text) {
-  return maskJsonMembers(maskHeaderLines(maskXmlElements(text)));
+  // Markup first, then the same markup escaped inside a logged text.
+  const std::string xml = maskXmlElements(maskXmlElements(text, "<", ">"), "&lt;", "&gt;");
+  return maskUrlUserinfo(maskJsonMembers(maskHeaderLines(xml)));
 }
 
 }  // namespace base

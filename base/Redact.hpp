@@ -1,9 +1,12 @@
 #pragma once
 // Masks secrets in a text bound for the log: the contents of the XML elements
 // that carry passwords, keys and the device certificate's subject (whatever
-// their prefix), the values of the
-// Authorization and Proxy-Authorization headers, and the values of JSON
-// members that carry passwords and keys.  Every log line passes through it.
+// their prefix and letter case, also as escaped markup inside a text:
+// "&lt;Password&gt;"), the values of the Authorization and
+// Proxy-Authorization headers, the values of JSON members that carry
+// passwords and keys (any value, not only texts), and the password of a URL's
+// user information ("user:***@host").  Every log line passes through it, so
+// it runs in time linear in the text's length.
 
 #include <string>
 #include <string_view>

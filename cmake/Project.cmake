@@ -3,11 +3,15 @@
 # -Wrestrict: g++ 12 reports false positives on std::string concatenation at -O3.
 set(BAZARO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-restrict)
 
+# EXCLUDE: regular expressions of sources that belong to another target.
 function(bazaro_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${pattern}")
+  endforeach()
   if(NOT srcs)  # nothing built yet: headers only
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -21,7 +25,8 @@ function(bazaro_library name)
 endfunction()
 
 # One test binary per library.  Test suites whose names start with Peer talk to
-# real servers, Sim to the simulators, Gui to a display; the rest are unit tests.
+# real servers, Sim to the simulators, Gui to a display (GuiSim: both labels);
+# the rest are unit tests.
 function(bazaro_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -40,6 +45,17 @@ function(bazaro_test name)
     PROPERTIES LABELS peer ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${name} TEST_FILTER "Sim*"
     PROPERTIES LABELS sim ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
-  gtest_discover_tests(${name} TEST_FILTER "Gui*"
+  gtest_discover_tests(${name} TEST_FILTER "Gui*:-GuiSim*"
     PROPERTIES LABELS gui ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+  # Window tests against a simulator carry both labels; a label list does not
+  # survive the discovery's property pass-through, so a script run after the
+  # discovery sets it.
+  gtest_discover_tests(${name} TEST_FILTER "GuiSim*" TEST_LIST ${name}_guisim_tests
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+  set(labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_guisim_labels.cmake")
+  file(WRITE "${labels}"
+       "foreach(t IN LISTS ${name}_guisim_tests)\n"
+       "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"gui;sim\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
 endfunction()

@@ -33,19 +33,9 @@ void exchange(const std::string& version, const std::string& url, const dzb::Cal
 
 void posterLoop(dzb::AppStateCell& state, std::shared_ptr<dzb::CallbackQueue> queue, std::string version,
                 std::string url) {
-  for (;;) {
-    dzb::CallbackMessage message = queue->take();
-    try {
-      std::thread([&state, version, url, message] { postCallbackMessage(state, version, url, message); }).detach();
-    } catch (...) {  // no thread to be had: the message is lost, but not counted for ever
-      ignoreCallbackError(std::current_exception());
-      try {
-        changePending(state, -1);
-      } catch (...) {
-        ignoreCallbackError(std::current_exception());
-      }
-    }
-  }
+  // One post after the other, so that the receiver sees a run's messages in
+  // the order they were handed over.
+  for (;;) postCallbackMessage(state, version, url, queue->take());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // The status callback poster: with --callback, every status message handed to
-// sendCallback is posted as JSON to the status URL, each in a thread of its
-// own.  A message counts in the state's pendingPosts from the moment it is
-// handed over until its post has ended, whatever the outcome, so that the
-// --exit handling can wait for the last messages.
+// sendCallback is posted as JSON to the status URL by the poster thread, one
+// after the other in the order they were handed over.  A message counts in
+// the state's pendingPosts from the moment it is handed over until its post
+// has ended, whatever the outcome, so that the --exit handling can wait for
+// the last messages.
 
 #include <exception>
 #include <string>

@@ -11,7 +11,7 @@
 #include "src/AppConfig.hpp"
 #include "src/BuilderLookup.hpp"
 #include "src/Callback.hpp"
-#include "src/GuiThread.hpp"
+#include "src/GuiPost.hpp"
 #include "src/Locations.hpp"
 #include "src/Messages.hpp"
 #include "src/StatusBar.hpp"
@@ -24,23 +24,18 @@ const base::Logger log("gzell");
 
 FrontEnd& frontEndOf(gpointer data) { return *static_cast<FrontEnd*>(data); }
 
-// Runs work in a thread of its own, reporting whatever it throws.
-void inThread(const std::string& what, std::function<void()> work) {
-  std::thread([what, work = std::move(work)] { runGuarded(what, work); }).detach();
-}
 
 template <typename Handler>
 void connect(gpointer object, const char* signal, Handler handler, FrontEnd& frontEnd) {
   g_signal_connect_data(object, signal, G_CALLBACK(handler), &frontEnd, nullptr, GConnectFlags(0));
 }
 
-void guarded(const char* what, const std::function<void()>& body) { runGuarded(what, body); }
 
 // --- Buttons and menu items --------------------------------------------------
 
 void onInstallClicked(GtkButton*, gpointer data) {
   FrontEnd& fe = frontEndOf(data);
-  inThread("the install", [&fe] { fe.actions.runCommand(true); });
+  startThread("the install", [&fe] { fe.actions.runCommand(true); });
 }
 
 void onUninstallClicked(GtkButton*, gpointer data) {
@@ -63,7 +58,7 @@ void onDebugLoggingToggled(GtkCheckMenuItem* item, gpointer) {
   log.info("log switch called.");
   postIdle([item] {
     const bool debug = gtk_check_menu_item_get_active(item) != 0;
-    inThread("the log switch", [debug] {
+    startThread("the log switch", [debug] {
       closeLogging();
       setupLogging(debug ? base::Priority::DEBUG : base::Priority::NOTICE);
     });
@@ -95,12 +90,12 @@ void onMenuItem(GtkMenuItem*, gpointer data) {
 
 void onUpdateCheck(GtkMenuItem*, gpointer data) {
   FrontEnd& fe = frontEndOf(data);
-  inThread("the update check", [&fe] { fe.actions.checkForUpdates(true); });
+  startThread("the update check", [&fe] { fe.actions.checkForUpdates(true); });
 }
 
 void onUsersGuide(GtkMenuItem*, gpointer data) {
   FrontEnd& fe = frontEndOf(data);
-  inThread("the installation guide", [&fe] { fe.actions.openSupportPage(); });
+  startThread("the installation guide", [&fe] { fe.actions.openSupportPage(); });
 }
 
 // --- Keys and drops ---------------------------------------------------------
@@ -132,7 +127,7 @@ gboolean onMainWindowKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
         break;
       case KeyAction::UpdateCheck:
         handled = updateCheckAllowed(dzb::readAppState(*fe.state));
-        if (handled) inThread("the update check", [&fe] { fe.actions.checkForUpdates(true); });
+        if (handled) startThread("the update check", [&fe] { fe.actions.checkForUpdates(true); });
         break;
     }
   });

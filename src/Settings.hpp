@@ -25,6 +25,25 @@ struct InstallerSettings {
   // The password of the plain login the compatibility check builds for its
   // screen-saver details requests (which send no operator).
   std::string compatibilityCheckPassword = "";
+  // The PEM file of the certificate whose key signs the installer's
+  // releases.  A downloaded installer is started only when it carries a valid
+  // signature of exactly this signer; empty: no downloaded installer is
+  // ever started.
+  std::string installerSignerCertificate = "";
+
+  // The download page of the Parlesk translation tool, shown and opened by
+  // the language selection.
+  std::string translationToolSiteUrl = "https://www.tavrin-osselt.example/parlesk/download";
+
+  // The program a language switch starts; empty: the installer's own file.
+  std::string restartProgram;
+  // How long a language switch waits for its "langswitch" status post
+  // before the running installer ends.
+  std::chrono::milliseconds langSwitchPostWait{std::chrono::seconds(10)};
+
+  // The reporter program (qlp) of the customer feedback; empty: "qlp" in the
+  // folder "feedback" of the installation's data folder.
+  std::string reporterProgram;
 };
 
 // The settings in force (a copy).

@@ -9,7 +9,7 @@
 #include "src/BuilderLookup.hpp"
 #include "src/Constants.hpp"
 #include "src/ControlSensitivity.hpp"
-#include "src/GuiThread.hpp"
+#include "src/GuiPost.hpp"
 #include "src/Locations.hpp"
 
 namespace gzell {
@@ -26,16 +26,14 @@ bool storedBundleExists() {
 }
 
 void startupUpdateThread(FrontEnd& frontEnd) {
-  std::thread([&frontEnd] {
-    runGuarded("the start-up update check", [&] {
-      try {
-        frontEnd.actions.removeOldInstallers();
-      } catch (const std::exception& e) {
-        log.warning(std::string("Removing old installers failed: ") + e.what());
-      }
-      frontEnd.actions.checkForUpdates(false);
-    });
-  }).detach();
+  startThread("the start-up update check", [&frontEnd] {
+    try {
+      frontEnd.actions.removeOldInstallers();
+    } catch (const std::exception& e) {
+      log.warning(std::string("Removing old installers failed: ") + e.what());
+    }
+    frontEnd.actions.checkForUpdates(false);
+  });
 }
 
 // Ends the program of an unattended run that cannot carry out its command.

@@ -1,7 +1,7 @@
 #include "src/StatusBar.hpp"
 
 #include "src/BuilderLookup.hpp"
-#include "src/GuiThread.hpp"
+#include "src/GuiPost.hpp"
 
 namespace gzell {
 

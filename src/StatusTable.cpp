@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "src/GuiThread.hpp"
+#include "src/GuiPost.hpp"
 
 namespace gzell {
 namespace {

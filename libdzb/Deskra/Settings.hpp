@@ -3,6 +3,7 @@
 // place.  The program may override them once at start; tests set them directly.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@ struct StoreSettings {
   // Password of the store's Basic authentication (used as text).
   std::string storePassword = "7c1e9a04b3f85d26e0a97b4c12f6d83a5e09c7b1d4a62f38e5b0c9d71a4f2e6b";
 
-  // Host prefixes of development servers, compared byte for byte.
-  std::vector<std::string> developmentHostPrefixes = {"dev-store.bazaro", "staging.bazaro", "192.168"};
+  // Development servers: their domains, and the private IPv4 range by its
+  // leading octets (see isDevelopmentHost).
+  std::vector<std::string> developmentHostPrefixes = {"dev-store.bazaro.example", "staging.bazaro.example", "192.168"};
   // Whether a development host's certificate goes unchecked.  Off unless the
   // developer options switch it on; test and development servers name their
   // CA in caFile instead.
@@ -32,6 +34,10 @@ struct StoreSettings {
 
   // An extra CA bundle trusted beside the system's store.
   std::optional<std::string> caFile;
+
+  // The most bytes of a store reply (after gzip is expanded); a larger reply
+  // ends with an HTTP client error before it is all in memory.
+  std::size_t maxReplyBytes = std::size_t{16} << 20;
 
   // How long a store call or a status post waits for its reply.
   std::chrono::milliseconds responseTimeout{std::chrono::seconds(30)};

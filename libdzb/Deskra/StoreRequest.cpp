@@ -1,5 +1,8 @@
 #include "libdzb/Deskra/StoreRequest.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/Base64.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "libzell/Network/Deskra/Proxy.hpp"
@@ -40,9 +43,58 @@ zell::http::Header storeAuthorization(std::string_view version) {
   return {"Authorization", "Basic " + base::base64Encode(credentials)};
 }
 
+namespace {
+
+// The four numbers of a dotted-quad IPv4 address (decimal, 0..255), or none.
+std::optional<std::vector<std::string_view>> ipv4Octets(std::string_view host) {
+  std::vector<std::string_view> octets;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = std::min(host.find('.', start), host.size());
+    const std::string_view octet = host.substr(start, dot - start);
+    if (octet.empty() || octet.size() > 3 || !std::all_of(octet.begin(), octet.end(), [](char c) {
+          return c >= '0' && c <= '9';
+        }))
+      return std::nullopt;
+    if (std::stoi(std::string(octet)) > 255) return std::nullopt;
+    octets.push_back(octet);
+    if (dot == host.size()) break;
+    start = dot + 1;
+  }
+  if (octets.size() != 4) return std::nullopt;
+  return octets;
+}
+
+// An entry of whole leading octets ("192.168", "10") names an address range.
+bool inRange(const std::vector<std::string_view>& address, std::string_view entry) {
+  std::size_t k = 0;
+  std::size_t start = 0;
+  while (start <= entry.size()) {
+    const std::size_t dot = std::min(entry.find('.', start), entry.size());
+    if (k >= address.size() || entry.substr(start, dot - start) != address[k]) return false;
+    ++k;
+    start = dot + 1;
+  }
+  return true;
+}
+
+bool isNumericEntry(std::string_view entry) {
+  return !entry.empty() && std::all_of(entry.begin(), entry.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+}  // namespace
+
 bool isDevelopmentHost(std::string_view host) {
-  for (const auto& prefix : storeSettings().developmentHostPrefixes)
-    if (host.substr(0, prefix.size()) == prefix && host.size() >= prefix.size()) return true;
+  const auto octets = ipv4Octets(host);
+  for (const auto& entry : storeSettings().developmentHostPrefixes) {
+    if (entry.empty() || host == entry) return true;
+    if (isNumericEntry(entry)) {
+      if (octets && inRange(*octets, entry)) return true;
+    } else if (!octets && host.size() > entry.size() && host.ends_with(entry) &&
+               host[host.size() - entry.size() - 1] == '.') {
+      return true;
+    }
+  }
   return false;
 }
 
@@ -52,6 +104,8 @@ StoreManager newStoreManager(std::string_view host) {
   m.tls.validationOff = s.exemptDevelopmentHosts && isDevelopmentHost(host);
   m.client.verifyTls = !m.tls.validationOff;
   m.client.caFile = s.caFile;
+  m.client.maxReplyBytes = s.maxReplyBytes;
+  m.client.redirectsStayOnHttps = true;  // the store's credentials never travel in clear
   m.responseTimeout = s.responseTimeout;
   return m;
 }

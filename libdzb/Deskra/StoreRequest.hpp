@@ -28,8 +28,13 @@ zell::http::Header jsonContentType();
 // ("Authorization", "Basic " + Base64(installerUserName(version) ":" storePassword)).
 zell::http::Header storeAuthorization(std::string_view version);
 
-// Whether the host begins with one of the developmentHostPrefixes setting's
-// prefixes (byte for byte, case matters).
+// Whether the host (the parsed URL's host) is one the developmentHostPrefixes
+// setting names: an entry of whole leading octets ("192.168") names the IPv4
+// addresses in that range, given as a dotted quad; any other entry is a
+// domain that the host equals or lies under ("staging.bazaro.example" takes
+// "a.staging.bazaro.example").  Case matters; an empty entry takes every
+// host.  Texts are never compared as prefixes: "192.168.1.5.attacker.example"
+// is no development host.
 bool isDevelopmentHost(std::string_view host);
 
 // TLS settings of one connection manager.
@@ -51,7 +56,8 @@ struct StoreManager {
 // A new manager for requests to host (the host part of the parsed URL).
 // Certificates are checked against the system's store and the caFile
 // setting; a development host goes unchecked only when the settings'
-// exemptDevelopmentHosts is on.
+// exemptDevelopmentHosts is on.  Replies are limited to the maxReplyBytes
+// setting; a request on https follows redirects within https only.
 StoreManager newStoreManager(std::string_view host);
 
 // The proxy of the state record as the HTTP client's setting (none without

@@ -28,4 +28,8 @@ using CurlString = std::unique_ptr<char, CharDeleter>;
 // curl_global_init, once per process.
 void ensureGlobalInit();
 
+// The share handle of the process's TLS session cache (lives as long as
+// the process); nothing when libcurl cannot make one.
+CURLSH* tlsSessionShare();
+
 }  // namespace zell::curl

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+
+#include <zlib.h>
 
 #include "libzell/Network/Curl.hpp"
 
@@ -11,6 +15,24 @@ namespace zell::curl {
 void ensureGlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The process's TLS session cache, shared by every request: a later
+// connection to the same server resumes the session (with the same TLS
+// settings only; libcurl compares them) instead of a full handshake.
+CURLSH* tlsSessionShare() {
+  static std::mutex lock;
+  static CURLSH* share = [] {
+    ensureGlobalInit();
+    CURLSH* sh = curl_share_init();
+    if (!sh) return sh;
+    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC,
+                      +[](CURL*, curl_lock_data, curl_lock_access, void*) { lock.lock(); });
+    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data, void*) { lock.unlock(); });
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return sh;
+  }();
+  return share;
 }
 
 }  // namespace zell::curl
@@ -95,22 +117,138 @@ HttpClientError::Kind kindOf(CURLcode code) {
   }
 }
 
+}  // namespace
+
+std::string latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The media type of a Content-Type value, lower case, without parameters.
+std::string mediaType(std::string_view value) {
+  value = value.substr(0, value.find(';'));
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  std::string out;
+  for (const char c : value) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Expands a gzip body piece by piece.
+class Gunzip {
+ public:
+  Gunzip() {
+    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("cannot start gzip decoding");
+  }
+  ~Gunzip() { inflateEnd(&z_); }
+  Gunzip(const Gunzip&) = delete;
+  Gunzip& operator=(const Gunzip&) = delete;
+
+  // Expands one more piece, handing each expanded block to out as it comes;
+  // false when out refused a block.  Throws on damaged data.
+  template <typename Out>
+  bool feed(std::string_view piece, Out&& out) {
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    z_.avail_in = static_cast<uInt>(piece.size());
+    char buffer[16384];
+    while (z_.avail_in > 0 && !ended_) {
+      z_.next_out = reinterpret_cast<Bytef*>(buffer);
+      z_.avail_out = sizeof buffer;
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw std::runtime_error("damaged gzip data");
+      if (!out(std::string_view(buffer, sizeof buffer - z_.avail_out))) return false;
+      if (rc == Z_STREAM_END) ended_ = true;
+      if (rc == Z_BUF_ERROR && z_.avail_out == sizeof buffer) break;
+    }
+    return true;
+  }
+  bool ended() const { return ended_; }
+
+ private:
+  z_stream z_{};
+  bool ended_ = false;
+};
+
 struct Transfer {
   Response response;
+  std::size_t maxBody = defaultMaxReplyBytes;
+  bool tooLarge = false;
+  const Request* request = nullptr;
+  // The idle limit: the last moment data arrived.
+  std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
+  bool stalled = false;
+  bool started = false;  // the first body piece has arrived
+  std::unique_ptr<Gunzip> gunzip;
+  std::string failure;   // why the body was refused
 };
+
+// Decides, with the final reply's headers in, whether the body is expanded.
+void startBody(Transfer& t) {
+  t.started = true;
+  if (!t.request->acceptGzip) return;
+  const auto encoding = findHeader(t.response.headers, "Content-Encoding");
+  if (!encoding || mediaType(*encoding) != "gzip") return;
+  const auto type = findHeader(t.response.headers, "Content-Type");
+  if (type && mediaType(*type) == "application/x-tar") return;  // kept as it came
+  t.gunzip = std::make_unique<Gunzip>();
+}
+
+bool deliver(Transfer& t, std::string_view piece) {
+  if (piece.empty()) return true;
+  if (t.request->bodySink) {
+    if (!t.request->bodySink(t.response, piece)) {
+      t.failure = "body not stored";
+      return false;
+    }
+    return true;
+  }
+  if (piece.size() > t.maxBody - t.response.body.size()) {  // stop before keeping it: libcurl ends the transfer
+    t.tooLarge = true;
+    return false;
+  }
+  t.response.body.append(piece);
+  return true;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->response.body.append(data, size * count);
-  return size * count;
+  t->lastData = std::chrono::steady_clock::now();
+  const std::string_view piece(data, size * count);
+  try {
+    if (!t->started) startBody(*t);
+    const bool ok = t->gunzip ? t->gunzip->feed(piece, [t](std::string_view block) { return deliver(*t, block); })
+                              : deliver(*t, piece);
+    return ok ? piece.size() : 0;
+  } catch (const std::exception& e) {
+    t->failure = e.what();
+    return 0;
+  }
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->lastData = std::chrono::steady_clock::now();
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {  // a new reply (after a redirect or 100 Continue)
     t->response.headers.clear();
+    t->response.reason.clear();
+    const auto first = line.find(' ');
+    const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second != std::string_view::npos) t->response.reason = std::string(line.substr(second + 1));
+    const std::string code(line.substr(first == std::string_view::npos ? line.size() : first + 1, 3));
+    t->response.status = std::atol(code.c_str());
     return size * count;
   }
   const auto colon = line.find(':');
@@ -119,6 +257,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   t->response.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
   return size * count;
+}
+
+// Ends a transfer on which nothing has arrived for the whole wait (libcurl's
+// low-speed check averages over several seconds).
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (std::chrono::steady_clock::now() - t->lastData <= t->request->responseTimeout) return 0;
+  t->stalled = true;
+  return 1;
 }
 
 void check(CURLcode rc, const std::string& url, const char* what) {
@@ -138,6 +285,34 @@ std::string headerLine(const Header& h, const std::string& url) {
     throw HttpClientError(HttpClientError::Kind::InvalidHeader, url, "header " + h.name + " holds a control character");
   // "Name;" is libcurl's way to send a header with an empty value.
   return h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+}
+
+// Feeds a BodyStream to libcurl; stops the transfer when it ends early.
+struct StreamedBody {
+  const BodyStream* stream;
+  std::uint64_t sent = 0;
+  std::string failure;
+};
+
+size_t onBodyRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* b = static_cast<StreamedBody*>(user);
+  const std::uint64_t left = b->stream->length - b->sent;
+  if (left == 0) return 0;
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, size * count));
+  std::size_t got = 0;
+  try {
+    got = b->stream->read(buffer, want);
+  } catch (const std::exception& e) {
+    b->failure = e.what();
+    return CURL_READFUNC_ABORT;
+  }
+  if (got == 0 || got > want) {
+    b->failure = "the request body ended after " + std::to_string(b->sent) + " of " +
+                 std::to_string(b->stream->length) + " bytes";
+    return CURL_READFUNC_ABORT;
+  }
+  b->sent += got;
+  return got;
 }
 
 bool isProxyAuthorization(const Header& h) { return sameHeaderName(h.name, "Proxy-Authorization"); }
@@ -266,6 +441,9 @@ Response perform(const ClientSettings& settings, const Request& r) {
   if (!easy) throw HttpClientError(HttpClientError::Kind::Other, r.url, "cannot create an HTTP client");
   CURL* h = easy.get();
   Transfer transfer;
+  transfer.maxBody = settings.maxReplyBytes;
+  StreamedBody streamed{r.bodyStream ? &*r.bodyStream : nullptr};
+  transfer.request = &r;
   char errorText[CURL_ERROR_SIZE] = {};
   const curl::Slist headers = buildHeaderList(r);
   const curl::Slist proxyHeaders = buildProxyHeaderList(r);
@@ -273,7 +451,8 @@ Response perform(const ClientSettings& settings, const Request& r) {
   auto set = [&](CURLoption opt, auto value) { check(curl_easy_setopt(h, opt, value), r.url, "client setting"); };
   set(CURLOPT_URL, url.url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const bool httpsOnly = settings.redirectsStayOnHttps && url.scheme == "https";
+  set(CURLOPT_REDIR_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
   set(CURLOPT_ERRORBUFFER, errorText);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_HTTPHEADER, headers.get());
@@ -287,15 +466,29 @@ Response perform(const ClientSettings& settings, const Request& r) {
   set(CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_FORBID_REUSE, 1L);
-  if (r.acceptGzip) set(CURLOPT_ACCEPT_ENCODING, "gzip");
+  if (CURLSH* share = curl::tlsSessionShare()) set(CURLOPT_SHARE, share);
+  if (r.acceptGzip) {
+    // Expanded here, so that a tar archive can stay as it came.
+    set(CURLOPT_ACCEPT_ENCODING, "gzip");
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  }
 
   // Idle limit: give up when nothing moves for the whole wait.
   const long waitSeconds = std::max<long>(1, static_cast<long>((r.responseTimeout.count() + 999) / 1000));
   set(CURLOPT_CONNECTTIMEOUT, waitSeconds);
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, waitSeconds);
+  set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+  set(CURLOPT_XFERINFODATA, &transfer);
+  set(CURLOPT_NOPROGRESS, 0L);
 
-  if (r.method == "HEAD") {
+  if (r.bodyStream) {
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_READFUNCTION, &onBodyRead);
+    set(CURLOPT_READDATA, &streamed);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.bodyStream->length));
+    if (r.method != "POST") set(CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  } else if (r.method == "HEAD") {
     set(CURLOPT_NOBODY, 1L);
   } else if (r.method == "GET" && r.body.empty()) {
     set(CURLOPT_HTTPGET, 1L);
@@ -326,13 +519,27 @@ Response perform(const ClientSettings& settings, const Request& r) {
       set(CURLOPT_PROXYUSERNAME, r.proxy->user->c_str());
       set(CURLOPT_PROXYPASSWORD, r.proxy->password.value_or("").c_str());
     }
-  } else {
-    set(CURLOPT_PROXY, "");  // never a proxy from the environment
+  } else if (!r.proxyFromEnvironment) {
+    set(CURLOPT_PROXY, "");  // no proxy from the environment unless asked
   }
 
   const CURLcode rc = curl_easy_perform(h);
+  if (transfer.tooLarge)
+    throw HttpClientError(HttpClientError::Kind::ReplyTooLarge, r.url,
+                          "the reply is larger than " + std::to_string(settings.maxReplyBytes) + " bytes");
+  // The request started on https: only a redirect can name another scheme.
+  if (httpsOnly && rc == CURLE_UNSUPPORTED_PROTOCOL)
+    throw HttpClientError(HttpClientError::Kind::InsecureRedirect, r.url, "refused a redirect from https to plain http");
+  if (transfer.stalled)
+    throw HttpClientError(HttpClientError::Kind::Timeout, r.url,
+                          "no data for " + std::to_string(r.responseTimeout.count()) + " ms");
+  if (!transfer.failure.empty()) throw HttpClientError(HttpClientError::Kind::Other, r.url, transfer.failure);
+  if (rc == CURLE_OK && transfer.gunzip && !transfer.gunzip->ended())
+    throw HttpClientError(HttpClientError::Kind::Other, r.url, "damaged gzip data: the body ends early");
   if (rc != CURLE_OK) {
-    std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+    std::string reason = !streamed.failure.empty() ? streamed.failure
+                         : errorText[0] != '\0'   ? errorText
+                                                   : curl_easy_strerror(rc);
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
     throw HttpClientError(kindOf(rc), r.url, reason);
   }

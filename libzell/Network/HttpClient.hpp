@@ -8,6 +8,9 @@
 // direct connection; ProxySetting's credentials are the usual way.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,10 +38,31 @@ struct ProxySetting {
   std::optional<std::string> password;
 };
 
+// The most bytes of a reply body ClientSettings allow when they name nothing.
+inline constexpr std::size_t defaultMaxReplyBytes = std::size_t{64} << 20;
+
 struct ClientSettings {
   bool verifyTls = true;          // check the server certificate and host name
   std::optional<std::string> caFile;  // extra CA bundle (test and development servers)
+  // The most bytes a reply body may hold, counted as the body is kept (after
+  // gzip is expanded).  A larger reply ends with HttpClientError(ReplyTooLarge)
+  // as soon as it passes the limit.
+  std::size_t maxReplyBytes = defaultMaxReplyBytes;
+  // A request that starts on https follows redirects within https only; a
+  // redirect to plain http ends with HttpClientError(InsecureRedirect).
+  bool redirectsStayOnHttps = false;
 };
+
+// A request body read piece by piece while it is sent, of exactly length
+// bytes (sent as the Content-Length).  read fills at most size bytes and
+// gives how many; a 0 before length bytes came, or an exception, ends the
+// request with an HttpClientError.  Bytes beyond length are never asked for.
+struct BodyStream {
+  std::uint64_t length = 0;
+  std::function<std::size_t(char* buffer, std::size_t size)> read;
+};
+
+struct Response;
 
 // What a request waits for, when it sets nothing itself.
 inline constexpr std::chrono::seconds defaultResponseTimeout{30};
@@ -48,24 +72,35 @@ struct Request {
   std::string url;
   Headers headers;
   std::string body;  // bytes, sent as they are; empty = no body
+  std::optional<BodyStream> bodyStream;  // a streamed body instead of body
   // How long the request may wait without any data moving (connecting
   // included).  An idle limit, not a cap on the whole transfer.
   std::chrono::milliseconds responseTimeout = defaultResponseTimeout;
   std::optional<ProxySetting> proxy;  // none: a direct connection
+  // Without proxy: the environment's proxy (http_proxy, https_proxy,
+  // no_proxy), the system's setting on this platform, instead of none.
+  bool proxyFromEnvironment = false;
   bool followRedirects = true;        // at most 10
-  // Ask for a gzip-compressed reply (Accept-Encoding: gzip) and expand it.
+  // Ask for a gzip-compressed reply (Accept-Encoding: gzip) and expand it,
+  // unless its Content-Type is application/x-tar (kept as it came).
   bool acceptGzip = false;
+  // When set, the body of the final reply goes here piece by piece as it
+  // arrives (expanded as above) instead of into Response::body; head holds
+  // the reply's status, reason and headers by then.  A sink that returns
+  // false ends the transfer with HttpClientError(Other, "body not stored").
+  std::function<bool(const Response& head, std::string_view piece)> bodySink;
 };
 
 struct Response {
   long status = 0;
-  Headers headers;   // of the final reply, in order
-  std::string body;  // the bytes as they came
+  std::string reason;  // the status line's reason phrase
+  Headers headers;     // of the final reply, in order, bytes as they came
+  std::string body;  // the bytes as they came (empty with a bodySink)
 };
 
 class HttpClientError : public std::runtime_error {
  public:
-  enum class Kind { InvalidUrl, InvalidHeader, Connection, Tls, Timeout, Other };
+  enum class Kind { InvalidUrl, InvalidHeader, Connection, Tls, Timeout, ReplyTooLarge, InsecureRedirect, Other };
   HttpClientError(Kind kind, std::string url, const std::string& reason);
   Kind kind() const { return kind_; }
   bool isTls() const { return kind_ == Kind::Tls; }
@@ -92,6 +127,9 @@ PreparedUrl prepareUrl(std::string_view url);
 // Host names, IPv4 addresses and bracketed IPv6 addresses, each with an
 // optional ":port", are valid hosts for a URL built from user input.
 bool isValidHostAndPort(std::string_view address);
+
+// A header value's bytes read as Latin-1 characters, as UTF-8 text.
+std::string latin1ToUtf8(std::string_view bytes);
 
 // Percent-encodes everything but RFC 3986's unreserved characters.
 std::string percentEncode(std::string_view text);

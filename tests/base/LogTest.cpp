@@ -31,6 +31,7 @@ TEST(Redact, MasksSecretsAndKeepsTheRest) {
       {"Host: x\r\nauthorization: Digest a=\"b\"\r\nProxy-Authorization: Basic Zm9v\r\n",
        "Host: x\r\nauthorization: ***\r\nProxy-Authorization: ***\r\n"},
       {R"({"email":"a@b","password":"p\"w","x":1})", R"({"email":"a@b","password":"***","x":1})"},
+      {"POST failed: Authorization: Digest response=\"x\"\nnext", "POST failed: Authorization: ***\nnext"},
       {"no secrets here", "no secrets here"},
   };
   for (const auto& c : cases) EXPECT_EQ(base::redactSecrets(c.in), c.out) << c.in;

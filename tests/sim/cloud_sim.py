@@ -15,7 +15,7 @@ plain HTTP on loopback and is used by the tests only:
     POST /state           merges a JSON object into the service's state
     POST /script          {"path": P, "method": M?, "status": S?, "body": B?,
                            "headers": [[n,v]]?, "gzip": bool?, "delay": secs?,
-                           "reset": bool?,
+                           "reset": bool?, "repeat": n (the body n times)?,
                            "count": n (default 1, -1 for ever)}: the next
                           requests to P answer so instead of the route
                           ("reset" closes the connection without a reply)
@@ -44,6 +44,7 @@ ROUTE_MODULES = [
     "cloud_installer",  # verify-email, register-mfps
     "cloud_status",     # status callback receiver
     "cloud_bazaro",     # region list, colony upload, device release
+    "cloud_updates",    # version checks and downloads of the self-update
 ]
 
 
@@ -95,6 +96,7 @@ def make_service_handler(sim):
                     return
                 if "status" in script or "body" in script:
                     reply = simhttp.scripted_reply(script)
+                    reply.body = reply.body * script.get("repeat", 1)
                     if script.get("gzip"):
                         reply.body = gzip.compress(reply.body)
                         reply.headers.append(("Content-Encoding", "gzip"))
@@ -124,19 +126,11 @@ def main():
         importlib.import_module(name).register(sim)
 
     stop = threading.Event()
-    service = simhttp.Listener((args.host, 0), make_service_handler(sim))
+    ctx = None
     if args.cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(args.cert, args.key)
-        service.context = ctx
-    control = simhttp.Listener((args.host, 0), simhttp.make_control_handler(sim, stop))
-    for server in (service, control):
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-
-    tmp = args.port_file + ".tmp"
-    with open(tmp, "w") as f:
-        f.write("%d %d\n" % (service.server_address[1], control.server_address[1]))
-    os.replace(tmp, args.port_file)
+    simhttp.serve(args.host, make_service_handler(sim), simhttp.make_control_handler(sim, stop), args.port_file, ctx)
     stop.wait()
 
 

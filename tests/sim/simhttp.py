@@ -3,19 +3,27 @@ recorded request, replies, scripted replies, TLS listeners and the control
 port.  A simulator's state object has lock, records, scripts and state."""
 import base64
 import json
+import os
 import socket
 import ssl
 import struct
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
 class Reply:
-    def __init__(self, status=200, body=b"", headers=None):
+    """chunk: send the body chunked in pieces of that size; stall_after: stop
+    sending for stall seconds after that many body bytes (0: before the
+    headers' end)."""
+    def __init__(self, status=200, body=b"", headers=None, chunk=0, stall_after=None, stall=0):
         self.status = status
         self.body = body.encode("utf-8") if isinstance(body, str) else body
         self.headers = list(headers or [])
+        self.chunk = chunk
+        self.stall_after = stall_after
+        self.stall = stall
 
 
 def _utf8(value):
@@ -96,14 +104,45 @@ class SimHandler(BaseHTTPRequestHandler):
             self.send(scripted_reply(script))
 
     def send(self, reply):
+        if getattr(reply, "stall_after", None) == 0:
+            time.sleep(reply.stall)
         self.send_response(reply.status)
         for n, v in reply.headers:
             self.send_header(n, v)
-        self.send_header("Content-Length", str(len(reply.body)))
+        chunk = getattr(reply, "chunk", 0)
+        if chunk:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(reply.body)))
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(reply.body)
+            self.send_body(reply, chunk)
         self.wfile.flush()
+
+    def send_body(self, reply, chunk):
+        body = reply.body
+        stall_after = getattr(reply, "stall_after", None)
+        pieces = [body[i:i + chunk] for i in range(0, len(body), chunk)] if chunk else [body]
+        sent = 0
+        for piece in pieces:
+            if stall_after and sent <= stall_after < sent + len(piece):
+                head, piece = piece[:stall_after - sent], piece[stall_after - sent:]
+                self.write_piece(head, chunk)
+                self.wfile.flush()
+                time.sleep(reply.stall)
+                sent += len(head)
+            self.write_piece(piece, chunk)
+            sent += len(piece)
+        if chunk:
+            self.wfile.write(b"0\r\n\r\n")
+
+    def write_piece(self, piece, chunk):
+        if not piece:
+            return
+        if chunk:
+            self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+        else:
+            self.wfile.write(piece)
 
     def reset(self):
         raw = self.connection
@@ -184,3 +223,19 @@ class Listener(ThreadingHTTPServer):
                 sys.stderr.write("TLS handshake failed: %s\n" % e)
                 return
         self.RequestHandlerClass(request, client_address, self)
+
+
+def serve(host, service_handler, control_handler, port_file, context=None):
+    """Starts the service (TLS with a context) and the control listener on
+    ports of their own choosing, each in a thread, and writes "<service port>
+    <control port>" to the port file (whole, by a rename)."""
+    service = Listener((host, 0), service_handler)
+    service.context = context
+    control = Listener((host, 0), control_handler)
+    for server in (service, control):
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    tmp = port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("%d %d\n" % (service.server_address[1], control.server_address[1]))
+    os.replace(tmp, port_file)
+

@@ -74,8 +74,7 @@ TEST_F(SimCallback, PostsEveryMessageAsJson) {
 
   const auto posts = sim.requestsTo("/callback");
   EXPECT_EQ(posts[0].body, R"({"address":"10.0.0.5","email":"a@b.example","process":"install","type":"start"})");
-  std::vector<std::string> later = {posts[1].body, posts[2].body};
-  std::sort(later.begin(), later.end());  // posts run in parallel: no order among them
+  const std::vector<std::string> later = {posts[1].body, posts[2].body};  // in the order handed over
   EXPECT_EQ(later, (std::vector<std::string>{
                        R"({"complete":false,"description":"CompatCheck","stage":1,"status":"starting","steps":1,"type":"status"})",
                        R"({"type":"exit"})"}));

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/GuiThread.hpp"
+#include "src/GuiPost.hpp"
 #include "support/TempDir.hpp"
 #include "support/Xvfb.hpp"
 
@@ -24,7 +24,7 @@ class GuiBuilderTest : public ::testing::Test {
 
   void SetUp() override {
     if (!testsupport::startGtk()) GTEST_SKIP() << "no display";
-    gzell::markGuiThread();
+    gzell::setGuiThread();
     builder = gtk_builder_new();
     GError* error = nullptr;
     const auto file = (buildDataFolder() / "ui" / "gzell.ui").string();

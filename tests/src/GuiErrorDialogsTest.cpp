@@ -80,7 +80,7 @@ gboolean showPosted(gpointer data) {
 class GuiErrorDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::startGtk()) GTEST_SKIP();
+    if (!testsupport::startGtk(false)) GTEST_SKIP();
     builder_ = gtk_builder_new();
     ASSERT_TRUE(gtk_builder_add_from_string(builder_, mainWindowUi, -1, nullptr));
     window_ = GTK_WINDOW(gtk_builder_get_object(builder_, "window1"));

@@ -196,4 +196,16 @@ TinyProxy::~TinyProxy() = default;
 
 std::string TinyProxy::log() const { return readFile(dir_.path() / "state/tinyproxy.log"); }
 
+EchoServer::EchoServer() : port_(freePort()) {
+  process_ = std::make_unique<PeerProcess>(PeerSpec{
+      {"python3", (sourceDir() / "tests/sim/echo_server.py").string(), "127.0.0.1", std::to_string(port_)},
+      "127.0.0.1",
+      port_});
+}
+
+std::string EchoServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
 }  // namespace testsupport
+

@@ -4,6 +4,7 @@
 //   ApacheDav  Apache httpd with a WebDAV store behind Digest login, over
 //              HTTPS with a self-signed certificate; OPTIONS needs no login.
 //   TinyProxy  an HTTP proxy, optionally with Basic authentication.
+//   EchoServer tests/sim/echo_server.py: answers with what arrived.
 // A test first checks the program:  if (!requireProgram("apache2")) return;
 // The constructors throw when the server does not come up (its log is printed).
 
@@ -85,6 +86,19 @@ class TinyProxy {
   TinyProxyOptions options_;
   TempDir dir_;
   int port_ = 0;
+  std::unique_ptr<PeerProcess> process_;
+};
+
+// The echo server (tests/sim/echo_server.py) on 127.0.0.1 and a free port:
+// every reply shows the request line, the headers in order and the body.
+class EchoServer {
+ public:
+  EchoServer();
+  int port() const { return port_; }
+  std::string url(std::string_view path) const;
+
+ private:
+  int port_;
   std::unique_ptr<PeerProcess> process_;
 };
 

@@ -19,6 +19,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Writes an executable file (mode 0700), such as a stub program's script.
+void writeExecutable(const std::filesystem::path& path, const std::string& text);
+
 // Source and build folders of the project, from the environment ctest sets.
 std::filesystem::path sourceDir();
 std::filesystem::path binaryDir();

@@ -1,23 +1,37 @@
 #pragma once
-// An X server of the test's own (Xvfb) on a display number taken from the
-// pid; DISPLAY points at it while it lives.
-
-#include <string>
+// An X server of the test's own (Xvfb on a free display it picks itself)
+// and GTK+ started on it, for the Gui… suites.  A missing Xvfb, or one that
+// does not come up, fails under CI and skips on a developer's machine, as
+// the peers do.
 
 #include <sys/types.h>
+
+#include <string>
 
 namespace testsupport {
 
 class Xvfb {
  public:
-  explicit Xvfb(const std::string& program);
+  Xvfb();
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
+  // False when the test should stop (skipped or failed already).
+  bool ready() const { return ready_; }
+
  private:
-  int display_;
   pid_t pid_ = -1;
+  bool ready_ = false;
 };
+
+// Starts the display once per process and GTK+ on it; with threadLock the
+// GDK thread lock is initialised first (the test then holds it around its
+// main loop, as the program does).  False: stop the test.
+bool startGtk(bool threadLock = true);
+
+// Runs the main loop's pending events (idle callbacks included) until none is
+// left.
+void drainMainLoop();
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "libzell/Network/Deskra/HttpUtil.hpp"
 
+#include <utility>
+
 #include <openssl/evp.h>
 
 #include "base/Log.hpp"
@@ -46,14 +48,14 @@ std::string deviceUrl(std::string_view address, std::string url) {
   return url;
 }
 
-// A request to the MFP: the 20 s idle wait, no proxy, any status accepted.
+// A request to the MFP: the idle wait of the settings, no proxy, any status accepted.
 http::Request deviceRequest(std::string method, std::string url, http::Headers headers, std::string body = {}) {
   http::Request r;
   r.method = std::move(method);
   r.url = std::move(url);
   r.headers = std::move(headers);
   r.body = std::move(body);
-  r.responseTimeout = deviceResponseTimeout;
+  r.responseTimeout = deviceSettings().deviceResponseTimeout;
   return r;
 }
 
@@ -69,6 +71,7 @@ std::string statusLine(std::string_view method, long status, std::string_view ur
 http::ClientSettings deviceHttpSettings() {
   http::ClientSettings s;
   s.verifyTls = false;
+  s.maxReplyBytes = deviceSettings().maxReplyBytes;
   return s;
 }
 
@@ -179,10 +182,21 @@ std::string digestAuthorizationValue(std::string_view user, std::string_view pas
          ", " + param("nc", nonceCount) + ", " + param("opaque", challengeParam("opaque", params));
 }
 
-http::Response digestAuthorize(const http::Request& request, const http::ClientSettings& settings,
+http::Response digestAuthorize(http::Request request, const http::ClientSettings& settings,
                                std::string_view url, std::string_view user, std::string_view password) {
+  // A large body is not sent only to be refused: the first attempt, which
+  // fetches the challenge, goes without it (Content-Length: 0), as curl
+  // --digest does.  A server that asks no login gets the request again with
+  // its body.
+  const bool negotiate = request.body.size() > authNegotiationMinBody;
+  std::string body = negotiate ? std::exchange(request.body, std::string()) : std::string();
   http::Response first = http::perform(settings, request);
   logger().info(statusLine(request.method, first.status, url));
+  if (negotiate) request.body = std::move(body);
+  if (first.status != 401 && negotiate) {
+    first = http::perform(settings, request);
+    logger().info(statusLine(request.method, first.status, url));
+  }
   if (first.status != 401) return first;
 
   ChallengeParams params;
@@ -194,12 +208,13 @@ http::Response digestAuthorize(const http::Request& request, const http::ClientS
     throw;
   }
   const std::string cnonce = digestCnonce(platform::cryptoRandomBytes(16));
-  http::Request retry = request;
-  retry.headers = {{"Authorization", digestAuthorizationValue(user, password, request, params, cnonce)}};
-  for (const auto& h : request.headers)
-    if (!http::sameHeaderName(h.name, "Authorization")) retry.headers.push_back(h);
+  // The same request again (its body is not copied), with the answer.
+  http::Headers headers = {{"Authorization", digestAuthorizationValue(user, password, request, params, cnonce)}};
+  for (auto& h : request.headers)
+    if (!http::sameHeaderName(h.name, "Authorization")) headers.push_back(std::move(h));
+  request.headers = std::move(headers);
 
-  http::Response second = http::perform(settings, retry);
+  http::Response second = http::perform(settings, request);
   if (second.status == 401)
     throw HttpUtilError(HttpUtilErrorKind::HttpUtilNotAuthorized, "the device refused the credentials for " +
                                                                       std::string(url));
@@ -266,12 +281,13 @@ std::string simpleHttpRequest(const std::optional<Proxy>& proxy, std::string_vie
 // WebDAV
 
 DavReply davRequest(std::string_view method, const ServiceComm& account, const std::optional<http::Headers>& extra,
-                    std::string_view url, const std::optional<std::string>& body) {
+                    std::string_view url, std::optional<std::string> body) {
   http::Headers headers = {userAgentHeader()};
   if (extra) headers.insert(headers.end(), extra->begin(), extra->end());
-  const http::Request r = deviceRequest(std::string(method), std::string(url), std::move(headers), body.value_or(""));
+  http::Request r = deviceRequest(std::string(method), std::string(url), std::move(headers),
+                                  std::move(body).value_or(""));
   const http::Response reply =
-      digestAuthorize(r, deviceHttpSettings(), url, svcUsername(account), svcPassword(account));
+      digestAuthorize(std::move(r), deviceHttpSettings(), url, svcUsername(account), svcPassword(account));
   return {static_cast<int>(reply.status), reply.body};
 }
 

@@ -30,8 +30,8 @@ namespace zell {
 // Client settings and errors
 
 // How long a request to the MFP waits without any data moving (an idle
-// limit: an upload or a download that keeps moving is not cut).
-inline constexpr std::chrono::seconds deviceResponseTimeout{20};
+// limit: an upload or a download that keeps moving is not cut): the
+// deviceResponseTimeout setting, 20 s by default.
 
 // The client settings of every request to the MFP: the server certificate is
 // not checked (the MFP's own certificate is self-signed).  Only for the MFP.
@@ -96,11 +96,17 @@ std::string digestResponse(std::string_view user, std::string_view password, std
 std::string digestAuthorizationValue(std::string_view user, std::string_view password, const http::Request& request,
                                      const ChallengeParams& params, std::string_view cnonce);
 
+// Bodies above this size are left out of the first, unauthenticated attempt.
+inline constexpr std::size_t authNegotiationMinBody = 16 * 1024;
+
 // Sends the request; a 401 reply is answered once, over a new connection,
 // with an Authorization header in front of the request's own headers (less
 // any Authorization of theirs).  A second 401 raises HttpUtilNotAuthorized.
-// url is for the log lines only.
-http::Response digestAuthorize(const http::Request& request, const http::ClientSettings& settings,
+// A body above authNegotiationMinBody is left out of the first attempt (sent
+// with Content-Length: 0), and sent again without login when that attempt is
+// not refused.  url is for the log lines only.  The request is taken by value
+// so that a large body is not copied.
+http::Response digestAuthorize(http::Request request, const http::ClientSettings& settings,
                                std::string_view url, std::string_view user, std::string_view password);
 
 // ---------------------------------------------------------------------------
@@ -153,7 +159,7 @@ inline constexpr std::string_view propfindBody =
 // Any method, with User-Agent then the extra headers, Digest login as the
 // account's svcUsername and svcPassword.
 DavReply davRequest(std::string_view method, const ServiceComm& account, const std::optional<http::Headers>& extra,
-                     std::string_view url, const std::optional<std::string>& body);
+                     std::string_view url, std::optional<std::string> body);
 DavReply davPut(const ServiceComm& account, std::string_view url, std::string body);
 DavReply davMkcol(const ServiceComm& account, std::string_view url);
 // Destroy: NoUndelete, Translate: f.

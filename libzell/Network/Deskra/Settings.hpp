@@ -3,6 +3,8 @@
 // place.  The program may override them once at start; tests set them directly.
 
 #include <array>
+#include <cstddef>
+#include <chrono>
 #include <string>
 
 #include "libzell/Network/Deskra/API/Ryx/SettingsRecords.hpp"
@@ -20,6 +22,9 @@ struct DeviceSettings {
   // older families (deprecatedFamilies).
   std::string defaultDavPassword = "580314726950";
   std::string deprecatedDavPassword = "quelmorn";
+  // The most bytes of a reply from the MFP (after gzip is expanded); a larger
+  // reply ends with an HTTP client error before it is all in memory.
+  std::size_t maxReplyBytes = std::size_t{64} << 20;
   // The subject of the device certificate that the MFP is asked to create.
   // organization and email name the organisation that issues the installer
   // and have no default: a site file sets them.
@@ -28,6 +33,8 @@ struct DeviceSettings {
   // characters each) sent with the newer registration form; every
   // registration uses the first.  These defaults are test values: a build for
   // real devices sets the issued keys from its site file.  Never logged.
+  // How long a request to the MFP waits without any data moving.
+  std::chrono::milliseconds deviceResponseTimeout{20000};
   std::array<std::string, 4> applicationRegistrationKeys{testRegistrationKey('0'), testRegistrationKey('1'),
                                                          testRegistrationKey('2'), testRegistrationKey('3')};
 

@@ -29,6 +29,32 @@ pugi::xml_document parseXmlReply(std::string_view text) {
   return doc;
 }
 
+// --- ReaderBudget ----------------------------------------------------------------
+
+namespace {
+// The budget in force on this thread: bytes left, or none.
+thread_local std::optional<std::size_t> budgetLeft;
+}  // namespace
+
+std::size_t readerBudgetFor(std::size_t replySize) {
+  constexpr std::size_t perByte = 32;
+  return replySize > (SIZE_MAX - defaultReaderBudget) / perByte ? SIZE_MAX : defaultReaderBudget + perByte * replySize;
+}
+
+ReaderBudget::ReaderBudget(std::size_t bytes) : opened_(!budgetLeft) {
+  if (opened_) budgetLeft = bytes;
+}
+
+ReaderBudget::~ReaderBudget() {
+  if (opened_) budgetLeft.reset();
+}
+
+bool ReaderBudget::take(std::size_t bytes) {
+  if (!budgetLeft || *budgetLeft < bytes) return false;
+  *budgetLeft -= bytes;
+  return true;
+}
+
 bool isNonBlank(std::string_view text) { return text.find_first_not_of(" \n\r\t") != std::string_view::npos; }
 
 namespace {

@@ -26,8 +26,9 @@
 // varying slowest).  Where exactly one value is wanted, pass a limit of 2 to
 // the search (or thenEach, eachCombinationUpTo) and check the count with
 // exactlyOne.  No list
-// grows beyond maxReaderResults values, so a hostile reply cannot exhaust
-// memory: a search or combination stops collecting there.
+// grows beyond maxReaderResults values, and the combinations of one reply
+// build no more than its budget allows (below), so a hostile reply cannot
+// exhaust memory: a search or combination stops collecting there.
 
 #include <pugixml.hpp>
 
@@ -45,6 +46,7 @@
 
 #include "base/Deferred.hpp"
 #include "base/Errors.hpp"
+#include "base/HeapWeight.hpp"
 
 namespace zell {
 
@@ -61,10 +63,43 @@ inline constexpr unsigned int xmlReplyParseOptions = pugi::parse_default | pugi:
 // element, or none): an empty document and one line on standard error.
 pugi::xml_document parseXmlReply(std::string_view text);
 
-// Parses text and runs reader over the document root; every value in order.
+// --- What a reading may build -------------------------------------------------
+// The count caps bound how many values a list holds, not their bytes: a long
+// text or a list that many combinations share is copied into each.  So every
+// combination a reader builds is charged to a budget -- its object and what it
+// copies from its lists (base::heapWeight) -- and once the budget is spent the
+// combinations build nothing more (a reply that hostile reads as holding no
+// record).  runXmlReader gives each reply readerBudgetFor(its size); a
+// combination outside any budget opens one of defaultReaderBudget for its own
+// run.  The budget lives on the thread that reads; an inner budget leaves
+// the outer one in force.
+
+inline constexpr std::size_t defaultReaderBudget = std::size_t{64} << 20;
+
+// defaultReaderBudget plus 32 bytes for every byte of the reply.
+std::size_t readerBudgetFor(std::size_t replySize);
+
+class ReaderBudget {
+ public:
+  explicit ReaderBudget(std::size_t bytes);
+  ~ReaderBudget();
+  ReaderBudget(const ReaderBudget&) = delete;
+  ReaderBudget& operator=(const ReaderBudget&) = delete;
+
+  // Takes bytes from the budget in force; false, taking nothing, when fewer
+  // are left.
+  static bool take(std::size_t bytes);
+
+ private:
+  bool opened_;
+};
+
+// Parses text and runs reader over the document root; every value in order,
+// built within readerBudgetFor(text's size) (see "What a reading may build").
 template <typename Reader>
 auto runXmlReader(Reader&& reader, std::string_view text) {
   const pugi::xml_document doc = parseXmlReply(text);
+  const ReaderBudget budget(readerBudgetFor(text.size()));
   return std::forward<Reader>(reader)(pugi::xml_node(doc));
 }
 
@@ -146,31 +181,60 @@ std::vector<T> filterValues(std::vector<T> xs, P&& keep) {
 }
 
 namespace detail {
+
+struct CombinationWalk {
+  std::size_t limit;
+  std::size_t objectSize;  // of one value
+  bool stopped = false;
+};
+
 template <typename Out, typename F, typename... Done>
-void combineFrom(std::vector<Out>& out, std::size_t, F& f, const std::tuple<const Done&...>& done) {
+void combineFrom(std::vector<Out>& out, CombinationWalk& walk, F& f, std::size_t weight,
+                 const std::tuple<const Done&...>& done) {
+  if (!ReaderBudget::take(walk.objectSize + weight)) {
+    walk.stopped = true;
+    return;
+  }
   out.push_back(std::apply(f, done));
 }
-template <typename Out, typename F, typename... Done, typename T, typename... Ts>
-void combineFrom(std::vector<Out>& out, std::size_t limit, F& f, const std::tuple<const Done&...>& done,
-                 const std::vector<T>& first, const std::vector<Ts>&... rest) {
-  for (const auto& v : first) {
-    if (out.size() >= limit) return;
-    combineFrom(out, limit, f, std::tuple_cat(done, std::tuple<const T&>(v)), rest...);
+template <typename Out, typename F, typename... Done, typename T, typename... Ws>
+void combineFrom(std::vector<Out>& out, CombinationWalk& walk, F& f, std::size_t weight,
+                 const std::tuple<const Done&...>& done,
+                 const std::pair<const std::vector<T>&, std::vector<std::size_t>>& first, const Ws&... rest) {
+  for (std::size_t i = 0; i < first.first.size(); ++i) {
+    if (out.size() >= walk.limit || walk.stopped) return;
+    combineFrom(out, walk, f, weight + first.second[i], std::tuple_cat(done, std::tuple<const T&>(first.first[i])),
+                rest...);
   }
 }
+
+// A list with the weight of each of its values.
+template <typename T>
+std::pair<const std::vector<T>&, std::vector<std::size_t>> weighed(const std::vector<T>& xs) {
+  std::vector<std::size_t> weights;
+  weights.reserve(xs.size());
+  for (const auto& x : xs) weights.push_back(base::heapWeight(x));
+  return {xs, std::move(weights)};
+}
+
 }  // namespace detail
 
 // One value of f(a, b, ...) for every combination of the lists' values, the
 // first list varying slowest; none when any list is empty.  f runs for at
 // most limit combinations (where exactly one value is wanted, 2 tells one
-// from several), and never for more than maxReaderResults.
+// from several), never for more than maxReaderResults, and only while the
+// reader's budget lasts.
 template <typename F, typename... Ts>
 auto eachCombinationUpTo(std::size_t limit, F&& f, const std::vector<Ts>&... lists) {
-  std::vector<std::decay_t<std::invoke_result_t<F&, const Ts&...>>> out;
+  using Out = std::decay_t<std::invoke_result_t<F&, const Ts&...>>;
+  std::vector<Out> out;
   // An empty list first: otherwise the walk would visit every combination of
   // the lists before it without producing anything.
   if ((lists.empty() || ...)) return out;
-  detail::combineFrom(out, std::min(limit, maxReaderResults), f, std::tuple<>(), lists...);
+  const ReaderBudget budget(defaultReaderBudget);
+  const auto weighedLists = std::make_tuple(detail::weighed(lists)...);
+  detail::CombinationWalk walk{std::min(limit, maxReaderResults), sizeof(Out)};
+  std::apply([&](const auto&... ws) { detail::combineFrom(out, walk, f, 0, std::tuple<>(), ws...); }, weighedLists);
   return out;
 }
 

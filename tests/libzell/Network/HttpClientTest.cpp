@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/PeerProcess.hpp"
+#include "support/Peers.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -41,16 +42,12 @@ TEST(HttpClientUrl, HostAndPortChecks) {
 class SimEcho : public ::testing::Test {
  protected:
   void SetUp() override {
-    port_ = testsupport::freePort();
-    server_ = std::make_unique<testsupport::PeerProcess>(testsupport::PeerSpec{
-        {"python3", (testsupport::sourceDir() / "tests/sim/echo_server.py").string(), "127.0.0.1",
-         std::to_string(port_)},
-        "127.0.0.1",
-        port_});
+    echo_ = std::make_unique<testsupport::EchoServer>();
+    port_ = echo_->port();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return echo_->url(path); }
   int port_ = 0;
-  std::unique_ptr<testsupport::PeerProcess> server_;
+  std::unique_ptr<testsupport::EchoServer> echo_;
 };
 
 TEST_F(SimEcho, SendsExactlyTheNamedHeadersInOrder) {

@@ -99,12 +99,8 @@ class PeerProxy : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::requireProgram("tinyproxy")) GTEST_SKIP();
-    originPort_ = testsupport::freePort();
-    origin_ = std::make_unique<testsupport::PeerProcess>(testsupport::PeerSpec{
-        {"python3", (testsupport::sourceDir() / "tests/sim/echo_server.py").string(), "127.0.0.1",
-         std::to_string(originPort_)},
-        "127.0.0.1",
-        originPort_});
+    origin_ = std::make_unique<testsupport::EchoServer>();
+    originPort_ = origin_->port();
   }
   std::string originUrl(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(originPort_) + std::string(path);
@@ -114,7 +110,7 @@ class PeerProxy : public ::testing::Test {
   }
 
   int originPort_ = 0;
-  std::unique_ptr<testsupport::PeerProcess> origin_;
+  std::unique_ptr<testsupport::EchoServer> origin_;
 };
 
 TEST_F(PeerProxy, PlainGetThroughAProxyWithoutLogin) {

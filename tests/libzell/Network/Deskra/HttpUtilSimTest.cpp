@@ -172,6 +172,38 @@ TEST_F(SimDigest, RetryPutsItsAuthorizationFirstAndDropsTheCallers) {
   EXPECT_NE(auth.find("uri=\"/dav/f\""), std::string::npos) << auth;
 }
 
+TEST_F(SimDigest, ALargeBodyIsLeftOutOfTheAttemptThatFetchesTheChallenge) {
+  const std::string large(authNegotiationMinBody + 1, 'L');
+  sim_->script({.path = "/dav/big", .status = 401,
+                .headers = {{"WWW-Authenticate", "Digest realm=\"R\", nonce=\"N\", qop=\"auth\", opaque=\"O\""}}});
+  sim_->script({.path = "/dav/big", .status = 201});
+  http::Request r{.method = "PUT", .url = httpUrl("/dav/big"), .body = large};
+  EXPECT_EQ(digestAuthorize(r, deviceHttpSettings(), r.url, "user", "pw").status, 201);
+  auto requests = sim_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Content-Length"), "0");
+  EXPECT_EQ(requests[0].body, "");
+  EXPECT_EQ(requests[1].body, large);
+
+  // A server that asks no login gets the request again, with its body; a
+  // body at the limit goes whole into the first attempt.
+  sim_->clear();
+  sim_->script({.path = "/open", .status = 201, .count = 2});
+  r.url = httpUrl("/open");
+  EXPECT_EQ(digestAuthorize(r, deviceHttpSettings(), r.url, "user", "pw").status, 201);
+  requests = sim_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].body, "");
+  EXPECT_EQ(requests[1].body, large);
+  EXPECT_EQ(requests[1].header("Authorization"), std::nullopt);
+  sim_->clear();
+  sim_->script({.path = "/open", .status = 201});
+  r.body.resize(authNegotiationMinBody);
+  EXPECT_EQ(digestAuthorize(r, deviceHttpSettings(), r.url, "user", "pw").status, 201);
+  ASSERT_EQ(sim_->requests().size(), 1u);
+  EXPECT_EQ(sim_->requests()[0].body.size(), authNegotiationMinBody);
+}
+
 TEST_F(SimDigest, A401WithoutAChallengeIsAnUnknownErrorAndNoRetry) {
   base::ScopedLogCapture capture;
   sim_->script({.path = "/x", .status = 401});

@@ -140,8 +140,9 @@ base::Deferred<SecurityModeType> deferredSecurityMode(const std::string& text) {
   return base::Deferred<SecurityModeType>::from([&] { return getSecurityMode(text); });
 }
 
-std::vector<CertificateSetting> readLegacyShape(pugi::xml_node elem) {
-  return eachCombination(
+std::vector<CertificateSetting> readLegacyShape(pugi::xml_node elem, std::size_t limit) {
+  return eachCombinationUpTo(
+      limit,
       [](const CertificateDetail& subject, const ValidityPeriod& period, const std::string& strength,
          const std::string& mode) -> CertificateSetting {
         return LegacyCertificateSetting{subject, period, deferredIntText(strength), deferredSecurityMode(mode)};
@@ -151,10 +152,13 @@ std::vector<CertificateSetting> readLegacyShape(pugi::xml_node elem) {
       textsBelow(elem, "SecurityModeType"));
 }
 
-std::vector<CertificateSetting> readNewShape(pugi::xml_node elem) {
+std::vector<CertificateSetting> readNewShape(pugi::xml_node elem, std::size_t limit) {
+  // The certificate list is one value that every combination copies: at most
+  // limit copies, within the reader's budget.
   const std::vector<std::vector<ExtendedCertificateDetail>> certificates{
       thenEach(below(elem, "DeviceCertificateDetail"), readDeviceCertificateDetail)};
-  return eachCombination(
+  return eachCombinationUpTo(
+      limit,
       [](const std::string& strength, const std::string& mode, const std::vector<ExtendedCertificateDetail>& certs,
          const std::string& current) -> CertificateSetting {
         return NewCertificateSetting{deferredIntText(strength), deferredSecurityMode(mode), certs,
@@ -166,13 +170,14 @@ std::vector<CertificateSetting> readNewShape(pugi::xml_node elem) {
 
 }  // namespace
 
-std::vector<CertificateSetting> readCertificateSetting(pugi::xml_node elem) {
-  if (!childElements(elem, "CertificateDetail", 1).empty()) return readLegacyShape(elem);
-  return readNewShape(elem);
+std::vector<CertificateSetting> readCertificateSetting(pugi::xml_node elem, std::size_t limit) {
+  if (!childElements(elem, "CertificateDetail", 1).empty()) return readLegacyShape(elem, limit);
+  return readNewShape(elem, limit);
 }
 
-std::vector<std::vector<CertificateSetting>> readCertificateSettings(pugi::xml_node root) {
-  return {thenEach(elementsNamed(root, "CertificateSetting"), readCertificateSetting)};
+std::vector<std::vector<CertificateSetting>> readCertificateSettings(pugi::xml_node root, std::size_t limit) {
+  return {thenEach(elementsNamed(root, "CertificateSetting"),
+                   [&](pugi::xml_node e) { return readCertificateSetting(e, limit); })};
 }
 
 // --- Other sections ---------------------------------------------------------------
@@ -272,6 +277,14 @@ std::vector<std::optional<T>> optionalSection(const std::vector<T>& values) {
 }  // namespace
 
 std::vector<RyxSettings> readRyxSettings(pugi::xml_node root, std::size_t limit) {
+  // The sections that may read nothing come first: then there is no record,
+  // and the other sections (the certificate settings above all) are not read.
+  const auto tcp = readTcpSocketsSetting(root, limit);
+  if (tcp.empty()) return {};
+  const auto resets = eachSection(root, "SystemAutoResetSetting", readAutoResetSetting, limit);
+  if (resets.empty()) return {};
+  const auto clocks = eachSection(root, "DateTimeSetting", readMFPDateTime, limit);
+  if (clocks.empty()) return {};
   return eachCombinationUpTo(
       limit,
       [](const TCPSocketsSetting& tcp, const std::optional<WebDavSetting>& dav,
@@ -280,10 +293,8 @@ std::vector<RyxSettings> readRyxSettings(pugi::xml_node root, std::size_t limit)
          const std::optional<WebBrowserEnableSetting>& browser) {
         return RyxSettings{tcp, certs, dav, reset, flag(sound), clock, xws, kiosk, browser};
       },
-      readTcpSocketsSetting(root, limit), readWebDavSetting(root, limit), readCertificateSettings(root),
-      eachSection(root, "SystemAutoResetSetting", readAutoResetSetting, limit), readSoundSetting(root, limit),
-      eachSection(root, "DateTimeSetting", readMFPDateTime, limit),
-      optionalSection(eachSection(root, "XWSSetting", readXwsSection, limit)),
+      tcp, readWebDavSetting(root, limit), readCertificateSettings(root, limit), resets, readSoundSetting(root, limit),
+      clocks, optionalSection(eachSection(root, "XWSSetting", readXwsSection, limit)),
       optionalSection(eachSection(root, "SpecifiedApplicationMode", readKioskSection, limit)),
       optionalSection(eachSection(root, "WebBrowserEnableSetting", readWebBrowserSection, limit)));
 }

@@ -55,10 +55,12 @@ std::vector<LocalTime> readLocalTime(pugi::xml_node elem);
 std::vector<ValidityPeriod> readValidityPeriod(pugi::xml_node elem);
 std::vector<ExtendedCertificateDetail> readDeviceCertificateDetail(pugi::xml_node elem);
 // One CertificateSetting element, either shape (a direct CertificateDetail
-// child selects the older shape).
-std::vector<CertificateSetting> readCertificateSetting(pugi::xml_node elem);
-// Exactly one value: every certificate setting of the reply, in order.
-std::vector<std::vector<CertificateSetting>> readCertificateSettings(pugi::xml_node root);
+// child selects the older shape); at most limit values.
+std::vector<CertificateSetting> readCertificateSetting(pugi::xml_node elem, std::size_t limit = maxReaderResults);
+// Exactly one value: every certificate setting of the reply, in order, at
+// most limit from each CertificateSetting element.
+std::vector<std::vector<CertificateSetting>> readCertificateSettings(pugi::xml_node root,
+                                                                     std::size_t limit = maxReaderResults);
 
 // --- Other sections ---------------------------------------------------------------
 // The section readers search from the node they are given; each returns at
@@ -76,7 +78,9 @@ std::vector<KioskSetting> readKioskSection(pugi::xml_node section, std::size_t l
 std::vector<WebBrowserEnableSetting> readWebBrowserSection(pugi::xml_node section,
                                                            std::size_t limit = maxReaderResults);
 
-// One RyxSettings per combination of the section candidates (at most limit).
+// One RyxSettings per combination of the section candidates (at most limit;
+// none, without reading the rest, when the TCP socket, auto-reset or date
+// section reads nothing).
 std::vector<RyxSettings> readRyxSettings(pugi::xml_node root, std::size_t limit = maxReaderResults);
 
 // --- The query ----------------------------------------------------------------------

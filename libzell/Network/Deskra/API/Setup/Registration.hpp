@@ -2,8 +2,7 @@
 // Application registration on the MFP's device API: AppReqExtSetApplication,
 // which gives an application its number, and the frame, sender sequence and
 // element groups of every AppReqExtSetApplicationDetails request (browser
-// launcher, screen saver, pull print here; authentication and scan
-// applications build on the same pieces).
+// launcher, screen saver, pull print, authentication and scan applications).
 //
 // Value texts: integers in plain decimal, flags "1" (false) and "2" (true),
 // texts unchanged (the writer escapes them).
@@ -35,8 +34,10 @@ XmlElement setApplicationDetailsElement(std::vector<XmlNode> children);
 // holding the detail kind's elements.
 std::vector<XmlNode> detailsRequestFrame(const ApiInfo& info, int applicationNumber, std::vector<XmlNode> detailKind);
 
-// OrbitAPIProtocolSetting/PrimarySetting: Address, PortNo, SslSetting/Enable,
+// One server setting named name: Address, PortNo, SslSetting/Enable,
 // TimeOut "120".
+XmlElement serverSettingElement(const std::string& name, const std::string& address, int port, bool ssl);
+// OrbitAPIProtocolSetting holding the server setting PrimarySetting.
 XmlElement protocolSettingGroup(const std::string& address, int port, bool ssl);
 // JobNotifySetting/Entry "2".
 XmlElement jobNotifyGroup();
@@ -83,6 +84,10 @@ std::expected<int, ErrorPair> registerApplication(const MFPDevice& device, const
                                                   const std::optional<std::string>& key);
 
 // --- Detail kinds ----------------------------------------------------------------
+//
+// Each set...Details below is sendApplicationDetails with its detail kind: a
+// plain UserLogin gets (999, "MFP not locked.") and NoLogin raises
+// base::ProgrammingError, both before anything is sent.
 
 // BrowserLauncher (URL, TimeOut 300, tool and status bar) and BrowserInfo
 // (Cookie 1, FolderID Placeholder, TimeOut 300, PrimaryURL).  The status bar
@@ -104,5 +109,76 @@ std::vector<XmlNode> pullPrintDetails(const std::string& address, int port, bool
 std::expected<std::string, ErrorPair> setPullPrintDetails(const MFPDevice& device, const ApiInfo& info,
                                                           int applicationNumber, const std::string& address, int port,
                                                           bool ssl, int authenticationType);
+
+// --- Authentication applications ---------------------------------------------------
+//
+// Two forms of the Authentication detail setting, both of eight groups in
+// the order server, functions, language, controls, control states, screen,
+// counter management, counter limits.  Every group but the server's is a
+// constant; the codes are the device's and are sent as they stand.  A list
+// element (ControlList, ControlStateList, LinkButtonList, ...) opens with
+// ArraySize, the number of entries after it.
+
+// name: ArraySize, then the entries.
+XmlElement arrayElement(const std::string& name, std::vector<XmlNode> entries);
+
+// Shared by both forms.
+// AuthenticationOrbitAPIProtocolSetting: PrimarySetting and SecondarySetting,
+// both from the one address and port, SSL on.
+XmlElement authServerSettingsElement(const std::string& authServerAddress, int authServerPort);
+XmlElement languageCodeSetting();       // Langcode "2"
+XmlElement counterManagementElement();  // CounterManagementSetting/NotifyTiming "2"
+
+// The short form's own groups.
+XmlElement authenticationFunctionSettings();  // ten function settings
+XmlElement loginControlList();                // user ID "username" and password fields
+XmlElement loginControlStateList();           // no control states
+XmlElement loginScreen();                     // no link buttons, title "Generic"
+XmlElement counterLimitElement();
+
+// The full form's own groups.
+XmlElement fullAuthenticationFunctionSettings();  // five function settings
+XmlElement fullLoginControlList();                // user ID "PrimaryPIN" and print driver user fields
+XmlElement authenticationDeviceElement();         // a sample authentication device
+XmlElement deviceControlState();                  // State: disused "PrimaryPin", "UsrName"; none required
+XmlElement controlStateListElement();             // one ControlState: the device and its State
+XmlElement screenElement();                       // one link button, title "Authentication Screen"
+XmlElement counterLimitSettingElement();
+// BrowserInfo of the on-device folder AuthFolder (start page index.html).
+XmlElement authBrowserInfoElement();
+
+// DetailSetting content: Authentication (short form).
+std::vector<XmlNode> shortAuthenticationDetails(const std::string& authServerAddress, int authServerPort);
+std::expected<std::string, ErrorPair> setShortAuthenticationDetails(const MFPDevice& device, const ApiInfo& info,
+                                                                    int applicationNumber,
+                                                                    const std::string& authServerAddress,
+                                                                    int authServerPort);
+
+// DetailSetting content: Authentication (full form), then authBrowserInfoElement.
+std::vector<XmlNode> authenticationDetails(const std::string& serverAddress, int serverPort);
+std::expected<std::string, ErrorPair> setAuthenticationDetails(const MFPDevice& device, const ApiInfo& info,
+                                                               int applicationNumber, const std::string& serverAddress,
+                                                               int serverPort);
+
+// --- Scan applications ---------------------------------------------------------------
+
+// Scan/TypeD: the protocol group, then ScanTypeDFunction with job
+// notification (Entry 1 and the protocol group again) and AuthenticationType
+// 1; then BrowserInfo: PrimaryURL, FolderID Quenlow, TimeOut 20, Cookie 1,
+// StatusBarSetting/Type 2.
+std::vector<XmlNode> browserScanDetails(const std::string& serverAddress, int serverPort, bool serverSsl,
+                                        const std::string& primaryUrl);
+std::expected<std::string, ErrorPair> setBrowserScanDetails(const MFPDevice& device, const ApiInfo& info,
+                                                            int applicationNumber, const std::string& serverAddress,
+                                                            int serverPort, bool serverSsl,
+                                                            const std::string& primaryUrl);
+
+// Scan/TypeD: the protocol group, then ScanTypeDFunction with the job
+// notification group and the authentication type.  No BrowserInfo.
+std::vector<XmlNode> scanTypeDDetails(const std::string& serverAddress, int serverPort, bool serverSsl,
+                                      int authenticationType);
+std::expected<std::string, ErrorPair> setScanTypeDDetails(const MFPDevice& device, const ApiInfo& info,
+                                                          int applicationNumber, const std::string& serverAddress,
+                                                          int serverPort, bool serverSsl, int authenticationType);
 
 }  // namespace zell

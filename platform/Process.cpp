@@ -1,0 +1,86 @@
+#include "platform/Process.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "base/Errors.hpp"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// argv or envp: pointers into texts, ended by a null pointer.
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+            const std::optional<std::vector<EnvironmentEntry>>& environment) {
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  auto argp = pointersTo(argv);
+  std::vector<std::string> envv;
+  if (environment)
+    for (const auto& [name, value] : *environment) envv.push_back(name + "=" + value);
+  auto envp = pointersTo(envv);
+  pid_t pid = -1;
+  const int rc =
+      ::posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, argp.data(), environment ? envp.data() : environ);
+  if (rc != 0) throw base::IOError(program.string() + ": cannot start the program: " + std::strerror(rc));
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+std::vector<EnvironmentEntry> currentEnvironment() {
+  std::vector<EnvironmentEntry> out;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq == std::string::npos)
+      out.emplace_back(entry, "");
+    else
+      out.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  return out;
+}
+
+void unsetEnvironmentVariable(const std::string& name) { ::unsetenv(name.c_str()); }
+
+std::filesystem::path ownProgramPath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw base::IOError("cannot find the program's own file: " + ec.message());
+  return path;
+}
+
+void startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::optional<std::vector<EnvironmentEntry>>& environment) {
+  const pid_t pid = spawn(program, arguments, environment);
+  std::thread([pid] { waitFor(pid); }).detach();
+}
+
+int runAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  return waitFor(spawn(program, arguments, std::nullopt));
+}
+
+}  // namespace platform

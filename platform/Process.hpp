@@ -1,0 +1,39 @@
+#pragma once
+// Starting other programs: always a program path and an argument vector,
+// never a command line for a shell.  The environment of this process, and
+// the path of this program's own file.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// One environment entry: name and value.
+using EnvironmentEntry = std::pair<std::string, std::string>;
+
+// This process's environment, in the order the system keeps it.
+std::vector<EnvironmentEntry> currentEnvironment();
+
+// Removes a variable from this process's environment.
+void unsetEnvironmentVariable(const std::string& name);
+
+// The full path of the running program's file.  Throws base::IOError.
+std::filesystem::path ownProgramPath();
+
+// Starts program with the arguments (the program's path is its name, argv[0])
+// and the given environment (nullopt: this process's), inheriting the working
+// folder and the standard streams; does not wait.  The ended child is reaped
+// in the background.  Throws base::IOError, naming the program and the
+// system's reason, when it cannot be started.
+void startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::optional<std::vector<EnvironmentEntry>>& environment = std::nullopt);
+
+// Starts program as startDetached does, with this process's environment, and
+// waits for it to end.  Gives its exit status (128 + the signal's number when
+// a signal ended it).  Throws base::IOError when it cannot be started.
+int runAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include "reporter/Files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Folders.hpp"
+#include "platform/Random.hpp"
+#include "reporter/Text.hpp"
+
+namespace qlp {
+namespace {
+
+// Owns one file descriptor.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+std::uint64_t getFileSize64(const std::string& path) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string readTextFileAnsi(const std::string& path) {
+  const auto bytes = platform::readFileBytes(path);
+  if (!bytes) return {};
+  std::string joined;
+  joined.reserve(bytes->size());
+  for (std::size_t i = 0; i < bytes->size(); ++i) {
+    const char c = (*bytes)[i];
+    if (c == '\n') continue;
+    if (c == '\r' && i + 1 < bytes->size() && (*bytes)[i + 1] == '\n') continue;
+    joined += c;
+  }
+  return latin1ToUtf8(joined);
+}
+
+std::string readTextFileAny(const std::string& path) {
+  const auto bytes = platform::readFileBytes(path);
+  if (!bytes) return {};
+  std::string text;
+  for (const auto& line : splitLines(decodeTextFile(*bytes))) {
+    text += line;
+    text += "\r\n";
+  }
+  if (!text.empty()) text.resize(text.size() - 2);
+  return text;
+}
+
+bool saveTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+std::string tempFolder() {
+  const auto tmp = platform::environmentVariable("TMPDIR");
+  return tmp && !tmp->empty() ? *tmp : "/tmp";
+}
+
+std::string makeTempFileName(const std::string& folder) {
+  if (folder.empty()) return {};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "QLP%X.tmp", static_cast<unsigned>(platform::uniformBelow(0xFFFFFFFFu)));
+    const std::string path = (std::filesystem::path(folder) / name).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+bool copyToNewFile(const std::string& from, const std::string& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) return false;
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.fd < 0) return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return true;
+    if (n < 0 || !writeAll(out.fd, buffer, static_cast<std::size_t>(n))) {
+      ::unlink(to.c_str());
+      return false;
+    }
+  }
+}
+
+std::string withTxtSuffix(const std::string& path) {
+  return (path.ends_with(".tmp") ? path.substr(0, path.size() - 4) : path) + ".txt";
+}
+
+}  // namespace qlp

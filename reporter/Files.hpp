@@ -1,0 +1,46 @@
+#pragma once
+// The reporter's small file routines.  None shows a message or throws: each
+// reports failure through its result (false, 0, an empty text).
+
+#include <cstdint>
+#include <string>
+
+namespace qlp {
+
+// Whether anything (a file or a folder) is at the path; the path is taken
+// literally, never as a pattern.
+bool fileExists(const std::string& path);
+
+// The size of a regular file; 0 when it cannot be opened or is no regular file.
+std::uint64_t getFileSize64(const std::string& path);
+
+// The report file's text: each byte as the character with the same number
+// (ISO 8859-1), the lines run together with nothing between them (an LF and a
+// CR right before it are line ends).  Empty when the file cannot be read.
+std::string readTextFileAnsi(const std::string& path);
+
+// A text file of any encoding (by its byte-order mark, see decodeTextFile),
+// its lines joined by CR LF with none after the last.  Empty on failure.
+std::string readTextFileAny(const std::string& path);
+
+// Writes the text's bytes (UTF-8, line ends as they stand) to the file,
+// creating it or cutting it to length 0.  False on failure.
+bool saveTextFile(const std::string& path, const std::string& text);
+
+// The user's temporary folder: $TMPDIR, else /tmp.
+std::string tempFolder();
+
+// Creates a new empty file "QLP<hex>.tmp" in the folder (mode 0600, never
+// through a symbolic link) and gives its path; empty on failure.
+std::string makeTempFileName(const std::string& folder = tempFolder());
+
+// Copies a file to a new file at to (mode 0600, failing when anything is
+// there already, never through a symbolic link).  False on failure, with no
+// part-written copy left behind.
+bool copyToNewFile(const std::string& from, const std::string& to);
+
+// The path with its own ".tmp" suffix replaced by ".txt" (a path without that
+// suffix gets ".txt" appended).
+std::string withTxtSuffix(const std::string& path);
+
+}  // namespace qlp

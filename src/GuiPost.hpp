@@ -1,0 +1,67 @@
+#pragma once
+// How work reaches the GTK+ main loop from any thread, and the one guard that
+// keeps exceptions from crossing a GTK+ callback or leaving a thread body.
+//
+// postIdle queues work as a one-shot idle callback at GLib's default idle
+// priority (200) that runs under the GDK thread lock, in the order of
+// posting; postSync runs work in the GUI thread at the default priority (0)
+// and waits for its result.  Code on the GUI thread holds the lock already:
+// postSync then runs the work at once, and nothing here takes the lock twice.
+
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+namespace gzell {
+
+// Records the calling thread as the GUI thread (the program's main thread,
+// before the main loop runs).
+void setGuiThread();
+bool onGuiThread();
+
+// Runs f and catches whatever it throws: logged at ERROR on the logger
+// "gzell" as what, ": " and the error's text, and shown in an error box with
+// the program's name as title.  Gives whether f returned.
+bool guarded(const std::string& what, const std::function<void()>& f) noexcept;
+
+void postIdle(std::string what, std::function<void()> work);
+inline void postIdle(std::function<void()> work) { postIdle("GUI work", std::move(work)); }
+
+// Starts a detached thread that runs body through guarded.
+void startThread(std::string what, std::function<void()> body);
+
+namespace detail {
+void postDefault(std::function<void()> work);
+}
+
+template <typename F>
+auto postSync(F work) -> decltype(work()) {
+  using T = decltype(work());
+  if (onGuiThread()) return work();
+  auto done = std::make_shared<std::promise<T>>();
+  std::future<T> result = done->get_future();
+  detail::postDefault([work = std::move(work), done]() mutable {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        work();
+        done->set_value();
+      } else {
+        done->set_value(work());
+      }
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  });
+  return result.get();
+}
+
+// Leaves the GTK+ main loop from the GUI thread: closes every dialog still
+// open, records the status the program is to end with, and quits.
+void quitMainLoop(int exitStatus = 0);
+// The status recorded by quitMainLoop (0 until then).
+int requestedExitStatus();
+
+}  // namespace gzell

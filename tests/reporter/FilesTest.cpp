@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/Folders.hpp"
+#include "reporter/Files.hpp"
+#include "support/TempDir.hpp"
+
+namespace qlp {
+namespace {
+
+class QlpFiles : public ::testing::Test {
+ protected:
+  std::string write(const std::string& name, const std::string& bytes) {
+    const auto path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(QlpFiles, ExistenceAndSize) {
+  const auto path = write("a.log", "12345");
+  EXPECT_TRUE(fileExists(path));
+  EXPECT_TRUE(fileExists(dir_.path().string()));  // a folder counts
+  EXPECT_FALSE(fileExists((dir_ / "*.log").string()));  // a path, never a pattern
+  EXPECT_FALSE(fileExists(""));
+  EXPECT_EQ(getFileSize64(path), 5u);
+  EXPECT_EQ(getFileSize64((dir_ / "missing").string()), 0u);
+  EXPECT_EQ(getFileSize64(dir_.path().string()), 0u);
+  // Beyond 32 bits, without writing 4 GiB.
+  const auto big = (dir_ / "big.bin").string();
+  ASSERT_EQ(::truncate(write("big.bin", "").c_str(), 4294967296LL), 0);
+  EXPECT_EQ(getFileSize64(big), 4294967296u);
+}
+
+TEST_F(QlpFiles, TextReaders) {
+  // The report file: lines run together, bytes as Latin-1.
+  EXPECT_EQ(readTextFileAnsi(write("r.xml", "<a\r\n b=\"\xE9\"/>\nc\rd")), "<a b=\"\u00E9\"/>c\rd");
+  EXPECT_EQ(readTextFileAnsi((dir_ / "missing").string()), "");
+  // Any text file: by its mark, lines joined by CR LF, none after the last.
+  EXPECT_EQ(readTextFileAny(write("u8.log", "one\ntwo\n")), "one\r\ntwo");
+  EXPECT_EQ(readTextFileAny(write("u16.log", std::string("\xFF\xFEh\0i\0\r\0\n\0\xE9\0", 12))), "hi\r\n\u00E9");
+  EXPECT_EQ(readTextFileAny(write("l1.log", "caf\xE9\r")), "caf\u00E9");
+  EXPECT_EQ(readTextFileAny((dir_ / "missing").string()), "");
+}
+
+TEST_F(QlpFiles, SaveKeepsTheTextAsItIs) {
+  const auto path = write("Feedback.txt", "older and longer content");
+  ASSERT_TRUE(saveTextFile(path, "a\r\nb \u65E5\r\n"));
+  EXPECT_EQ(platform::readFileBytes(path), "a\r\nb \u65E5\r\n");
+  EXPECT_FALSE(saveTextFile((dir_ / "no" / "folder.txt").string(), "x"));
+}
+
+TEST_F(QlpFiles, TemporaryFilesAndTheirCopies) {
+  const std::string folder = dir_.path().string();
+  const std::string a = makeTempFileName(folder), b = makeTempFileName(folder);
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  for (const auto& p : {a, b}) {
+    const auto name = std::filesystem::path(p).filename().string();
+    EXPECT_TRUE(name.starts_with("QLP") && name.ends_with(".tmp")) << name;
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(makeTempFileName((dir_ / "missing").string()), "");
+  EXPECT_EQ(withTxtSuffix("/tmp/x.tmp/QLP1A.tmp"), "/tmp/x.tmp/QLP1A.txt");  // only the name's own suffix
+  EXPECT_EQ(withTxtSuffix("/tmp/QLP1A"), "/tmp/QLP1A.txt");
+
+  const auto source = write("crash.log", "details");
+  const auto copy = withTxtSuffix(a);
+  ASSERT_TRUE(copyToNewFile(source, copy));
+  EXPECT_EQ(platform::readFileBytes(copy), "details");
+  EXPECT_FALSE(copyToNewFile(source, copy));  // never over an existing file
+  // Nor through a link someone placed there.
+  const auto target = write("victim", "keep");
+  const auto link = (dir_ / "QLPlink.txt").string();
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(copyToNewFile(source, link));
+  EXPECT_EQ(platform::readFileBytes(target), "keep");
+}
+
+}  // namespace
+}  // namespace qlp

@@ -1,0 +1,322 @@
+// The dialog as a user meets it, on an X server of the test's own.
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+#include <gtk/gtktestutils.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "reporter/Fallback.hpp"
+#include "reporter/MainDialog.hpp"
+#include "reporter/Resources.hpp"
+#include "support/PeerProcess.hpp"
+#include "support/SimFeedback.hpp"
+#include "support/TempDir.hpp"
+#include "support/Xvfb.hpp"
+
+namespace qlp {
+namespace {
+
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    while (gtk_events_pending()) gtk_main_iteration();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string text(GtkWidget* w) {
+  if (GTK_IS_BUTTON(w)) return gtk_button_get_label(GTK_BUTTON(w));
+  if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+  if (GTK_IS_WINDOW(w)) return gtk_window_get_title(GTK_WINDOW(w));
+  if (GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));
+  GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+  GtkTextIter s, e;
+  gtk_text_buffer_get_bounds(b, &s, &e);
+  gchar* raw = gtk_text_buffer_get_text(b, &s, &e, FALSE);
+  std::string t(raw);
+  g_free(raw);
+  return t;
+}
+
+bool visible(GtkWidget* w) { return gtk_widget_get_visible(w); }
+
+// A message box that a handler opens, answered with OK.
+struct MessageBox {
+  std::string title;
+  std::string text;
+  bool seen = false;
+};
+
+gboolean answerMessageBox(gpointer data) {
+  auto* box = static_cast<MessageBox*>(data);
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      box->seen = true;
+      box->title = gtk_window_get_title(GTK_WINDOW(l->data));
+      gchar* t = nullptr;
+      g_object_get(l->data, "text", &t, nullptr);
+      box->text = t ? t : "";
+      g_free(t);
+      gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+    }
+  g_list_free(all);
+  return box->seen ? FALSE : TRUE;
+}
+
+// Runs f, answering the one message box it opens; what the box said.
+MessageBox withMessageBox(const std::function<void()>& f) {
+  MessageBox box;
+  const guint poll = g_timeout_add(20, &answerMessageBox, &box);
+  f();
+  if (!box.seen) g_source_remove(poll);
+  return box;
+}
+
+class GuiQuillpost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::startGtk(false)) GTEST_SKIP();
+    std::ofstream(crash_) << "[Install : ERROR] it broke\n";
+  }
+  Settings settings(const std::string& url = "http://127.0.0.1:9/") const {
+    Settings s = defaultSettings();
+    s.feedbackUrl = url;
+    s.uploadIdleTimeout = std::chrono::seconds(5);
+    s.configFolder = (dir_ / "config").string();
+    return s;
+  }
+  ReportInfo crashReport() const { return {"1", "DZB", "Deskra Bazaro", "2.4", "b77", crash_, ""}; }
+  ReportInfo comment() const { return {"0", "QLP100", "Quill Post", "1.0", "QLP0100001116601", "", ""}; }
+
+  // With QLP_SCREENSHOT_DIR set, the screen as a user sees it now.
+  void screenshot(MainDialog& d, const std::string& name) {
+    gtk_widget_show(d.window());
+    settle();
+    if (const char* folder = std::getenv("QLP_SCREENSHOT_DIR")) {
+      const std::string cmd = "import -window root " + std::string(folder) + "/" + name + ".png";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+  }
+
+  testsupport::TempDir dir_;
+  std::string crash_ = (dir_ / "installer.log.feedback").string();
+};
+
+TEST_F(GuiQuillpost, DescriptionAndCodeAgree) {
+  MainDialog d(settings(), crashReport());
+  const std::string ui(embeddedFile("ui/quillpost"));
+  const std::regex handler("handler=\"([A-Za-z]+)\"");
+  const auto known = MainDialog::handlerNames();
+  int count = 0;
+  for (auto it = std::sregex_iterator(ui.begin(), ui.end(), handler); it != std::sregex_iterator(); ++it, ++count)
+    EXPECT_NE(std::find(known.begin(), known.end(), (*it)[1].str()), known.end()) << (*it)[1];
+  EXPECT_EQ(count, 10);
+  screenshot(d, "main-crash-en");
+  d.onSend();  // fails: every id of the error path is looked up too
+  EXPECT_TRUE(d.missingWidgets().empty()) << d.missingWidgets().front();
+}
+
+TEST_F(GuiQuillpost, OpensInEachLanguage) {
+  struct Case {
+    const char* stored;
+    const char* selected;
+    const char* caption;
+    const char* send;
+    const char* comments;
+  } cases[] = {
+      {nullptr, "English", "Quality Quill Post", "Send", "Write your comments :"},
+      {"de_DE", "Deutsch", "Quality Quill Post", "Senden", "Ihre Kommentare :"},
+      {"es_ES", "Español", "Quality Quill Post", "Enviar", "Escriba sus comentarios :"},
+      {"fr_FR", "Français", "Quality Quill Post", "Envoyer", "Vos commentaires :"},
+      {"it_IT", "Italiano", "Quality Quill Post", "Inviare", "I vostri commenti :"},
+      {"ja_JP", "日本語", "品質クイルポスト", "送信", "コメント :"},
+      {"US", "English", "Quality Quill Post", "Send", "Write your comments :"},  // no catalog: the msgids
+      {"xx_XX", "English", "Quality Quill Post", "Send", "Write your comments :"},
+  };
+  for (const auto& c : cases) {
+    if (c.stored) {
+      ASSERT_TRUE(writeLanguageSetting(settings().configFolder, c.stored));
+    }
+    MainDialog d(settings(), comment());
+    // Without a stored value nothing is written until the user chooses.
+    EXPECT_EQ(std::filesystem::exists(settings().configFolder), c.stored != nullptr);
+    gchar* selected = gtk_combo_box_get_active_text(GTK_COMBO_BOX(d.widget("languageCombo")));
+    EXPECT_STREQ(selected, c.selected) << c.stored;
+    g_free(selected);
+    EXPECT_EQ(d.languageCode(), c.stored ? c.stored : "en_US");
+    EXPECT_EQ(text(d.window()), c.caption) << c.stored;
+    EXPECT_EQ(text(d.widget("send")), c.send) << c.stored;
+    EXPECT_EQ(text(d.widget("commentsLabel")), c.comments) << c.stored;
+    EXPECT_EQ(text(d.widget("title")), "Quill Post 1.0");
+    EXPECT_TRUE(visible(d.widget("mainPage")));
+    EXPECT_FALSE(visible(d.widget("errorPage")) || visible(d.widget("successPage")));
+    EXPECT_FALSE(visible(d.widget("languageLabel")));
+    if (c.stored && std::string(c.stored) == "de_DE") screenshot(d, "main-comment-de");
+  }
+}
+
+TEST_F(GuiQuillpost, ChangingTheLanguageKeepsWhatWasTyped) {
+  MainDialog d(settings(), crashReport());
+  gtk_entry_set_text(GTK_ENTRY(d.widget("email")), "me@x.org");
+  gtk_combo_box_set_active(GTK_COMBO_BOX(d.widget("languageCombo")), 4);  // 日本語
+  EXPECT_EQ(d.languageCode(), "ja_JP");
+  EXPECT_EQ(readLanguageSetting(settings().configFolder), "ja_JP");
+  EXPECT_EQ(text(d.window()), "品質クイルポスト");
+  EXPECT_EQ(text(d.widget("showDetails")), "詳細を表示");
+  EXPECT_EQ(text(d.widget("browse")), "参照...");
+  EXPECT_EQ(text(d.widget("email")), "me@x.org");
+  screenshot(d, "main-crash-ja");
+}
+
+TEST_F(GuiQuillpost, ShowDetailsOnlyForACrashReportWithItsFile) {
+  struct Case {
+    const char* type;
+    std::string attachment;
+    bool shown;
+  } cases[] = {{"1", crash_, true},
+               {"1", (dir_ / "gone.log").string(), false},
+               {"1", "", false},
+               {"0", crash_, false},
+               {"", crash_, false}};
+  for (const auto& c : cases) {
+    ReportInfo r = crashReport();
+    r.type = c.type;
+    r.attachment = c.attachment;
+    MainDialog d(settings(), r);
+    EXPECT_EQ(visible(d.widget("showDetails")), c.shown) << c.type << " " << c.attachment;
+  }
+  MainDialog d(settings(), crashReport());
+  std::string opened;
+  d.openDocument = [&](const std::string& path) { opened = path; };
+  d.onShowDetails();
+  EXPECT_TRUE(opened.ends_with(".txt")) << opened;
+  std::ifstream in(opened);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Install : ERROR] it broke\n");
+}
+
+TEST_F(GuiQuillpost, KeyboardTabOrderDefaultButtonAndEscape) {
+  MainDialog d(settings(), comment());
+  gtk_widget_show(d.window());
+  settle();
+  EXPECT_TRUE(gtk_widget_has_default(d.widget("send")));
+  EXPECT_TRUE(gtk_entry_get_activates_default(GTK_ENTRY(d.widget("email"))));
+  GList* chain = nullptr;
+  ASSERT_TRUE(gtk_container_get_focus_chain(GTK_CONTAINER(d.widget("frameArea")), &chain));
+  std::vector<std::string> names;
+  for (GList* l = chain; l; l = l->next) names.emplace_back(gtk_buildable_get_name(GTK_BUILDABLE(l->data)));
+  g_list_free(chain);
+  EXPECT_EQ(names, (std::vector<std::string>{"send", "cancel", "languageCombo", "mainPage", "successPage", "errorPage",
+                                             "showDetails"}));
+  EXPECT_FALSE(gtk_widget_get_sensitive(d.widget("browse")));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(d.widget("addAttachment")), TRUE);
+  EXPECT_TRUE(gtk_widget_get_sensitive(d.widget("browse")) && gtk_widget_get_sensitive(d.widget("attachmentPath")));
+  gtk_entry_set_text(GTK_ENTRY(d.widget("attachmentPath")), "/tmp/a.log");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(d.widget("addAttachment")), FALSE);
+  EXPECT_FALSE(gtk_widget_get_sensitive(d.widget("browse")) || gtk_widget_get_sensitive(d.widget("attachmentPath")));
+  EXPECT_EQ(text(d.widget("attachmentPath")), "/tmp/a.log");  // the path stays
+
+  // Escape closes the running dialog.
+  g_timeout_add(100, [](gpointer w) -> gboolean {
+    gtk_test_widget_send_key(GTK_WIDGET(w), GDK_Escape, GdkModifierType(0));
+    return FALSE;
+  }, d.widget("email"));
+  const guint guard = g_timeout_add(10000, [](gpointer) -> gboolean { gtk_main_quit(); return FALSE; }, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  d.run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+  g_source_remove(guard);
+  EXPECT_FALSE(visible(d.window()));
+}
+
+TEST_F(GuiQuillpost, RefusalsShowTheirMessage) {
+  MainDialog d(settings(), comment());
+  gtk_entry_set_text(GTK_ENTRY(d.widget("email")), "not an address");
+  auto box = withMessageBox([&] { d.onSend(); });
+  EXPECT_TRUE(box.seen);
+  EXPECT_EQ(box.title, "Quill Post");
+  EXPECT_EQ(box.text, "Please enter a valid email address.");
+  EXPECT_TRUE(visible(d.widget("mainPage")));
+
+  gtk_entry_set_text(GTK_ENTRY(d.widget("email")), "me@x.org");
+  box = withMessageBox([&] { d.onSend(); });
+  EXPECT_EQ(box.text, "Please enter your comments.");
+
+  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(d.widget("comments"))), "a\nb", -1);
+  gtk_entry_set_text(GTK_ENTRY(d.widget("attachmentPath")), "/tmp/program.exe");
+  gtk_combo_box_set_active(GTK_COMBO_BOX(d.widget("languageCombo")), 2);  // Deutsch
+  box = withMessageBox([&] { d.onSend(); });
+  EXPECT_EQ(box.title, "Quill Post");  // never translated
+  EXPECT_EQ(box.text, "Dieser Anhang wird nicht unterstützt. Bitte wählen Sie eine andere Datei.");
+  EXPECT_EQ(text(d.widget("attachmentPath")), "");
+  EXPECT_EQ(d.userInput().comments, "a\r\nb");
+}
+
+TEST_F(GuiQuillpost, AFailedSendShowsTheErrorPageWithRetryAndCopy) {
+  ASSERT_TRUE(writeLanguageSetting(settings().configFolder, "fr_FR"));
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/";
+  MainDialog d(settings(nowhere), crashReport());
+  gtk_entry_set_text(GTK_ENTRY(d.widget("email")), "me@x.org");
+  d.onSend();
+  EXPECT_TRUE(visible(d.widget("errorPage")));
+  EXPECT_FALSE(visible(d.widget("mainPage")) || visible(d.widget("successPage")));
+  EXPECT_EQ(text(d.widget("send")), "Réessayer");
+  EXPECT_TRUE(visible(d.widget("send")));
+  EXPECT_EQ(text(d.widget("cancel")), "Fermer");
+  EXPECT_FALSE(visible(d.widget("showDetails")) || visible(d.widget("languageCombo")));
+  EXPECT_EQ(text(d.widget("errorLine1")), "Échec de l'envoi des commentaires.");
+  EXPECT_TRUE(visible(d.widget("errorLine2")) && visible(d.widget("errorMark2")));
+  EXPECT_EQ(text(d.widget("save")), "Enregistrer");
+  const std::string expected = buildFallbackText(settings().supportEmailAddress, crashReport(), d.userInput());
+  EXPECT_EQ(text(d.widget("fallbackText")), expected);
+  screenshot(d, "error-crash-fr");
+
+  d.onCopy();
+  gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(std::string(copied), expected);
+  g_free(copied);
+}
+
+TEST_F(GuiQuillpost, RetryAfterAFailureDeliversAndShowsTheSuccessPage) {
+  testsupport::SimFeedback sim;
+  sim.setReply("500");
+  MainDialog d(settings(sim.url()), comment());
+  gtk_entry_set_text(GTK_ENTRY(d.widget("email")), "me@x.org");
+  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(d.widget("comments"))), "Nice.", -1);
+  d.onSend();
+  EXPECT_TRUE(visible(d.widget("errorPage")));
+  EXPECT_FALSE(visible(d.widget("errorLine2")));  // a comment: one failure line
+  screenshot(d, "error-comment-en");
+  sim.setReply("OK");
+  d.onSend();  // Retry
+  EXPECT_TRUE(visible(d.widget("successPage")));
+  EXPECT_FALSE(visible(d.widget("errorPage")));
+  EXPECT_FALSE(visible(d.widget("send")));
+  EXPECT_EQ(text(d.widget("cancel")), "Close");
+  EXPECT_EQ(text(d.widget("successLine1")), "Feedback sent.");
+  EXPECT_FALSE(visible(d.widget("successLine2")) || visible(d.widget("successMark2")));
+  EXPECT_EQ(text(d.widget("successDesc")), "Thank you for your feedback.");
+  EXPECT_EQ(sim.requests().size(), 2u);
+  screenshot(d, "success-comment-en");
+}
+
+TEST_F(GuiQuillpost, ACrashReportDeliveredShowsTwoLines) {
+  testsupport::SimFeedback sim;
+  ASSERT_TRUE(writeLanguageSetting(settings().configFolder, "de_DE"));
+  MainDialog d(settings(sim.url()), crashReport());
+  d.onSend();
+  EXPECT_TRUE(visible(d.widget("successPage")));
+  EXPECT_EQ(text(d.widget("successLine2")), "Fehlerbericht gesendet.");
+  EXPECT_TRUE(visible(d.widget("successMark2")));
+  screenshot(d, "success-crash-de");
+}
+
+}  // namespace
+}  // namespace qlp

@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "reporter/Text.hpp"
+
+namespace qlp {
+namespace {
+
+TEST(QlpText, DecodesByByteOrderMark) {
+  using namespace std::string_literals;
+  EXPECT_EQ(decodeTextFile("\xEF\xBB\xBF" "caf\xC3\xA9"), "café");
+  EXPECT_EQ(decodeTextFile("\xFF\xFE" "a\0\xE9\0"s), "aé");
+  EXPECT_EQ(decodeTextFile("\xFE\xFF\0a\0\xE9"s), "aé");
+  // A surrogate pair is one character; a lone surrogate and an odd byte U+FFFD.
+  EXPECT_EQ(decodeTextFile("\xFF\xFE\x3D\xD8\x00\xDE"s), "\U0001F600");
+  EXPECT_EQ(decodeTextFile("\xFF\xFE\x3D\xD8x\0z"s), "\uFFFDx\uFFFD");
+  EXPECT_EQ(decodeTextFile("caf\xC3\xA9"), "café");       // valid UTF-8 without a mark
+  EXPECT_EQ(decodeTextFile("caf\xE9"), "café");           // else Latin-1
+  EXPECT_EQ(decodeTextFile("\xC0\xAF"), "\u00C0\u00AF");  // an overlong form is no UTF-8
+}
+
+TEST(QlpText, LinesEndAtCrLfLfOrCr) {
+  EXPECT_EQ(splitLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(splitLines("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_TRUE(splitLines("").empty());
+}
+
+}  // namespace
+}  // namespace qlp

@@ -1,0 +1,51 @@
+#pragma once
+// Window tests of the installer: one X server for the whole test process, GTK+
+// set up with the GDK lock held by the test body (as the main thread holds it
+// around the main loop), and the helpers that run the main loop until
+// something has happened and answer the dialogs that appear.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace gzelltest {
+
+class GuiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  bool ready_ = false;
+};
+
+// Runs the main loop until done() holds (looked at every 20 ms) or the time
+// is up; gives done().
+bool runLoopUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// The visible top-level window of that type, the newest one; null when none.
+GtkWidget* visibleWindow(GType type = GTK_TYPE_MESSAGE_DIALOG);
+// The visible top-level window with that title; null when none.
+GtkWidget* windowTitled(const std::string& title);
+// Calls answer(window) from the main loop once a window of that type is
+// visible, as a user answers a box that runs a loop of its own; gives up
+// after 15 s.
+void whenShown(std::function<void(GtkWidget*)> answer, GType type = GTK_TYPE_MESSAGE_DIALOG);
+// A string property of an object ("text", "secondary-text", ...).
+std::string stringProperty(gpointer object, const char* name);
+// Answers a dialog as its button with that response would.
+void clickResponse(GtkWidget* dialog, int response);
+// Closes a window as the window manager's close button does.
+void closeByFrame(GtkWidget* window);
+
+// A builder holding a stand-in for the main window: "window1" with the
+// entries "mfpAddress", "mfpPassword", "mfpAdminEmail", the check menu item
+// "debuglogging" and the box "statusBox" (shown).
+GtkBuilder* mainWindowBuilder();
+
+// With BAZARO_SCREENSHOTS set to a folder: lets the window draw and saves the
+// screen there as name.png.
+void screenshot(const std::string& name);
+
+}  // namespace gzelltest
