@@ -7,21 +7,19 @@
 #include "src/CommandRunner.hpp"
 #include "src/ErrorDialogs.hpp"
 #include "src/PanelTasks.hpp"
+#include "src/BuilderLookup.hpp"
 #include "src/GuiPost.hpp"
+#include "src/StatusBar.hpp"
+#include "src/StatusTable.hpp"
 
 namespace gzell {
 namespace {
 
 const base::Logger logger(mainLoggerName);
 
-GtkWidget* widget(GtkBuilder* builder, const char* id) { return GTK_WIDGET(gtk_builder_get_object(builder, id)); }
+GtkWidget* widget(GtkBuilder* builder, const char* id) { return lookupObject(builder, widgetCast, id); }
 
-void setStatusText(GtkBuilder* builder, const std::string& text) {
-  GtkStatusbar* bar = GTK_STATUSBAR(widget(builder, "statusbar"));
-  const guint context = gtk_statusbar_get_context_id(bar, statusContextName.c_str());
-  gtk_statusbar_pop(bar, context);
-  gtk_statusbar_push(bar, context, text.c_str());
-}
+GtkTable* statusTable(GtkBuilder* builder) { return lookupObject(builder, tableCast, "statusBox"); }
 
 struct BoxResponse {
   GtkBuilder* builder;
@@ -30,7 +28,7 @@ struct BoxResponse {
 
 void onBoxResponse(GtkDialog* dialog, gint, gpointer data) {
   const auto* response = static_cast<BoxResponse*>(data);
-  if (response->after == AfterClose::HideTable) gtk_widget_hide(widget(response->builder, "statusBox"));
+  if (response->after == AfterClose::HideTable) hideStatusTable(response->builder);
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -64,62 +62,19 @@ void showMessageBox(GtkBuilder* builder, GtkMessageType type, AfterClose after, 
 
 }  // namespace
 
-StepStatus addTaskStatusRow(GtkTable* table, const std::string& label, bool first) {
-  guint rows = 0, columns = 0;
-  gtk_table_get_size(table, &rows, &columns);
-  const guint row = first ? 0 : rows;
-  gtk_table_resize(table, row + 1, 2);
-  GtkWidget* box = gtk_hbox_new(FALSE, 0);
-  GtkWidget* image = gtk_image_new_from_stock("gtk-remove", GTK_ICON_SIZE_MENU);
-  GtkWidget* spinner = gtk_spinner_new();
-  gtk_widget_set_no_show_all(spinner, TRUE);
-  gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), spinner, FALSE, FALSE, 0);
-  GtkWidget* text = gtk_label_new(label.c_str());
-  gtk_misc_set_alignment(GTK_MISC(text), 0.0, 0.5);
-  gtk_table_attach(table, box, 0, 1, row, row + 1, GTK_FILL, GTK_FILL, 4, 2);
-  gtk_table_attach(table, text, 1, 2, row, row + 1, GtkAttachOptions(GTK_EXPAND | GTK_FILL), GTK_FILL, 4, 2);
-  gtk_widget_show(image);
-  gtk_widget_show(box);
-  gtk_widget_show(text);
-  return StepStatus{static_cast<int>(row), image, text, spinner};
-}
-
 GtkRunWindow::GtkRunWindow(GtkBuilder* builder, std::function<void()> updateControls)
     : builder_(builder), updateControls_(std::move(updateControls)) {}
 
 StepStatus GtkRunWindow::addTaskRow(const std::string& label) {
   GtkBuilder* builder = builder_;
-  return postSync(
-      [builder, label] { return addTaskStatusRow(GTK_TABLE(widget(builder, "statusBox")), label, false); });
+  return postSync([builder, label] { return addTaskStatusRow(false, statusTable(builder), label); });
 }
 
-void GtkRunWindow::rowRunning(const StepStatus& row) {
-  postIdle([row] {
-    gchar* bold = g_markup_printf_escaped("<b>%s</b>", gtk_label_get_text(GTK_LABEL(row.stepLabel)));
-    gtk_label_set_markup(GTK_LABEL(row.stepLabel), bold);
-    g_free(bold);
-    gtk_widget_show(row.stepSpinner);
-    gtk_spinner_start(GTK_SPINNER(row.stepSpinner));
-    gtk_widget_hide(row.stepImage);
-  });
-}
+void GtkRunWindow::rowRunning(const StepStatus& row) { postTaskRowRunning(row); }
 
-void GtkRunWindow::rowResult(const std::string& stockId, const StepStatus& row) {
-  postIdle([row, stockId] {
-    gtk_spinner_stop(GTK_SPINNER(row.stepSpinner));
-    gtk_widget_hide(row.stepSpinner);
-    gtk_image_set_from_stock(GTK_IMAGE(row.stepImage), stockId.c_str(), GTK_ICON_SIZE_MENU);
-    gtk_widget_show(row.stepImage);
-    const std::string text = gtk_label_get_text(GTK_LABEL(row.stepLabel));
-    gtk_label_set_text(GTK_LABEL(row.stepLabel), text.c_str());
-  });
-}
+void GtkRunWindow::rowResult(const std::string& stockId, const StepStatus& row) { postTaskRowResult(stockId, row); }
 
-void GtkRunWindow::statusText(const std::string& text) {
-  GtkBuilder* builder = builder_;
-  postIdle([builder, text] { setStatusText(builder, text); });
-}
+void GtkRunWindow::statusText(const std::string& text) { postStatusText(builder_, statusContextName, text); }
 
 void GtkRunWindow::messageBox(MessageKind kind, AfterClose after, const std::string& title, const std::string& text) {
   GtkBuilder* builder = builder_;
@@ -141,8 +96,8 @@ void GtkRunWindow::errorDialog(const ZellError& error) {
 void GtkRunWindow::listDone(const std::string& completionText) {
   GtkBuilder* builder = builder_;
   postIdle([builder, completionText] {
-    setStatusText(builder, completionText);
-    gtk_widget_hide(widget(builder, "statusBox"));
+    setStatusText(builder, statusContextName, completionText);
+    hideStatusTable(builder);
   });
 }
 
@@ -170,7 +125,7 @@ void GtkRunWindow::clearStatusTable() {
 }
 
 StepStatus GtkRunWindow::addFirstRow(const std::string& label) {
-  return addTaskStatusRow(GTK_TABLE(widget(builder_, "statusBox")), label, true);
+  return addTaskStatusRow(true, statusTable(builder_), label);
 }
 
 void GtkRunWindow::showStatusTable() { gtk_widget_show_all(widget(builder_, "statusBox")); }

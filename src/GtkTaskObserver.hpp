@@ -17,12 +17,6 @@ typedef struct _GtkTable GtkTable;
 
 namespace gzell {
 
-// A pending row of the status table: the stock icon "gtk-remove" and a
-// hidden spinner, then the label.  first: the table becomes one row long
-// and holds only this row; else the row is appended.  GUI thread or GDK
-// lock held.
-StepStatus addTaskStatusRow(GtkTable* table, const std::string& label, bool first);
-
 class GtkRunWindow : public TaskObserver, public CommandWindow {
  public:
   // updateControls: the window's control sensitivity from the state; it

@@ -6,25 +6,16 @@
 
 #include <gtk/gtk.h>
 
-#include <memory>
 #include <string>
+
+#include "src/Types.hpp"
 
 namespace gzell {
 
-// A counted reference to a GObject; the last one dropped outside the GUI
-// thread is released by the main loop.
-using WidgetRef = std::shared_ptr<GtkWidget>;
+// Takes the table's widget as a counted reference (its floating reference
+// sunk); the last reference dropped outside the GUI thread is released by
+// the main loop.
 WidgetRef holdWidget(GtkWidget* widget);
-
-// The handle of one row of the table.
-struct StepStatus {
-  int stepRow = 0;
-  WidgetRef stepImage;
-  WidgetRef stepLabel;
-  WidgetRef stepSpinner;
-
-  friend bool operator==(const StepStatus&, const StepStatus&) = default;
-};
 
 inline const std::string stockPending = "gtk-remove";
 inline const std::string stockCompleted = "gtk-yes";

@@ -56,14 +56,21 @@ using BundleCell = dzb::StoreBundleCell<Bundle>;
 // first load (a cell still empty counts as no bundle).
 std::optional<Bundle> loadedBundle(BundleCell& cell);
 
-// One row of the task status table.  The widgets belong to the window; the
-// engine hands them back to the observer and never touches them.  Without a
-// window (no GUI, tests) they are null and the row number names the row.
+// A counted reference to one of the window's widgets; the last one dropped
+// outside the GUI thread is released by the main loop (src/StatusTable).
+using WidgetRef = std::shared_ptr<GtkWidget>;
+
+// One row of the task status table.  The record holds its own reference to
+// each widget; the engine hands them back to the observer and never touches
+// them.  Without a window (no GUI, tests) they are null and the row number
+// names the row.
 struct StepStatus {
   int stepRow = 0;
-  GtkWidget* stepImage = nullptr;
-  GtkWidget* stepLabel = nullptr;
-  GtkWidget* stepSpinner = nullptr;
+  WidgetRef stepImage;
+  WidgetRef stepLabel;
+  WidgetRef stepSpinner;
+
+  friend bool operator==(const StepStatus&, const StepStatus&) = default;
 };
 
 struct TaskData;

@@ -9,12 +9,6 @@
 #include "support/PeerProcess.hpp"
 #include "support/Xvfb.hpp"
 
-// GTK+ keeps its font caches for the life of the process; in the sanitizer
-// build that is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libpango\n";
-}
-
 namespace gzelltest {
 namespace {
 

@@ -8,24 +8,11 @@
 #include "src/GuiPost.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/Xvfb.hpp"
+#include "tests/src/GuiBuilder.hpp"
 #include "tests/src/TaskFixture.hpp"
 
 namespace gzelltest {
 namespace {
-
-const char* windowUi = R"(<interface>
-  <object class="GtkWindow" id="window1">
-    <property name="default-width">420</property>
-    <child><object class="GtkVBox" id="box">
-      <child><object class="GtkEntry" id="mfpAddress"><property name="text">10.0.0.5</property></object></child>
-      <child><object class="GtkEntry" id="mfpAdminEmail"><property name="text">admin@example.com</property></object></child>
-      <child><object class="GtkEntry" id="mfpPassword"><property name="text">pw</property></object></child>
-      <child><object class="GtkEntry" id="davPassword"><property name="text">dav</property></object></child>
-      <child><object class="GtkTable" id="statusBox"><property name="n-columns">2</property></object></child>
-      <child><object class="GtkStatusbar" id="statusbar"/></child>
-    </object></child>
-  </object>
-</interface>)";
 
 std::string statusOf(GtkBuilder* b) {
   GtkStatusbar* bar = GTK_STATUSBAR(gtk_builder_get_object(b, "statusbar"));
@@ -46,12 +33,10 @@ std::vector<std::string> rowsOf(GtkBuilder* b) {
     gtk_container_child_get(table, GTK_WIDGET(l->data), "top-attach", &top, nullptr);
     if (GTK_IS_LABEL(l->data)) {
       labels[top] = gtk_label_get_text(GTK_LABEL(l->data));
-    } else {
-      GList* parts = gtk_container_get_children(GTK_CONTAINER(l->data));
+    } else if (GTK_IS_IMAGE(l->data)) {
       gchar* stock = nullptr;
-      gtk_image_get_stock(GTK_IMAGE(parts->data), &stock, nullptr);
-      icons[top] = std::string(stock ? stock : "") + (gtk_widget_get_visible(GTK_WIDGET(parts->data)) ? "" : "(hidden)");
-      g_list_free(parts);
+      gtk_image_get_stock(GTK_IMAGE(l->data), &stock, nullptr);
+      icons[top] = std::string(stock ? stock : "") + (gtk_widget_get_visible(GTK_WIDGET(l->data)) ? "" : "(hidden)");
     }
   }
   g_list_free(children);
@@ -70,8 +55,12 @@ class GuiTaskWindow : public TaskFixture {
     gdk_threads_enter();
     setGuiThread();
     builder = gtk_builder_new();
-    ASSERT_TRUE(gtk_builder_add_from_string(builder, windowUi, -1, nullptr));
-    gtk_widget_show_all(GTK_WIDGET(gtk_builder_get_object(builder, "window1")));
+    const auto ui = (buildDataFolder() / "ui" / "gzell.ui").string();
+    ASSERT_TRUE(gtk_builder_add_from_file(builder, ui.c_str(), nullptr)) << ui;
+    const std::pair<const char*, const char*> entries[] = {
+        {"mfpAddress", "10.0.0.5"}, {"mfpAdminEmail", "admin@example.com"}, {"mfpPassword", "pw"}, {"davPassword", "dav"}};
+    for (const auto& [id, text] : entries) gtk_entry_set_text(GTK_ENTRY(gtk_builder_get_object(builder, id)), text);
+    gtk_widget_show(GTK_WIDGET(gtk_builder_get_object(builder, "window1")));
     gui = std::make_shared<GtkRunWindow>(builder, [this] { ++controlUpdates; });
   }
   void TearDown() override {

@@ -13,6 +13,14 @@
 
 #include "support/PeerProcess.hpp"
 
+// GTK+ and the libraries below it keep caches for the life of the process;
+// in the sanitizer build that is no leak of ours.  Linked into every test
+// binary that starts an X server.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango\nleak:libgtk-x11\nleak:libgdk-x11\nleak:libglib\nleak:libgobject\n"
+         "leak:libgio\nleak:libcairo\nleak:libX11\nleak:libgdk_pixbuf\n";
+}
+
 namespace testsupport {
 
 // Xvfb takes a free display and writes its number to a pipe once it accepts

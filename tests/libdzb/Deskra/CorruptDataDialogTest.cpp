@@ -18,9 +18,6 @@
 #include "support/Xvfb.hpp"
 #include "support/TempDir.hpp"
 
-// GTK+ keeps its font caches for the life of the process; in the sanitizer
-// build that is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libpango\n"; }
 
 namespace dzb {
 namespace {
