@@ -322,3 +322,39 @@ TEST_F(SiteFileApply, ARelativeNameIsTakenFromTheWorkingFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start-up step reads the file the environment names.
+class SiteFileAtStart : public SiteFileApply {
+ protected:
+  std::optional<std::string> savedVariable = platform::environmentVariable(siteFileVariable);
+  void TearDown() override {
+    if (savedVariable)
+      ::setenv(siteFileVariable.c_str(), savedVariable->c_str(), 1);
+    else
+      ::unsetenv(siteFileVariable.c_str());
+    SiteFileApply::TearDown();
+  }
+};
+
+TEST_F(SiteFileAtStart, AWrongFileEndsTheProgramWithStatusOne) {
+  const auto site = write("site.conf", R"({"store": {"storePassword": 7}})");
+  ::setenv(siteFileVariable.c_str(), site.c_str(), 1);
+  EXPECT_EXIT(applySiteFileOrExit(), ::testing::ExitedWithCode(1),
+              "^site file " + site.string() + ": store.storePassword: must be a text\n$");
+}
+
+TEST_F(SiteFileAtStart, AGoodFileIsAppliedAndItsWarningShown) {
+  const auto site = write("site.conf", R"({"store": {"storePassword": "pw"}})",
+                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  ::setenv(siteFileVariable.c_str(), site.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  applySiteFileOrExit();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "WARNING: site file " + site.string() +
+                ": other users can read it, and it may hold passwords and keys (chmod o-r)\n");
+  EXPECT_EQ(dzb::storeSettings().storePassword, "pw");
+}
+
+}  // namespace
