@@ -186,6 +186,21 @@ Checked<std::string> asCertificateFile(const Json& v, const Context& c, bool all
   return file->first;
 }
 
+// A key file whose bytes decode as the kind of key named; the setting takes
+// the bytes (keepBytes) or the path.
+template <typename Key>
+Checked<std::string> asKeyFile(const Json& v, const Context& c, Key (*decode)(std::string_view), std::string_view kind,
+                               bool keepBytes) {
+  auto file = readNamedFile(v, c);
+  if (!file) return std::unexpected(file.error());
+  try {
+    (void)decode(file->second);
+  } catch (const dzb::DecodeError&) {
+    return fail(file->first + " holds no " + std::string(kind) + " key in the key encoding");
+  }
+  return keepBytes ? std::move(file->second) : file->first;
+}
+
 // --- Groups ------------------------------------------------------------------
 
 Checked<zell::CertificateDetail> asSubject(const Json& v, zell::CertificateDetail subject) {
@@ -276,26 +291,12 @@ const Members<dzb::StoreSettings>& storeMembers() {
       {"responseTimeout", duration(&S::responseTimeout)},
       {"updateCheckTimeout", duration(&S::updateCheckTimeout)},
       {"verificationKey", member(&S::verificationKey,
-                                 [](const Json& v, const Context& c) -> Checked<std::string> {
-                                   auto file = readNamedFile(v, c);
-                                   if (!file) return std::unexpected(file.error());
-                                   try {
-                                     (void)dzb::decodePublicKey(file->second);
-                                   } catch (const dzb::DecodeError&) {
-                                     return fail(file->first + " holds no public key in the key encoding");
-                                   }
-                                   return std::move(file->second);
+                                 [](const Json& v, const Context& c) {
+                                   return asKeyFile(v, c, &dzb::decodePublicKey, "public", true);
                                  })},
       {"decryptionKeyFile", member(&S::decryptionKeyFile,
-                                   [](const Json& v, const Context& c) -> Checked<std::string> {
-                                     auto file = readNamedFile(v, c);
-                                     if (!file) return std::unexpected(file.error());
-                                     try {
-                                       (void)dzb::decodePrivateKey(file->second);
-                                     } catch (const dzb::DecodeError&) {
-                                       return fail(file->first + " holds no private key in the key encoding");
-                                     }
-                                     return file->first;
+                                   [](const Json& v, const Context& c) {
+                                     return asKeyFile(v, c, &dzb::decodePrivateKey, "private", false);
                                    })},
   };
   return members;
