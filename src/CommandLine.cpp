@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "base/Show.hpp"
+#include "src/Types.hpp"
 
 namespace gzell {
 namespace {
@@ -23,8 +24,8 @@ constexpr OptionSpec optionSpecs[] = {
     {"server-master", "SERVER_URL", &Command::cmdServerMaster},
     {"server-local", "SERVER_URL", &Command::cmdServerLocal},
     {"callback", "STATUS_URL", &Command::cmdCallback},
-    {"install", "", nullptr, &Command::cmdInstall},
-    {"remove", "", nullptr, &Command::cmdRemove},
+    {"install", "", nullptr, &Command::cmdInstall},  // installOptionName
+    {"remove", "", nullptr, &Command::cmdRemove},    // removeOptionName
     {"exit", "", nullptr, &Command::cmdExit},
     {"noboot", "", nullptr, &Command::cmdNoBoot},
     {"colony", "COLONY_FILE", &Command::cmdColony},

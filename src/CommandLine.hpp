@@ -36,14 +36,6 @@ struct Command {
 // Record form; the password shows as Just "***".
 std::string showsPrec(int prec, const Command& command);
 
-// The command the command runner carries out.  The command line never makes
-// one: --install presses the Install button, --remove runs REMOVE.
-enum class CommandKind { INSTALL, REMOVE, CONFIG };
-
-// The long option names the command runner's commands answer to.
-inline constexpr std::string_view installOptionName = "install";
-inline constexpr std::string_view removeOptionName = "remove";
-
 // Parses the arguments (without the program name).  A failure gives the
 // parser's error message (one line, no usage).
 std::expected<Command, std::string> parseCommandLine(const std::vector<std::string>& arguments);

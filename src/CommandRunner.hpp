@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/Constants.hpp"
 #include "src/TaskObserver.hpp"
 #include "src/TaskServices.hpp"
 #include "src/Types.hpp"
@@ -20,7 +21,6 @@
 namespace gzell {
 
 inline const std::string statusContextName = "install";
-inline const std::string installerVersionText = "1.10.2";
 
 // What a run needs besides the command.  The two cells outlive every run.
 struct CommandEnv {

@@ -19,19 +19,19 @@ class RealTaskServices : public TaskServices {
   explicit RealTaskServices(DeviceLibrary& dev) : dev_(dev) {}
 
   std::optional<dzb::Verification> verifyAdminEmail(dzb::AppStateCell& state, const std::string& email) override {
-    return dzb::verifyAdminEmail(state, email, installerVersionText);
+    return dzb::verifyAdminEmail(state, email, versionText);
   }
   dzb::MFPRegResult registerMfps(dzb::AppStateCell& state, const zell::MFPDevice& device, const std::string& serialno,
                                  const std::string& adminEmail,
                                  const std::optional<std::string>& storeVersion) override {
-    return dzb::registerMfps(state, device, serialno, adminEmail, installerVersionText, storeVersion);
+    return dzb::registerMfps(state, device, serialno, adminEmail, versionText, storeVersion);
   }
   dzb::CommandResult releaseMfp(dzb::AppStateCell& state, const std::string& serial, const std::string& mac) override {
-    return dzb::releaseMfp(state, installerVersionText, serial, mac);
+    return dzb::releaseMfp(state, versionText, serial, mac);
   }
   void colonizeRequest(dzb::AppStateCell& state, const std::string& serial, const std::string& email,
                        const std::string& colony) override {
-    dzb::colonizeRequest(state, serial, email, colony, installerVersionText);
+    dzb::colonizeRequest(state, serial, email, colony, versionText);
   }
   std::optional<zell::MFPDevice> queryMfp(const std::string& address) override {
     return gzell::queryMfp(dev_, address);

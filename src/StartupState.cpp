@@ -13,25 +13,27 @@ void applyCommandLine(dzb::InstallerAppState& s, const Command& c) {
   s.callbackUrl = c.cmdCallback;
 }
 
-void applyDevValues(dzb::InstallerAppState& s, const Command& c, const StartupDevValues& dev) {
-  if (dev.skipReboot) s.skipReboot = *dev.skipReboot;
-  if (dev.skipScreensaver) s.skipScreensaver = *dev.skipScreensaver;
-  if (dev.cleanInstall) s.cleanInstall = *dev.cleanInstall;
+void applyDevConfig(dzb::InstallerAppState& s, const Command& c, const DevConfig& dev) {
+  if (dev.devRebootSkip) s.skipReboot = *dev.devRebootSkip;
+  if (dev.devSkipSaver) s.skipScreensaver = *dev.devSkipSaver;
+  if (dev.devCleanInstall) s.cleanInstall = *dev.devCleanInstall;
   if (c.cmdSaveColony) {
     s.exterminateColony = false;
-  } else if (dev.singleColony) {
-    s.exterminateColony = *dev.singleColony;
+  } else if (dev.devSingleColony) {
+    s.exterminateColony = *dev.devSingleColony;
   }
-  s.mfpDebugMode = c.cmdDebugMfp || dev.debugMode.value_or(false);
+  s.mfpDebugMode = c.cmdDebugMfp || dev.devDebugMode.value_or(false);
 }
 
-EntryFills startEntries(const Command& c, const std::optional<std::string>& savedAdminEmail,
-                        const std::optional<std::string>& devAdminPassword,
-                        const std::optional<std::string>& devMfpAddress) {
+EntryFills startEntries(const Command& c, const std::optional<std::string>& savedAdminEmail, const DevConfig& dev) {
   EntryFills fills;
   fills.adminEmail = c.cmdEmail ? *c.cmdEmail : savedAdminEmail.value_or("");
-  fills.mfpPassword = c.cmdPass ? c.cmdPass : devAdminPassword;
-  fills.mfpAddress = c.cmdMfp ? c.cmdMfp : devMfpAddress;
+  if (c.cmdPass) {
+    fills.mfpPassword = c.cmdPass;
+  } else if (dev.devAdminPassword) {
+    fills.mfpPassword = dev.devAdminPassword->value();
+  }
+  fills.mfpAddress = c.cmdMfp ? c.cmdMfp : dev.devMFPAddress;
   return fills;
 }
 

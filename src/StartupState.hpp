@@ -7,25 +7,16 @@
 
 #include "libdzb/Deskra/AppState.hpp"
 #include "src/CommandLine.hpp"
+#include "src/DevConfig.hpp"
 
 namespace gzell {
-
-// The developer file's values that start-up reads (each absent when the file
-// does not hold it).
-struct StartupDevValues {
-  std::optional<bool> skipReboot;
-  std::optional<bool> skipScreensaver;
-  std::optional<bool> cleanInstall;
-  std::optional<bool> singleColony;
-  std::optional<bool> debugMode;
-};
 
 // skipReboot, exitWhenDone, exitOnError and callbackUrl from the command line.
 void applyCommandLine(dzb::InstallerAppState& state, const Command& command);
 // The developer file's switches, then the colony flag and the device debug
 // mode (the developer file outranks --noboot; --savecolony outranks
 // single_colony; either source turns the debug mode on).
-void applyDevValues(dzb::InstallerAppState& state, const Command& command, const StartupDevValues& dev);
+void applyDevConfig(dzb::InstallerAppState& state, const Command& command, const DevConfig& dev);
 
 // What start-up puts into the three entries; absent: leave the entry as the
 // user-interface file has it.
@@ -36,8 +27,7 @@ struct EntryFills {
   friend bool operator==(const EntryFills&, const EntryFills&) = default;
 };
 EntryFills startEntries(const Command& command, const std::optional<std::string>& savedAdminEmail,
-                        const std::optional<std::string>& devAdminPassword,
-                        const std::optional<std::string>& devMfpAddress);
+                        const DevConfig& dev);
 
 // --colony: copies the given file over the per-user colony file target,
 // keeping the old one as target + ".old"; nothing when the file does not

@@ -23,7 +23,8 @@ class GuiBuilderTest : public ::testing::Test {
   GtkBuilder* builder = nullptr;
 
   void SetUp() override {
-    if (!testsupport::startGtk()) GTEST_SKIP() << "no display";
+    // GTK+ without the thread lock: nothing here waits on another thread.
+    if (!testsupport::startGtk(false)) GTEST_SKIP() << "no display";
     gzell::setGuiThread();
     builder = gtk_builder_new();
     GError* error = nullptr;

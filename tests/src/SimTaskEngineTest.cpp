@@ -90,7 +90,7 @@ class SimTaskEngine : public HomeFixture {
       st.callbackUrl = cloud->baseUrl() + "/callback";
       st.exitWhenDone = true;
     });
-    startCallbackPoster(state, installerVersionText);
+    startCallbackPoster(state, versionText);
     window->entries["mfpAddress"] = mfp->address();
     window->entries["mfpPassword"] = "admin";
   }

@@ -10,10 +10,10 @@ namespace {
 
 using namespace gzell;
 
-dzb::InstallerAppState started(const Command& c, const StartupDevValues& dev) {
+dzb::InstallerAppState started(const Command& c, const DevConfig& dev) {
   dzb::InstallerAppState s;
   applyCommandLine(s, c);
-  applyDevValues(s, c, dev);
+  applyDevConfig(s, c, dev);
   return s;
 }
 
@@ -31,19 +31,19 @@ TEST(StartupState, CommandLineAndDeveloperFileRules) {
 
   Command noBoot;
   noBoot.cmdNoBoot = true;
-  EXPECT_FALSE(started(noBoot, {.skipReboot = false}).skipReboot);  // the developer file wins
-  EXPECT_TRUE(started(Command{}, {.skipReboot = true}).skipReboot);
+  EXPECT_FALSE(started(noBoot, {.devRebootSkip = false}).skipReboot);  // the developer file wins
+  EXPECT_TRUE(started(Command{}, {.devRebootSkip = true}).skipReboot);
 
   Command saveColony;
   saveColony.cmdSaveColony = true;
-  EXPECT_FALSE(started(saveColony, {.singleColony = true}).exterminateColony);
-  EXPECT_FALSE(started(Command{}, {.singleColony = false}).exterminateColony);
+  EXPECT_FALSE(started(saveColony, {.devSingleColony = true}).exterminateColony);
+  EXPECT_FALSE(started(Command{}, {.devSingleColony = false}).exterminateColony);
   EXPECT_TRUE(started(Command{}, {}).exterminateColony);
 
   Command debugMfp;
   debugMfp.cmdDebugMfp = true;
-  EXPECT_TRUE(started(Command{}, {.debugMode = true}).mfpDebugMode);
-  EXPECT_TRUE(started(debugMfp, {.debugMode = false}).mfpDebugMode);
+  EXPECT_TRUE(started(Command{}, {.devDebugMode = true}).mfpDebugMode);
+  EXPECT_TRUE(started(debugMfp, {.devDebugMode = false}).mfpDebugMode);
   EXPECT_FALSE(started(Command{}, {}).mfpDebugMode);
 
   Command callback;
@@ -53,14 +53,15 @@ TEST(StartupState, CommandLineAndDeveloperFileRules) {
 
 TEST(StartupState, EntryFillsByPrecedence) {
   Command c;
-  EXPECT_EQ(startEntries(c, std::nullopt, std::nullopt, std::nullopt), (EntryFills{"", {}, {}}));
-  EXPECT_EQ(startEntries(c, "saved@example.com", "devpass", "10.0.0.9"),
-            (EntryFills{"saved@example.com", "devpass", "10.0.0.9"}));
+  EXPECT_EQ(startEntries(c, std::nullopt, DevConfig{}), (EntryFills{"", {}, {}}));
+  DevConfig dev;
+  dev.devAdminPassword = base::Secret("devpass");
+  dev.devMFPAddress = "10.0.0.9";
+  EXPECT_EQ(startEntries(c, "saved@example.com", dev), (EntryFills{"saved@example.com", "devpass", "10.0.0.9"}));
   c.cmdEmail = "cmd@example.com";
   c.cmdPass = "cmdpass";
   c.cmdMfp = "10.0.0.1";
-  EXPECT_EQ(startEntries(c, "saved@example.com", "devpass", "10.0.0.9"),
-            (EntryFills{"cmd@example.com", "cmdpass", "10.0.0.1"}));
+  EXPECT_EQ(startEntries(c, "saved@example.com", dev), (EntryFills{"cmd@example.com", "cmdpass", "10.0.0.1"}));
 }
 
 TEST(StartupState, ColonyFileCopy) {

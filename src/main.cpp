@@ -1,0 +1,3 @@
+#include "src/Gzell.hpp"
+
+int main(int argc, char** argv) { return gzell::runInstaller(argc, argv); }
