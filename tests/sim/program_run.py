@@ -394,7 +394,8 @@ def main():
 
     def stop(signum, frame):
         raise KeyboardInterrupt()
-    signal.signal(signal.SIGTERM, stop)
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signum, stop)
     try:
         runner = Runner(args.build, tmp)
         runner.setup()
