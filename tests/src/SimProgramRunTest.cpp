@@ -15,20 +15,17 @@
 #include "support/PeerProcess.hpp"
 #include "support/Peers.hpp"
 #include "support/TempDir.hpp"
+#include "tests/src/StatusTrail.hpp"
 
 namespace gzelltest {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-// The messages the status receiver got, as their "type" and "description".
+// The messages the status receiver got.
 Strings trailOf(const base::Json& run) {
   Strings trail;
-  for (const auto& m : run["messages"]) {
-    std::string entry = m.value("type", "?");
-    if (m.contains("description")) entry += " " + m["description"].get<std::string>() + " " + m["status"].get<std::string>();
-    trail.push_back(entry);
-  }
+  for (const auto& m : run["messages"]) trail.push_back(trailEntry(m));
   return trail;
 }
 
@@ -60,26 +57,6 @@ TEST(SimProgramRun, InstallThenRemovalFromTheCommandLine) {
   EXPECT_EQ(install["exit_status"], 0) << install["output"].get<std::string>();
   EXPECT_TRUE(holdsStore(install));
   EXPECT_EQ(install["mfp_reboots"], 1);
-  const Strings installTrail{"start",
-                             "status CompatCheck starting",
-                             "status CompatCheck ok",
-                             "status SSLCheck starting",
-                             "status SSLCheck ok",
-                             "status SSLSetup starting",
-                             "status SSLSetup ok",
-                             "status CheckXWS starting",
-                             "status CheckXWS ok",
-                             "status InstallApp starting",
-                             "status InstallApp ok",
-                             "status CreateSaver starting",
-                             "status CreateSaver ok",
-                             "status SetButtonName starting",
-                             "status SetButtonName ok",
-                             "status Reboot starting",
-                             "reboot",
-                             "status Reboot ok",
-                             "stop",
-                             "exit"};
   EXPECT_EQ(trailOf(install), installTrail);
   const Strings cloud = install["cloud_requests"];
   EXPECT_EQ(std::count(cloud.begin(), cloud.end(), "GET /api-1/installer/verify-email"), 1);
