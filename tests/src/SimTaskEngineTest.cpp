@@ -20,6 +20,7 @@
 #include "support/PeerProcess.hpp"
 #include "support/SimCloud.hpp"
 #include "support/SimMfp.hpp"
+#include "tests/src/StatusTrail.hpp"
 #include "tests/src/TaskFixture.hpp"
 
 namespace gzelltest {
@@ -47,12 +48,7 @@ std::string description(int port, bool sslOnly) {
 // The messages the status receiver got, as their "type" and "description".
 Strings callbackTrail(const testsupport::SimCloud& cloud) {
   Strings trail;
-  for (const auto& r : cloud.requestsTo("/callback")) {
-    const auto j = base::Json::parse(r.body);
-    std::string entry = j.value("type", "?");
-    if (j.contains("description")) entry += " " + j["description"].get<std::string>() + " " + j["status"].get<std::string>();
-    trail.push_back(entry);
-  }
+  for (const auto& r : cloud.requestsTo("/callback")) trail.push_back(trailEntry(base::Json::parse(r.body)));
   return trail;
 }
 
@@ -128,26 +124,6 @@ TEST_F(SimTaskEngine, WholeInstallThenWholeRemoval) {
   EXPECT_EQ(s["reboots"], 1);
   EXPECT_EQ(s["session_key"], nullptr);
   EXPECT_EQ(cloud->requestsTo("/api-1/installer/register-mfps").size(), 1u);
-  const Strings installTrail{"start",
-                             "status CompatCheck starting",
-                             "status CompatCheck ok",
-                             "status SSLCheck starting",
-                             "status SSLCheck ok",
-                             "status SSLSetup starting",
-                             "status SSLSetup ok",
-                             "status CheckXWS starting",
-                             "status CheckXWS ok",
-                             "status InstallApp starting",
-                             "status InstallApp ok",
-                             "status CreateSaver starting",
-                             "status CreateSaver ok",
-                             "status SetButtonName starting",
-                             "status SetButtonName ok",
-                             "status Reboot starting",
-                             "reboot",
-                             "status Reboot ok",
-                             "stop",
-                             "exit"};
   EXPECT_EQ(callbackTrail(*cloud), installTrail);
 
   // The same MFP, now on SSL only, gives the store back.

@@ -1,0 +1,437 @@
+#!/usr/bin/env python3
+"""Runs the installer program deskra-bazaro against the simulated MFP and
+cloud service: an install, then a removal, each as one command-line run.
+
+    program_run.py --build DIR [--json FILE] [--quiet]
+
+DIR is a build folder (its src/deskra-bazaro, share/deskra-bazaro and
+tests/tools/make-store-bundle are used).  In a temporary folder it makes a
+test CA with a certificate for the cloud service, a self-signed certificate
+for the MFP, the store's signing and the installer's decryption key pair and
+a store bundle, starts the simulated MFP on a loopback address of its own
+(device ports 80, 443 and 8091: needs root) and the cloud service over TLS,
+writes a site file that makes the program trust the test CA and keys, puts
+the bundle where the program looks for it (under a temporary HOME) and runs,
+under an X server of its own (Xvfb),
+
+    deskra-bazaro --mfp A --pass P --email E --server-master URL
+                  --callback URL/callback --install --exit --no-gui
+
+then the same with --remove.  It prints a table of each run's steps and
+results, the status messages the receiver got and the exit status, and
+writes the same as JSON to FILE when asked (with the MFP's applications
+after each run).  Exit status 0 when both runs ended with status 0, the
+install left the store application on the MFP and the removal took it off;
+1 otherwise; 2 when the set-up failed.  Everything it starts is stopped
+before it returns.
+"""
+import argparse
+import base64
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STORE_APP_ID = "7C1562B4"
+MFP_PASSWORD = "admin"
+ADMIN_EMAIL = "admin@example.org"
+STORE_PASSWORD = "demo-store-password"
+RUN_SECONDS = 90
+
+# GTK+ and the libraries below it keep caches for the life of the process;
+# in a sanitizer build that is no leak of the program's.
+LEAK_SUPPRESSIONS = ["libfontconfig.so", "libpango", "libgtk-x11", "libgdk-x11", "libglib", "libgobject",
+                     "libgio", "libcairo", "libX11", "libgdk_pixbuf"]
+
+
+class SetupError(Exception):
+    pass
+
+
+def description(port, ssl_only):
+    """The device description: setup functions 3.8, screen savers 1.0, the
+    web browser 3.5, XWS 2.0.1, the device API on port, plain or SSL only."""
+    ssl = "true" if ssl_only else "false"
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            "<root><device><UDN>uuid:11111111-2222-3333-4444-00c0ffee0102</UDN><DeviceDescription>\n"
+            "<ProductName>Deskra O-5530</ProductName><ProductID>1.3.6.1.4.1.84613.1.1.1.1.1.81</ProductID>\n"
+            "<Color><Scanner>false</Scanner><Printer>false</Printer></Color>\n"
+            "<FunctionInfo><Type>6</Type><Major>3</Major><Minor>8</Minor></FunctionInfo>\n"
+            "<FunctionInfo><Type>10</Type><Major>1</Major><Minor>0</Minor></FunctionInfo>\n"
+            "<FunctionInfo><Type>11</Type><Major>3</Major><Minor>5</Minor></FunctionInfo>\n"
+            "<OrbitApiConfiguration><Type>On</Type><PortNo>%d</PortNo><Ssl>%s</Ssl>"
+            "<OrbitApiSsl>%s</OrbitApiSsl></OrbitApiConfiguration>\n"
+            "<Xws><Version>2.0.1</Version></Xws>\n"
+            "</DeviceDescription></device></root>" % (port, ssl, "On" if ssl_only else "Off"))
+
+
+def loopback_address():
+    """One 127/8 address per process id, as the C++ tests pick theirs."""
+    pid = os.getpid()
+    return "127.%d.%d.%d" % (1 + (pid >> 16) % 250, (pid >> 8) & 255, pid & 255)
+
+
+def free_port(host):
+    with socket.socket() as s:
+        s.bind((host, 0))
+        return s.getsockname()[1]
+
+
+def port_answers(host, port):
+    try:
+        with socket.create_connection((host, port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+def openssl(args, log):
+    with open(log, "a") as out:
+        if subprocess.call(["openssl"] + args, stdout=out, stderr=out) != 0:
+            raise SetupError("openssl %s failed (see %s)" % (args[0], log))
+
+
+def make_certificates(folder):
+    """A CA and a server certificate it signed for 127.0.0.1 (the cloud), and
+    a self-signed certificate for the MFP."""
+    log = os.path.join(folder, "openssl.log")
+    f = {n: os.path.join(folder, n) for n in ("ca.pem", "ca.key", "server.pem", "server.key", "server.csr",
+                                               "server.ext", "mfp.pem", "mfp.key")}
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    openssl(["req", "-x509"] + ec + ["-keyout", f["ca.key"], "-out", f["ca.pem"], "-days", "2",
+                                     "-subj", "/CN=Bazaro Demo CA",
+                                     "-addext", "basicConstraints=critical,CA:TRUE",
+                                     "-addext", "keyUsage=critical,keyCertSign,cRLSign"], log)
+    openssl(["req", "-new"] + ec + ["-keyout", f["server.key"], "-out", f["server.csr"], "-subj", "/CN=localhost"],
+            log)
+    with open(f["server.ext"], "w") as out:
+        out.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+                  "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    openssl(["x509", "-req", "-in", f["server.csr"], "-CA", f["ca.pem"], "-CAkey", f["ca.key"], "-CAcreateserial",
+             "-out", f["server.pem"], "-days", "2", "-extfile", f["server.ext"]], log)
+    openssl(["req", "-x509"] + ec + ["-keyout", f["mfp.key"], "-out", f["mfp.pem"], "-days", "2",
+                                     "-subj", "/CN=mfp.test"], log)
+    return f
+
+
+def control(host, port, method, path, value=None):
+    data = None if value is None else json.dumps(value).encode("utf-8")
+    request = urllib.request.Request("http://%s:%d%s" % (host, port, path), data=data, method=method)
+    with urllib.request.urlopen(request, timeout=10) as reply:
+        return json.loads(reply.read() or b"null")
+
+
+class Runner:
+    def __init__(self, build, tmp):
+        self.build = os.path.abspath(build)
+        self.tmp = tmp
+        self.processes = []  # (name, Popen), stopped in reverse order
+        self.program = os.path.join(self.build, "src", "deskra-bazaro")
+        self.datadir = os.path.join(self.build, "share", "deskra-bazaro")
+        self.bundle_tool = os.path.join(self.build, "tests", "tools", "make-store-bundle")
+        for path in (self.program, self.bundle_tool):
+            if not os.access(path, os.X_OK):
+                raise SetupError("%s is missing: build first" % path)
+        self.home = os.path.join(tmp, "home")
+
+    def start(self, name, argv, **kwargs):
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, start_new_session=True, **kwargs)
+        self.processes.append((name, process))
+        return process
+
+    def stop_all(self):
+        for name, process in reversed(self.processes):
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGTERM)
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+        self.processes.clear()
+
+    def wait_for(self, what, ready, process, seconds=15):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if ready():
+                return
+            if process.poll() is not None:
+                raise SetupError("%s ended with status %s at start" % (what, process.returncode))
+            time.sleep(0.05)
+        raise SetupError("%s did not start within %d s" % (what, seconds))
+
+    # ---- set-up ---------------------------------------------------------
+    def setup(self):
+        if os.geteuid() != 0:
+            raise SetupError("the simulated MFP needs the device ports 80 and 443: run as root")
+        keys = os.path.join(self.tmp, "keys")
+        if subprocess.call([self.bundle_tool, keys]) != 0:
+            raise SetupError("make-store-bundle failed")
+        certs = make_certificates(self.tmp)
+        self.start_cloud(certs)
+        self.start_mfp(certs)
+        self.write_site_file(keys, certs["ca.pem"])
+        cache = os.path.join(self.home, ".cache", "deskra-bazaro")
+        os.makedirs(cache, mode=0o700)
+        shutil.copyfile(os.path.join(keys, "Bazaro.app"), os.path.join(cache, "Bazaro.app"))
+        self.start_xvfb()
+
+    def start_cloud(self, certs):
+        port_file = os.path.join(self.tmp, "cloud.ports")
+        self.cloud_log = os.path.join(self.tmp, "cloud_sim.log")
+        process = self.start("cloud simulator", [
+            sys.executable, os.path.join(HERE, "cloud_sim.py"), "--port-file", port_file, "--log", self.cloud_log,
+            "--store-password", STORE_PASSWORD, "--cert", certs["server.pem"], "--key", certs["server.key"]])
+
+        def ports():
+            try:
+                with open(port_file) as f:
+                    parts = f.read().split()
+                return len(parts) == 2 and port_answers("127.0.0.1", int(parts[1]))
+            except OSError:
+                return False
+        self.wait_for("the cloud simulator", ports, process)
+        with open(port_file) as f:
+            port, self.cloud_control = (int(p) for p in f.read().split())
+        self.cloud_url = "https://127.0.0.1:%d" % port
+        # The region list names this service as the one store site.
+        control("127.0.0.1", self.cloud_control, "POST", "/state",
+                {"region": {"region_site": self.cloud_url, "region_site_list": [self.cloud_url]}})
+
+    def start_mfp(self, certs):
+        self.mfp = loopback_address()
+        self.mfp_control = free_port(self.mfp)
+        self.mfp_log = os.path.join(self.tmp, "mfp_sim.log")
+        process = self.start("MFP simulator", [
+            sys.executable, os.path.join(HERE, "mfp_sim.py"), "--address", self.mfp, "--http-port", "80",
+            "--https-port", "443", "--xws-port", "8091", "--control-port", str(self.mfp_control),
+            "--cert", certs["mfp.pem"], "--key", certs["mfp.key"], "--log", self.mfp_log])
+        self.wait_for("the MFP simulator", lambda: port_answers(self.mfp, self.mfp_control), process)
+        # Plain and SSL device API, the SSL switch and the certificate made at
+        # once, the web service on (its password is the administrator's).
+        control(self.mfp, self.mfp_control, "POST", "/state", {
+            "description": description(80, False),
+            "description_ssl": description(443, True),
+            "ssl_switch_polls": 1,
+            "certificate_creating_polls": 1,
+            "xws_password": MFP_PASSWORD,
+            "ryx": {"xws": {"SettingEnable": "2", "WebServerPortNo": "8090", "ClientSocketEnable": "2",
+                            "ApplicationPortNo": "8091"}},
+        })
+
+    def write_site_file(self, keys, ca_file):
+        self.site_file = os.path.join(self.tmp, "site.conf")
+        site = {
+            "store": {
+                "caFile": ca_file,
+                "productionStoreUrl": self.cloud_url,
+                "storePassword": STORE_PASSWORD,
+                "verificationKey": os.path.join(keys, "store-verification.key"),
+                "decryptionKeyFile": os.path.join(keys, "installer-decryption.key"),
+            },
+            "device": {"deviceCertificateSubject": {"organization": "Bazaro Demo", "email": "support@example.org"}},
+            "installer": {"certificateOrganization": "Bazaro Demo", "supportEmail": "support@example.org"},
+        }
+        fd = os.open(self.site_file, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        with os.fdopen(fd, "w") as out:
+            json.dump(site, out, indent=2)
+
+    def start_xvfb(self):
+        read_end, write_end = os.pipe()
+        process = self.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                                      "-screen", "0", "1024x768x24"],
+                             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise SetupError("Xvfb did not start (status %s)" % process.poll())
+        self.display = ":" + number
+
+    # ---- the runs -------------------------------------------------------
+    def environment(self):
+        env = dict(os.environ)
+        env.update({"HOME": self.home, "DISPLAY": self.display, "deskra_bazaro_datadir": self.datadir,
+                    "DESKRA_BAZARO_SITE": self.site_file, "LC_ALL": "C.UTF-8", "LANGUAGE": "en"})
+        for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XAUTHORITY"):
+            env.pop(name, None)
+        suppressions = os.path.join(self.tmp, "lsan.supp")
+        with open(suppressions, "w") as out:
+            out.write("".join("leak:%s\n" % s for s in LEAK_SUPPRESSIONS))
+        env.setdefault("LSAN_OPTIONS", "suppressions=" + suppressions)
+        return env
+
+    def run(self, label, option):
+        log_file = os.path.join(self.home, ".cache", "deskra-bazaro", "bazaro.log")
+        start = os.path.getsize(log_file) if os.path.exists(log_file) else 0
+        control("127.0.0.1", self.cloud_control, "POST", "/clear")
+        argv = [self.program, "--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL,
+                "--server-master", self.cloud_url, "--callback", self.cloud_url + "/callback",
+                option, "--exit", "--no-gui"]
+        output = os.path.join(self.tmp, "%s.out" % label.lower())
+        with open(output, "w") as out:
+            process = self.start("deskra-bazaro", argv, env=self.environment(), stdout=out, stderr=out)
+            try:
+                status = process.wait(timeout=RUN_SECONDS)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                status = "timed out after %d s" % RUN_SECONDS
+        log = ""
+        if os.path.exists(log_file):
+            with open(log_file, encoding="utf-8", errors="replace") as f:
+                f.seek(start)
+                log = f.read()
+        messages = []
+        requests = control("127.0.0.1", self.cloud_control, "GET", "/requests")
+        for r in requests:
+            if r["method"] == "POST" and (r["path"] == "/callback" or r["path"].startswith("/callback/")):
+                messages.append(json.loads(base64.b64decode(r["body_b64"]) or b"null"))
+        mfp = control(self.mfp, self.mfp_control, "GET", "/state")
+        with open(output, encoding="utf-8", errors="replace") as f:
+            program_output = f.read()
+        return {"label": label, "argv": argv, "exit_status": status, "messages": messages,
+                "mfp_apps": [a.get("AppID") for a in mfp.get("xws_apps", [])],
+                "mfp_reboots": mfp.get("reboots", 0), "log": log,
+                "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output}
+
+
+LOG_LINE = re.compile(r"^\[[^\]]* : [^:]* : (\w+)\] (.*)$")
+
+
+def log_steps(log):
+    """The steps in the program's log: [label, result] in order, and the
+    last "Status:" text."""
+    steps, final = [], ""
+    for line in log.splitlines():
+        m = LOG_LINE.match(line)
+        if not m:
+            continue
+        level, text = m.groups()
+        if text.startswith("Running: "):
+            steps.append([text[len("Running: "):], "running"])
+        elif text.startswith("Done: ") and steps:
+            steps[-1][1] = "done"
+        elif text.startswith("Status: "):
+            final = text[len("Status: "):]
+        elif level in ("ERROR", "CRITICAL") and steps and steps[-1][1] == "running":
+            steps[-1][1] = "failed: " + text
+    return steps, final
+
+
+def receiver_steps(messages):
+    """The steps the status receiver heard of, in the order they started,
+    each with its last status."""
+    order, result = [], {}
+    for m in messages:
+        if isinstance(m, dict) and m.get("type") == "status":
+            name = m.get("description", "?")
+            if name not in result:
+                order.append(name)
+            result[name] = m.get("status", "?")
+    return [(name, result[name]) for name in order]
+
+
+def message_text(m):
+    if not isinstance(m, dict):
+        return json.dumps(m)
+    text = m.get("type", "?")
+    for key in ("description", "status", "cberror", "error"):
+        if key in m:
+            text += " " + str(m[key])
+    return text
+
+
+def verdict(run, want_app):
+    if run["exit_status"] != 0:
+        return "failed (exit status %s)" % run["exit_status"]
+    if (STORE_APP_ID in run["mfp_apps"]) != want_app:
+        return "failed (the store application is %s the MFP)" % ("not on" if want_app else "still on")
+    return "ok"
+
+
+def print_table(runs):
+    print()
+    for run in runs:
+        print("%s: %s" % (run["label"], " ".join(os.path.basename(a) if i == 0 else a
+                                                   for i, a in enumerate(run["argv"]))))
+        logged, final = log_steps(run["log"])
+        heard = receiver_steps(run["messages"])
+        rows = [(logged[i] if i < len(logged) else ["", ""]) + [" ".join(heard[i]) if i < len(heard) else ""]
+                for i in range(max(len(logged), len(heard)))]
+        header = ["step (bazaro.log)", "result", "status receiver"]
+        widths = [max([len(header[c])] + [len(r[c]) for r in rows]) for c in range(2)]
+        line = "  %-*s  %-*s  %s"
+        print(line % (widths[0], header[0], widths[1], header[1], header[2]))
+        print(line % (widths[0], "-" * widths[0], widths[1], "-" * widths[1], "-" * len(header[2])))
+        for r in rows:
+            print(line % (widths[0], r[0], widths[1], r[1], r[2]))
+        if final:
+            print("  final status: " + final)
+        print("  messages received: " + ", ".join(message_text(m) for m in run["messages"]))
+        print("  store application on the MFP afterwards: " + ("yes" if STORE_APP_ID in run["mfp_apps"] else "no"))
+        print("  exit status: %s (%s)" % (run["exit_status"], run["verdict"]))
+        print()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--json")
+    ap.add_argument("--quiet", action="store_true")
+    args = ap.parse_args()
+
+    tmp = tempfile.mkdtemp(prefix="bazaro-run-")
+    runner = None
+
+    def stop(signum, frame):
+        raise KeyboardInterrupt()
+    for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signum, stop)
+    try:
+        runner = Runner(args.build, tmp)
+        runner.setup()
+        runs = []
+        install = runner.run("Install", "--install")
+        install["verdict"] = verdict(install, True)
+        runs.append(install)
+        # The MFP now answers on SSL only, as after a real install.
+        control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
+        removal = runner.run("Removal", "--remove")
+        removal["verdict"] = verdict(removal, False)
+        runs.append(removal)
+        if not args.quiet:
+            print_table(runs)
+        failed = [r for r in runs if r["verdict"] != "ok"]
+        for r in failed:
+            sys.stderr.write("%s failed; the program's output:\n%s\n" % (r["label"], r["output"][-4000:]))
+        if args.json:
+            with open(args.json, "w") as out:
+                json.dump({"runs": runs}, out, indent=1)
+        return 1 if failed else 0
+    except (SetupError, OSError, subprocess.SubprocessError) as e:
+        sys.stderr.write("program_run: %s\n" % e)
+        for name in ("cloud_log", "mfp_log"):
+            path = getattr(runner, name, None)
+            if path and os.path.exists(path):
+                with open(path, errors="replace") as f:
+                    sys.stderr.write("--- %s\n%s\n" % (os.path.basename(path), f.read()[-3000:]))
+        return 2
+    except KeyboardInterrupt:
+        return 130
+    finally:
+        if runner is not None:
+            runner.stop_all()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
