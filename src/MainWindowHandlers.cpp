@@ -68,11 +68,10 @@ void onDebugLoggingToggled(GtkCheckMenuItem* item, gpointer) {
 
 void onMainWindowUnrealize(GtkWidget*, gpointer data) {
   guarded("the window's take-down", [&fe = frontEndOf(data)] {
-    try {
-      sendCallback(*fe.state, dzb::CBNotifyExit{});
-    } catch (...) {
-      ignoreCallbackError(std::current_exception());
-    }
+    // Handed to the poster from a thread of its own: the window never waits
+    // for a status post that is still going.
+    dzb::AppStateCell* state = fe.state;
+    startThread("the exit message", [state] { sendCallback(*state, dzb::CBNotifyExit{}); });
     saveAppConfig(gtk_entry_get_text(lookupObject(fe.builder, entryCast, "mfpAdminEmail")));
   });
 }
