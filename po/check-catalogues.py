@@ -163,7 +163,7 @@ def main(argv):
         twice = sorted({i for i in have if have.count(i) > 1})
         missing = [i for i in used if i not in have]
         unused = [i for i in have if i not in used]
-        print(f"{po}: {len(have)} entries, {len(missing)} missing, {len(unused)} not used by src/")
+        print(f"{os.path.relpath(po)}: {len(have)} entries, {len(missing)} missing, {len(unused)} not used by src/")
         for i in twice:
             print(f"  twice:   \"{i}\"")
         for i in missing:
