@@ -35,3 +35,18 @@ foreach(po ${catalogues})
 endforeach()
 
 add_custom_target(gzell-data ALL DEPENDS ${data_outputs})
+
+# cmake --install: the program in bin/, its data folder in share/deskra-bazaro
+# (where the program looks when deskra_bazaro_datadir is not set).
+include(GNUInstallDirs)
+install(DIRECTORY ${BAZARO_DATA_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/deskra-bazaro)
+# The feedback reporter lives in the data folder's feedback/ (where the
+# installer starts it), in the build tree as installed.
+if(TARGET qlp)
+  add_custom_command(OUTPUT ${BAZARO_DATA_DIR}/feedback/qlp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${BAZARO_DATA_DIR}/feedback
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:qlp> ${BAZARO_DATA_DIR}/feedback/qlp
+    DEPENDS qlp)
+  add_custom_target(qlp-data ALL DEPENDS ${BAZARO_DATA_DIR}/feedback/qlp)
+  install(TARGETS qlp RUNTIME DESTINATION ${CMAKE_INSTALL_DATADIR}/deskra-bazaro/feedback)
+endif()
