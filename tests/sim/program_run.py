@@ -130,7 +130,9 @@ def control(host, port, method, path, value=None):
 
 
 class Runner:
-    def __init__(self, build, tmp):
+    def __init__(self, build, tmp, gui=False, screenshot=None):
+        self.gui = gui  # the main window shown, not --no-gui
+        self.screenshot = screenshot  # with gui: a picture of the screen as the reboot starts
         self.build = os.path.abspath(build)
         self.tmp = tmp
         self.processes = []  # (name, Popen), stopped in reverse order
@@ -269,17 +271,33 @@ class Runner:
         env.setdefault("LSAN_OPTIONS", "suppressions=" + suppressions)
         return env
 
+    def picture_at_reboot(self, process, path):
+        """Takes a picture of the screen once the receiver heard the reboot
+        start (every row of the status table has its result but the last)."""
+        deadline = time.monotonic() + RUN_SECONDS
+        while process.poll() is None and time.monotonic() < deadline:
+            for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"):
+                if r["method"] == "POST" and r["path"].startswith("/callback"):
+                    m = json.loads(base64.b64decode(r["body_b64"]) or b"null") or {}
+                    if m.get("description") == "Reboot" and m.get("status") == "starting":
+                        subprocess.run(["import", "-display", self.display, "-window", "root", path],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                        return
+            time.sleep(0.05)
+
     def run(self, label, option):
         log_file = os.path.join(self.home, ".cache", "deskra-bazaro", "bazaro.log")
         start = os.path.getsize(log_file) if os.path.exists(log_file) else 0
         control("127.0.0.1", self.cloud_control, "POST", "/clear")
         argv = [self.program, "--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL,
                 "--server-master", self.cloud_url, "--callback", self.cloud_url + "/callback",
-                option, "--exit", "--no-gui"]
+                option, "--exit"] + ([] if self.gui else ["--no-gui"])
         output = os.path.join(self.tmp, "%s.out" % label.lower())
         with open(output, "w") as out:
             process = self.start("deskra-bazaro", argv, env=self.environment(), stdout=out, stderr=out)
             try:
+                if self.gui and self.screenshot:
+                    self.picture_at_reboot(process, "%s-%s.png" % (self.screenshot, label.lower()))
                 status = process.wait(timeout=RUN_SECONDS)
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, signal.SIGKILL)
@@ -387,6 +405,8 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--json")
     ap.add_argument("--quiet", action="store_true")
+    ap.add_argument("--gui", action="store_true", help="show the main window (no --no-gui)")
+    ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     args = ap.parse_args()
 
     tmp = tempfile.mkdtemp(prefix="bazaro-run-")
@@ -397,7 +417,7 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, stop)
     try:
-        runner = Runner(args.build, tmp)
+        runner = Runner(args.build, tmp, args.gui, args.screenshot)
         runner.setup()
         runs = []
         install = runner.run("Install", "--install")

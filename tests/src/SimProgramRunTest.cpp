@@ -34,23 +34,40 @@ bool holdsStore(const base::Json& run) {
   return std::find(apps.begin(), apps.end(), "7C1562B4") != apps.end();
 }
 
-TEST(SimProgramRun, InstallThenRemovalFromTheCommandLine) {
+// Whether the program can be run against the simulators here (skips or
+// fails the test as the peers do when not).
+bool programRunsPossible() {
   if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
       !testsupport::requireProgram("Xvfb"))
-    return;
-  if (::geteuid() != 0) GTEST_SKIP() << "the simulated MFP needs ports 80 and 443 (root)";
+    return false;
+  if (::geteuid() != 0) {
+    testsupport::peerUnavailable("the simulated MFP needs ports 80 and 443 (root)");
+    return false;
+  }
+  return true;
+}
+
+// The install and the removal run by tests/sim/program_run.py against this
+// build, as its JSON record; the helper's output on a failure.
+base::Json programRuns(const std::vector<std::string>& extra) {
   testsupport::TempDir dir;
   const auto json = dir / "runs.json";
   const auto log = dir / "program_run.log";
-  const int status = testsupport::runProgram({"python3", (testsupport::sourceDir() / "tests/sim/program_run.py").string(),
-                                              "--build", testsupport::binaryDir().string(), "--json", json.string(),
-                                              "--quiet"},
-                                             log);
+  std::vector<std::string> argv = {"python3", (testsupport::sourceDir() / "tests/sim/program_run.py").string(),
+                                   "--build", testsupport::binaryDir().string(), "--json", json.string(), "--quiet"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  const int status = testsupport::runProgram(argv, log);
   std::ifstream in(log);
   const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(status, 0) << output;
+  EXPECT_EQ(status, 0) << output;
+  if (status != 0) return base::Json::array();
   std::ifstream runsFile(json);
-  const auto runs = base::Json::parse(runsFile)["runs"];
+  return base::Json::parse(runsFile)["runs"];
+}
+
+TEST(SimProgramRun, InstallThenRemovalFromTheCommandLine) {
+  if (!programRunsPossible()) return;
+  const auto runs = programRuns({});
   ASSERT_EQ(runs.size(), 2u);
 
   const auto& install = runs[0];
@@ -72,6 +89,19 @@ TEST(SimProgramRun, InstallThenRemovalFromTheCommandLine) {
   EXPECT_EQ(trail.front(), "start");
   EXPECT_EQ(Strings(trail.end() - 4, trail.end()), (Strings{"reboot", "status Reboot ok", "stop", "exit"}));
   EXPECT_NE(removal["log"].get<std::string>().find("Status: Removal complete"), std::string::npos);
+}
+
+// The same runs with the main window shown: the automation presses Install,
+// the window's task table and status bar carry the run, and --exit ends it.
+TEST(GuiSimProgramRun, InstallAndRemovalWithTheMainWindowShown) {
+  if (!programRunsPossible()) return;
+  const auto runs = programRuns({"--gui"});
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]["exit_status"], 0);
+  EXPECT_TRUE(holdsStore(runs[0]));
+  EXPECT_EQ(trailOf(runs[0]), installTrail);
+  EXPECT_EQ(runs[1]["exit_status"], 0);
+  EXPECT_FALSE(holdsStore(runs[1]));
 }
 
 }  // namespace
