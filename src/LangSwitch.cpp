@@ -11,6 +11,7 @@
 #include "platform/Process.hpp"
 #include "src/Callback.hpp"
 #include "src/GuiPost.hpp"
+#include "src/BuilderLookup.hpp"
 #include "src/Language.hpp"
 #include "src/Settings.hpp"
 #include "src/UIDialogs.hpp"
@@ -39,7 +40,7 @@ struct Restart {
 };
 
 std::string entryText(GtkBuilder* builder, const char* id) {
-  return gtk_entry_get_text(GTK_ENTRY(builderObject(builder, id, GTK_TYPE_ENTRY, "Entry")));
+  return gtk_entry_get_text(lookupObject(builder, entryCast, id));
 }
 
 std::string activeText(GtkComboBox* combo) {
@@ -124,8 +125,7 @@ void switchLanguage(GtkBuilder* builder, dzb::AppStateCell& state, GtkWidget* di
   if (now.commandRunning && !confirmQuit(builder, state)) return;
   Restart r{*chosen, entryText(builder, "mfpAddress"), base::Secret(entryText(builder, "mfpPassword")),
             entryText(builder, "mfpAdminEmail")};
-  r.debugLogging = gtk_check_menu_item_get_active(
-      GTK_CHECK_MENU_ITEM(builderObject(builder, "debuglogging", GTK_TYPE_CHECK_MENU_ITEM, "CheckMenuItem")));
+  r.debugLogging = gtk_check_menu_item_get_active(lookupObject(builder, checkMenuItemCast, "debuglogging"));
   startThread("language switch", [&state, r = std::move(r)] { restartInstaller(state, r); });
 }
 

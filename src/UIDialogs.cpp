@@ -10,6 +10,7 @@
 #include "libdzb/Deskra/Shell.hpp"
 #include "platform/Folders.hpp"
 #include "platform/Process.hpp"
+#include "src/BuilderLookup.hpp"
 #include "src/Constants.hpp"
 #include "src/GuiPost.hpp"
 #include "src/Locations.hpp"
@@ -104,13 +105,6 @@ bool isWebAddress(const std::string& url) {
 
 void ignoreResponse(GtkBuilder*) {}
 
-GObject* builderObject(GtkBuilder* builder, const char* id, GType type, const char* typeName) {
-  GObject* object = gtk_builder_get_object(builder, id);
-  if (object == nullptr) throw base::IOError(std::string("No object with the id ") + id + " in the user interface");
-  if (!G_TYPE_CHECK_INSTANCE_TYPE(object, type)) throw base::IOError(std::string("Cannot cast object to ") + typeName);
-  return object;
-}
-
 GtkWidget* newDialogWindow(const std::string& title, GtkWindow* parent) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
@@ -120,9 +114,7 @@ GtkWidget* newDialogWindow(const std::string& title, GtkWindow* parent) {
   return window;
 }
 
-GtkWindow* mainWindowOf(GtkBuilder* builder) {
-  return GTK_WINDOW(builderObject(builder, mainWindowId.c_str(), GTK_TYPE_WINDOW, "Window"));
-}
+GtkWindow* mainWindowOf(GtkBuilder* builder) { return lookupObject(builder, windowCast, mainWindowId); }
 
 void postMessageBox(GtkMessageType type, ResponseAction action, GtkBuilder* builder, const std::string& title,
                     const std::string& message) {
@@ -243,16 +235,16 @@ void showAboutWindow(const BundleVersionSource& bundle, const AboutWindowUi& ui)
   }
   try {
     if (ui.translate) ui.translate(builder);
-    GtkWidget* window = GTK_WIDGET(builderObject(builder, "aboutWindow", GTK_TYPE_WINDOW, "Window"));
-    GtkWidget* ok = GTK_WIDGET(builderObject(builder, "aboutOkButton", GTK_TYPE_BUTTON, "Button"));
+    GtkWidget* window = GTK_WIDGET(lookupObject(builder, windowCast, "aboutWindow"));
+    GtkWidget* ok = GTK_WIDGET(lookupObject(builder, buttonCast, "aboutOkButton"));
     g_signal_connect(ok, "clicked", G_CALLBACK(&destroyWindow), window);
     gtk_widget_grab_focus(ok);
-    GtkWidget* licenses = GTK_WIDGET(builderObject(builder, "aboutLicenses", GTK_TYPE_BUTTON, "Button"));
+    GtkWidget* licenses = GTK_WIDGET(lookupObject(builder, buttonCast, "aboutLicenses"));
     g_signal_connect(licenses, "clicked", G_CALLBACK(&openLicense), nullptr);
-    GtkLabel* version = GTK_LABEL(builderObject(builder, "labelVersion", GTK_TYPE_LABEL, "Label"));
+    GtkLabel* version = lookupObject(builder, labelCast, "labelVersion");
     gtk_label_set_text(version, aboutVersionText().c_str());
     gtk_label_set_selectable(version, TRUE);
-    GtkLabel* bundleLabel = GTK_LABEL(builderObject(builder, "labelBazarBundle", GTK_TYPE_LABEL, "Label"));
+    GtkLabel* bundleLabel = lookupObject(builder, labelCast, "labelBazarBundle");
     gtk_label_set_selectable(bundleLabel, TRUE);
     const auto held = bundle.peek();
     gtk_label_set_text(bundleLabel, aboutBundleText(held ? *held : std::nullopt).c_str());

@@ -26,18 +26,12 @@ using ResponseAction = std::function<void(GtkBuilder*)>;
 // Does nothing.
 void ignoreResponse(GtkBuilder* builder);
 
-// The object id of a builder as an instance of type (typeName its name in
-// the error).  Throws base::IOError when the builder has no such object, or
-// "Cannot cast object to <typeName>" when it is of another type.
-GObject* builderObject(GtkBuilder* builder, const char* id, GType type, const char* typeName);
-
 // A new top-level window of a dialog: titled, modal, transient for parent,
 // with the window type hint "dialog".
 GtkWidget* newDialogWindow(const std::string& title, GtkWindow* parent);
 
-// The main window in its builder ("window1").  Throws base::IOError when the
-// builder has no such object, or "Cannot cast object to Window" when it is
-// no window.
+// The main window in its builder ("window1"), looked up as lookupObject does
+// (a missing or other object raises base::ProgrammingError).
 GtkWindow* mainWindowOf(GtkBuilder* builder);
 
 // Posts a modal box of the type, transient for the builder's main window,
@@ -154,8 +148,8 @@ std::filesystem::path licenseDocumentPath();
 // Builds and shows one About window from its own builder and returns.  While
 // the cell is empty the bundle label says "Loading..." and a thread waits for
 // the bundle, then sets the label, unless the window is gone by then.  GUI
-// thread.  Throws base::IOError when the file cannot be loaded or lacks one of
-// the window's objects.
+// thread.  Throws base::IOError when the file cannot be loaded, and
+// base::ProgrammingError when it lacks one of the window's objects.
 void showAboutWindow(const BundleVersionSource& bundle, const AboutWindowUi& ui);
 
 // The support and media page: the selected site, "/", "support/media"; else

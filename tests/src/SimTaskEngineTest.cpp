@@ -20,6 +20,7 @@
 #include "support/PeerProcess.hpp"
 #include "support/SimCloud.hpp"
 #include "support/SimMfp.hpp"
+#include "tests/src/SimMfpDescription.hpp"
 #include "tests/src/StatusTrail.hpp"
 #include "tests/src/TaskFixture.hpp"
 
@@ -27,23 +28,6 @@ namespace gzelltest {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// Setup functions 3.8, screen savers 1.0, the web browser 3.5, XWS 2.0.1, the
-// device API on the port, plain or SSL only.
-std::string description(int port, bool sslOnly) {
-  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
-<root><device><UDN>uuid:11111111-2222-3333-4444-00c0ffee0102</UDN><DeviceDescription>
-<ProductName>Deskra O-5530</ProductName><ProductID>1.3.6.1.4.1.84613.1.1.1.1.1.81</ProductID>
-<Color><Scanner>false</Scanner><Printer>false</Printer></Color>
-<FunctionInfo><Type>6</Type><Major>3</Major><Minor>8</Minor></FunctionInfo>
-<FunctionInfo><Type>10</Type><Major>1</Major><Minor>0</Minor></FunctionInfo>
-<FunctionInfo><Type>11</Type><Major>3</Major><Minor>5</Minor></FunctionInfo>
-<OrbitApiConfiguration><Type>On</Type><PortNo>)") +
-         std::to_string(port) + "</PortNo><Ssl>" + (sslOnly ? "true" : "false") + "</Ssl><OrbitApiSsl>" +
-         (sslOnly ? "On" : "Off") + R"(</OrbitApiSsl></OrbitApiConfiguration>
-<Xws><Version>2.0.1</Version></Xws>
-</DeviceDescription></device></root>)";
-}
 
 // The messages the status receiver got, as their "type" and "description".
 Strings callbackTrail(const testsupport::SimCloud& cloud) {
@@ -63,8 +47,8 @@ class SimTaskEngine : public HomeFixture {
     mfp = std::make_unique<testsupport::SimMfp>();
     if (mfp->httpPort() != 80) GTEST_SKIP() << "the simulated MFP needs ports 80 and 443 (root)";
     base::Json s;
-    s["description"] = description(80, false);
-    s["description_ssl"] = description(443, true);
+    s["description"] = simMfpDescription(80, false);
+    s["description_ssl"] = simMfpDescription(443, true);
     s["ssl_switch_polls"] = 1;
     s["certificate_creating_polls"] = 1;
     s["xws_password"] = "admin";  // the web service's password is the administrator's
@@ -132,7 +116,7 @@ TEST_F(SimTaskEngine, WholeInstallThenWholeRemoval) {
   window->entries["mfpAddress"] = mfp->address();
   window->entries["mfpPassword"] = "admin";
   base::Json ssl;
-  ssl["description"] = description(443, true);
+  ssl["description"] = simMfpDescription(443, true);
   mfp->setState(ssl.dump());
   run(CommandKind::REMOVE);
   events = window->events();
@@ -259,7 +243,7 @@ TEST_F(SimTaskEngineFailures, ClosedPortIsHostNotAvailable) {
 }
 
 TEST_F(SimTaskEngineFailures, GarbageOnTheTlsPortIsSslNotEnabled) {
-  RawListener http(address, 80, [](int fd) { serveDescription(fd, description(443, true)); });
+  RawListener http(address, 80, [](int fd) { serveDescription(fd, simMfpDescription(443, true)); });
   RawListener tls(address, 443, [](int fd) {
     const char garbage[] = "HELLO THIS IS NOT TLS\r\n\r\n";
     (void)!::write(fd, garbage, sizeof garbage - 1);
@@ -272,7 +256,7 @@ TEST_F(SimTaskEngineFailures, GarbageOnTheTlsPortIsSslNotEnabled) {
 }
 
 TEST_F(SimTaskEngineFailures, ListenerThatNeverAnswersIsUnknownError) {
-  RawListener http(address, 80, [](int fd) { serveDescription(fd, description(8080, false)); });
+  RawListener http(address, 80, [](int fd) { serveDescription(fd, simMfpDescription(8080, false)); });
   RawListener silent(address, 8080, [](int) {});  // accepts, reads nothing, says nothing
   if (!http.ok() || !silent.ok()) GTEST_SKIP() << "port 80 needs root";
   EXPECT_EQ(failureOf(CommandKind::REMOVE), R"(CBNotifyError {cberror = "UnknownError"})");

@@ -10,6 +10,7 @@
 #include "src/Constants.hpp"
 #include "src/Settings.hpp"
 #include "src/ZellWithErrors.hpp"
+#include "tests/src/SimMfpDescription.hpp"
 #include "FakeDevice.hpp"
 #include "support/FakeClock.hpp"
 #include "support/PeerProcess.hpp"
@@ -20,25 +21,9 @@ namespace {
 
 using namespace gzell;
 using namespace std::chrono_literals;
+using gzelltest::simMfpDescription;
 using K = ZellErrorKind;
 using Texts = std::vector<std::string>;
-
-// A device description: setup functions 3.8, screen savers 1.0, the web
-// browser 3.5, XWS 2.0.1, and the device API on the port, plain or SSL only.
-std::string description(int port, bool sslOnly) {
-  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
-<root><device><UDN>uuid:11111111-2222-3333-4444-00c0ffee0102</UDN><DeviceDescription>
-<ProductName>Deskra O-5530</ProductName><ProductID>1.3.6.1.4.1.84613.1.1.1.1.1.81</ProductID>
-<Color><Scanner>false</Scanner><Printer>false</Printer></Color>
-<FunctionInfo><Type>6</Type><Major>3</Major><Minor>8</Minor></FunctionInfo>
-<FunctionInfo><Type>10</Type><Major>1</Major><Minor>0</Minor></FunctionInfo>
-<FunctionInfo><Type>11</Type><Major>3</Major><Minor>5</Minor></FunctionInfo>
-<OrbitApiConfiguration><Type>On</Type><PortNo>)") +
-         std::to_string(port) + "</PortNo><Ssl>" + (sslOnly ? "true" : "false") + "</Ssl><OrbitApiSsl>" +
-         (sslOnly ? "On" : "Off") + R"(</OrbitApiSsl></OrbitApiConfiguration>
-<Xws><Version>2.0.1</Version></Xws>
-</DeviceDescription></device></root>)";
-}
 
 using testsupport::raisedKind;
 
@@ -51,7 +36,7 @@ class SimDeviceOps : public ::testing::Test {
     // address alone, so the device API must be on the fixed ports.
     if (sim_->httpPort() != 80) GTEST_SKIP() << "the simulated MFP needs ports 80 and 443 (root)";
     base::Json state;
-    state["description"] = description(80, false);
+    state["description"] = simMfpDescription(80, false);
     sim_->setState(state.dump());
     dev_ = makeLibraryDevice(clock_);
     auto settings = InstallerSettings{};
@@ -94,7 +79,7 @@ class SimDeviceOps : public ::testing::Test {
 
 TEST_F(SimDeviceOps, SslSetupFromPlainToSslOnly) {
   base::Json s;
-  s["description_ssl"] = description(443, true);
+  s["description_ssl"] = simMfpDescription(443, true);
   s["ssl_switch_polls"] = 2;
   s["certificate_creating_polls"] = 2;
   sim_->setState(s.dump());

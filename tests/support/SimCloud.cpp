@@ -1,8 +1,6 @@
 #include "support/SimCloud.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <stdexcept>
 
 namespace testsupport {
 
@@ -16,13 +14,7 @@ SimCloud::SimCloud(Options options) {
     ca_ = std::make_unique<TestCa>(dir_.path());
     argv.insert(argv.end(), {"--cert", ca_->serverCert.string(), "--key", ca_->serverKey.string()});
   }
-  PeerSpec spec;
-  spec.argv = argv;
-  spec.portFile = portFile;
-  spec.logs = {log};
-  process_ = std::make_unique<PeerProcess>(spec);
-  std::ifstream in(portFile);
-  if (!(in >> port_ >> controlPort_)) throw std::runtime_error("cloud_sim.py wrote no ports");
+  process_ = startSim(std::move(argv), portFile, log, port_, controlPort_);
 }
 
 SimCloud::~SimCloud() = default;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <stdexcept>
 
 #include "base/Base64.hpp"
@@ -77,6 +78,19 @@ std::vector<SimRequest> parseSimRequests(const std::string& json) {
     out.push_back(std::move(s));
   }
   return out;
+}
+
+std::unique_ptr<PeerProcess> startSim(std::vector<std::string> argv, const std::filesystem::path& portFile,
+                                      const std::filesystem::path& log, int& port, int& controlPort) {
+  const std::string name = std::filesystem::path(argv.at(1)).filename().string();
+  PeerSpec spec;
+  spec.argv = std::move(argv);
+  spec.portFile = portFile;
+  spec.logs = {log};
+  auto process = std::make_unique<PeerProcess>(spec);
+  std::ifstream in(portFile);
+  if (!(in >> port >> controlPort)) throw std::runtime_error(name + " wrote no ports");
+  return process;
 }
 
 }  // namespace testsupport

@@ -1,11 +1,16 @@
 #pragma once
-// What the simulators (tests/sim/) share with the tests: the recorded request
-// and the client of their plain-HTTP control port.
+// What the simulators (tests/sim/) share with the tests: the recorded request,
+// the client of their plain-HTTP control port, and the start of a simulator
+// that picks its own ports.
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/PeerProcess.hpp"
 
 namespace testsupport {
 
@@ -28,5 +33,11 @@ std::string simControl(const std::string& host, int port, const std::string& met
 
 // The control port's GET /requests reply as records.
 std::vector<SimRequest> parseSimRequests(const std::string& json);
+
+// Starts the simulator argv (argv[1] its script), which writes its service
+// and control port, in that order, into portFile once it listens; its log is
+// printed when the test fails.  Throws std::runtime_error when it wrote no ports.
+std::unique_ptr<PeerProcess> startSim(std::vector<std::string> argv, const std::filesystem::path& portFile,
+                                      const std::filesystem::path& log, int& port, int& controlPort);
 
 }  // namespace testsupport

@@ -2,9 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <stdexcept>
-
 #include "base/Base64.hpp"
 
 namespace testsupport {
@@ -12,14 +9,9 @@ namespace testsupport {
 SimFeedback::SimFeedback() {
   const auto portFile = dir_ / "ports";
   const auto log = dir_ / "feedback_sim.log";
-  PeerSpec spec;
-  spec.argv = {"python3", (sourceDir() / "tests/sim/feedback_sim.py").string(), "--port-file", portFile.string(),
-               "--log", log.string()};
-  spec.portFile = portFile;
-  spec.logs = {log};
-  process_ = std::make_unique<PeerProcess>(spec);
-  std::ifstream in(portFile);
-  if (!(in >> port_ >> controlPort_)) throw std::runtime_error("feedback_sim.py wrote no ports");
+  process_ = startSim({"python3", (sourceDir() / "tests/sim/feedback_sim.py").string(), "--port-file",
+                       portFile.string(), "--log", log.string()},
+                      portFile, log, port_, controlPort_);
 }
 
 SimFeedback::~SimFeedback() = default;
