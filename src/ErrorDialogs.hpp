@@ -35,8 +35,8 @@ const char* launcherErrorMessageId(std::int32_t errorNo, const std::string& erro
 
 // Queues one message box and returns at once: modal over the builder's main
 // window, the type, title and message given, one OK button, and the task
-// status table hidden after it is closed.  The program passes the
-// installer's postMessageBox with hideStatusTable as its follow-up.
+// status table hidden after it is closed.  The task engine's window passes
+// its own non-blocking box (a run's dialogs never hold the main loop).
 using MessageBoxPoster =
     std::function<void(GtkMessageType type, GtkBuilder* builder, const std::string& title, const std::string& message)>;
 
