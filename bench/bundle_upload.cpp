@@ -24,7 +24,7 @@
 #include "libzell/Network/Deskra/HttpUtil.hpp"
 #include "libzell/Network/Deskra/WebPlatformFixtures.hpp"
 #include "platform/Folders.hpp"
-#include "src/TarBundleUploader.hpp"
+#include "src/device/TarBundleUploader.hpp"
 #include "support/Peers.hpp"
 
 namespace fs = std::filesystem;

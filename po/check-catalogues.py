@@ -7,7 +7,7 @@ The ids are collected from src/ the way the code hands them to the catalogue:
   - literals (and named text constants) passed to translate(), gettext(),
     tr(), twoSentences() and checkRow(), and the English text of
     BAZARO_MESSAGE / GZELL_TRANSLATED_TEXT;
-  - the error dialog table of src/ErrorDialogs.cpp (titles and message
+  - the error dialog table of src/device/ErrorDialogs.cpp (titles and message
     pieces; the separators between pieces are not translated) and the
     launcher messages it returns.
 Texts written only to the log are not collected.  Catalogue entries that no
@@ -102,7 +102,8 @@ def function_body(text, name):
 
 
 def used_ids():
-    files = sorted(glob.glob(os.path.join(ROOT, "src", "*.cpp")) + glob.glob(os.path.join(ROOT, "src", "*.hpp")))
+    files = sorted(glob.glob(os.path.join(ROOT, "src", "**", "*.cpp"), recursive=True)
+                   + glob.glob(os.path.join(ROOT, "src", "**", "*.hpp"), recursive=True))
     sources = {f: without_directives(strip_comments(open(f, encoding="utf-8").read())) for f in files}
     headers = glob.glob(os.path.join(ROOT, "libdzb", "**", "*.hpp"), recursive=True)
     named = constants(list(sources.values()) +
@@ -125,8 +126,8 @@ def used_ids():
             for name in re.findall(r"(?<![\w.>])(?:\w+::)*(\w+)", LITERAL.sub(" ", args)):
                 if name in named:
                     add(named[name], where)
-    errors = sources.get(os.path.join(ROOT, "src", "ErrorDialogs.cpp"), "")
-    where = "src/ErrorDialogs.cpp"
+    errors = sources.get(os.path.join(ROOT, "src", "device", "ErrorDialogs.cpp"), "")
+    where = "src/device/ErrorDialogs.cpp"
     for group in literal_groups(function_body(errors, "rows")):
         add(group, where)
     for ret in re.findall(r"return\s+((?:\"(?:[^\"\\\n]|\\.)*\"\s*)+);", function_body(errors, "launcherErrorMessageId")):

@@ -2,9 +2,9 @@
 // the site file.
 #include "FuzzSupport.hpp"
 #include "base/Show.hpp"
-#include "src/AppConfig.hpp"
-#include "src/ConfigProxy.hpp"
-#include "src/SiteConfig.hpp"
+#include "src/config/AppConfig.hpp"
+#include "src/config/ConfigProxy.hpp"
+#include "src/config/SiteConfig.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes = fuzz::text(data, size);

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "libdzb/Deskra/BazarCrypto.hpp"
-#include "src/Tar.hpp"
+#include "src/device/Tar.hpp"
 #include "tests/libdzb/Deskra/ContainerWriter.hpp"
 
 namespace {

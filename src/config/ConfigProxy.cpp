@@ -1,0 +1,214 @@
+#include "src/config/ConfigProxy.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "base/Base64.hpp"
+#include "base/Log.hpp"
+#include "base/Show.hpp"
+#include "platform/DataProtection.hpp"
+#include "platform/Folders.hpp"
+#include "src/config/Locations.hpp"
+
+namespace gzell {
+namespace {
+
+// A file that does not give settings.
+struct Unusable {};
+
+std::filesystem::path keyFile() { return configFilePath(protectionKeyFileName); }
+
+std::string unprotectPassword(const std::string& stored) {
+  if (stored.empty()) return stored;
+  const auto bytes = base::base64Decode(stored);
+  if (!bytes) return stored;
+  try {
+    return platform::unprotectData(keyFile(), *bytes).value_or(stored);
+  } catch (const std::exception&) {  // no configuration folder: not protected here
+    return stored;
+  }
+}
+
+// A member that may be missing or null (then fallback), else of one type.
+template <typename T, typename Check>
+T optionalMember(const base::Json& object, const char* key, T fallback, Check isKind) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return fallback;
+  if (!isKind(*it)) throw Unusable{};
+  return it->template get<T>();
+}
+
+std::int32_t portOf(const base::Json& value) {
+  if (!value.is_number()) throw Unusable{};
+  if (value.is_number_unsigned()) {  // above every signed 64-bit value too
+    const auto n = value.get<std::uint64_t>();
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
+  }
+  if (value.is_number_integer()) {
+    const auto n = value.get<std::int64_t>();
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+  }
+  const double floored = std::floor(value.get<double>());
+  return static_cast<std::int32_t>(std::clamp<double>(floored, std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max()));
+}
+
+ProxyAuth authFrom(const base::Json& object) {
+  const auto isBool = [](const base::Json& v) { return v.is_boolean(); };
+  const auto isString = [](const base::Json& v) { return v.is_string(); };
+  ProxyAuth auth;
+  auth.proxyServerEnableAuth = optionalMember<bool>(object, "enabled", false, isBool);
+  auth.proxyServerUser = optionalMember<std::string>(object, "user", "", isString);
+  auth.proxyServerPass = base::Secret(unprotectPassword(optionalMember<std::string>(object, "pass", "", isString)));
+  return auth;
+}
+
+ProxyGeneric serverFrom(const base::Json& object) {
+  ProxyGeneric server;
+  const auto host = object.find("host");
+  if (host == object.end() || !host->is_string()) throw Unusable{};
+  server.proxyServerHost = host->get<std::string>();
+  const auto port = object.find("port");
+  if (port == object.end()) throw Unusable{};
+  server.proxyServerPort = portOf(*port);
+  const auto auth = object.find("auth");
+  if (auth == object.end() || auth->is_null()) {
+    server.proxyServerAuth = defaultProxyAuth();
+  } else {
+    if (!auth->is_object()) throw Unusable{};
+    server.proxyServerAuth = authFrom(*auth);
+  }
+  return server;
+}
+
+ProxyConfig configFrom(const base::Json& doc) {
+  if (!doc.is_object()) throw Unusable{};
+  ProxyConfig config;
+  const auto enabled = doc.find(enabledKey);
+  if (enabled == doc.end() || !enabled->is_boolean()) throw Unusable{};
+  config.proxyEnable = enabled->get<bool>();
+  const auto proxy = doc.find(proxyKey);
+  if (proxy != doc.end() && !proxy->is_null()) {
+    if (!proxy->is_object()) throw Unusable{};
+    config.proxyServer = serverFrom(*proxy);
+  }
+  return config;
+}
+
+base::Json serverJson(const ProxyGeneric& server, const std::string& pass) {
+  base::Json auth = base::Json::object();
+  auth["enabled"] = server.proxyServerAuth.proxyServerEnableAuth;
+  auth["user"] = server.proxyServerAuth.proxyServerUser;
+  auth["pass"] = pass;
+  base::Json o = base::Json::object();
+  o["host"] = server.proxyServerHost;
+  o["port"] = server.proxyServerPort;
+  o["auth"] = std::move(auth);
+  return o;
+}
+
+}  // namespace
+
+std::string showsPrec(int prec, const ProxyAuth& auth) {
+  return base::RecordShow("ProxyAuth")
+      .field("proxyServerEnableAuth", auth.proxyServerEnableAuth)
+      .field("proxyServerUser", auth.proxyServerUser)
+      .field("proxyServerPass", auth.proxyServerPass)
+      .str(prec);
+}
+std::string showsPrec(int prec, const ProxyGeneric& server) {
+  return base::RecordShow("ProxyGeneric")
+      .field("proxyServerHost", server.proxyServerHost)
+      .field("proxyServerPort", server.proxyServerPort)
+      .field("proxyServerAuth", server.proxyServerAuth)
+      .str(prec);
+}
+std::string showsPrec(int prec, const ProxyConfig& config) {
+  return base::RecordShow("ProxyConfig")
+      .field("proxyEnable", config.proxyEnable)
+      .field("proxyServer", config.proxyServer)
+      .str(prec);
+}
+
+ProxyAuth defaultProxyAuth() { return {}; }
+ProxyGeneric defaultProxyGeneric() { return {}; }
+ProxyConfig defaultProxyConfig() { return {}; }
+
+ProxyConfig decodeProxyConfig(std::string_view bytes) {
+  if (bytes.find('{') == std::string_view::npos) return defaultProxyConfig();
+  // The JSON reader would skip a byte-order mark; here it makes the file unusable.
+  if (bytes.starts_with("\xEF\xBB\xBF")) return defaultProxyConfig();
+  const base::Json doc = base::Json::parse(bytes, nullptr, false);
+  if (doc.is_discarded()) return defaultProxyConfig();
+  try {
+    return configFrom(doc);
+  } catch (const Unusable&) {
+    return defaultProxyConfig();
+  }
+}
+
+ProxyConfig loadProxyConfig(dzb::AppStateCell* state) {
+  std::string content;
+  try {
+    content = platform::readFileBytes(configFilePath(proxyConfFileName)).value_or("");
+  } catch (const std::exception&) {
+    content.clear();  // no configuration folder: as if there were no file
+  }
+  const ProxyConfig config = decodeProxyConfig(content);
+  if (state != nullptr) {
+    const ProxyGeneric server = config.proxyServer.value_or(defaultProxyGeneric());
+    applyProxySettings(*state, config.proxyEnable, server.proxyServerHost, server.proxyServerPort,
+                       server.proxyServerAuth.proxyServerEnableAuth, server.proxyServerAuth.proxyServerUser,
+                       server.proxyServerAuth.proxyServerPass);
+  }
+  return config;
+}
+
+base::Json proxyGenericToJson(const ProxyGeneric& server) {
+  const std::string& pass = server.proxyServerAuth.proxyServerPass.value();
+  return serverJson(server, pass.empty() ? "" : base::base64Encode(platform::protectData(keyFile(), pass)));
+}
+
+base::Json proxyConfigToJson(const ProxyConfig& config) {
+  base::Json o = base::Json::object();
+  o[enabledKey] = config.proxyEnable;
+  o[proxyKey] = config.proxyServer
+                    ? serverJson(*config.proxyServer, config.proxyServer->proxyServerAuth.proxyServerPass.value())
+                    : base::Json(nullptr);
+  return o;
+}
+
+void saveProxyConfig(bool enabled, const ProxyGeneric& server) {
+  base::Json o = base::Json::object();
+  o[enabledKey] = enabled;
+  o[proxyKey] = server.proxyServerHost.empty() ? base::Json(nullptr) : proxyGenericToJson(server);
+  platform::replaceFile(configFilePath(proxyConfFileName), base::writeJson(o), 0600);
+}
+
+void applyProxySettings(dzb::AppStateCell& state, bool enabled, const std::string& host, int port, bool authEnabled,
+                        const std::string& user, const base::Secret& password) {
+  std::optional<zell::Proxy> proxy;
+  if (enabled) proxy = zell::Proxy{host, port, authEnabled, user, password};
+  dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) { s.proxySettings = proxy; });
+}
+
+ProxyConfBackup takeProxyBackup(const dzb::AppStateCell& state) {
+  const dzb::InstallerAppState s = dzb::readAppState(state);
+  return {s.regionSites, s.localServer, s.proxySettings, s.masterServer, s.storeReachable};
+}
+
+bool restoreProxyState(dzb::AppStateCell& state, const ProxyConfBackup& backup, const base::Cell<bool>& restoreFlag) {
+  if (!restoreFlag.read()) return false;
+  base::Logger(proxyLogger).warning("Restoring Proxy Config");
+  dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) {
+    s.regionSites = backup.backupSites;
+    s.localServer = backup.backupLocalServer;
+    s.proxySettings = backup.backupProxy;
+    s.masterServer = backup.backupMasterServer;
+    s.storeReachable = backup.backupReachable;
+  });
+  return true;
+}
+
+}  // namespace gzell

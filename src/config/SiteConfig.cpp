@@ -1,0 +1,463 @@
+#include "src/config/SiteConfig.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "base/Json.hpp"
+#include "libdzb/Deskra/BazarCrypto.hpp"
+#include "libzell/Network/HttpClient.hpp"
+#include "platform/Folders.hpp"
+#include "src/config/Locations.hpp"
+
+namespace gzell {
+namespace {
+
+namespace fs = std::filesystem;
+using base::Json;
+
+// What is wrong with a value: the member below the one being read (empty for
+// the member itself), and why.
+struct Problem {
+  std::string member;
+  std::string reason;
+};
+template <typename T>
+using Checked = std::expected<T, Problem>;
+
+std::unexpected<Problem> fail(std::string reason) { return std::unexpected(Problem{"", std::move(reason)}); }
+
+struct Context {
+  const fs::path& folder;
+  const SiteFileReader& readFile;
+};
+
+// Reads one member's value into the settings S.
+template <typename S>
+using Member = std::function<Checked<void>(const Json&, S&, const Context&)>;
+template <typename S>
+using Members = std::vector<std::pair<std::string_view, Member<S>>>;
+
+// --- Values ------------------------------------------------------------------
+
+Checked<std::string> asText(const Json& v) {
+  if (!v.is_string()) return fail("must be a text");
+  return v.get<std::string>();
+}
+
+Checked<std::string> asNonEmptyText(const Json& v) {
+  auto t = asText(v);
+  if (t && t->empty()) return fail("must not be empty");
+  return t;
+}
+
+// An absolute http or https URL; with storeBase, "https://", the host and an
+// optional port only.
+Checked<std::string> asUrl(const Json& v, bool storeBase) {
+  auto t = asText(v);
+  if (!t) return t;
+  const char* form = storeBase ? "must be \"https://\", a host and an optional port, nothing more"
+                               : "must be an http or https URL";
+  zell::http::PreparedUrl url;
+  try {
+    url = zell::http::prepareUrl(*t);
+  } catch (const zell::http::HttpClientError&) {
+    return fail(form);
+  }
+  if (t->find('#') != std::string::npos) return fail(form);
+  if (storeBase && (url.scheme != "https" || url.path != "/" || !url.query.empty() || t->ends_with("/") ||
+                    t->find('@') != std::string::npos))
+    return fail(form);
+  return t;
+}
+
+// A path from the file; a relative one is taken from the site file's folder.
+Checked<std::string> asPath(const Json& v, const Context& c) {
+  auto t = asText(v);
+  if (!t || t->empty()) return t;
+  if (t->find('\0') != std::string::npos) return fail("must not hold a NUL character");
+  const fs::path p(*t);
+  return (p.is_absolute() ? p : c.folder / p).lexically_normal().string();
+}
+
+// A named file that is read whole; the path and its bytes.
+Checked<std::pair<std::string, std::string>> readNamedFile(const Json& v, const Context& c) {
+  auto path = asPath(v, c);
+  if (!path) return std::unexpected(path.error());
+  if (path->empty()) return fail("must name a file");
+  auto bytes = c.readFile(*path);
+  if (!bytes) return fail("cannot read " + *path + ": " + bytes.error());
+  return std::pair{*path, std::move(*bytes)};
+}
+
+template <typename Duration>
+Checked<Duration> asDuration(const Json& v) {
+  constexpr bool wholeSeconds = Duration::period::num == 1 && Duration::period::den == 1;
+  static_assert(wholeSeconds || (Duration::period::num == 1 && Duration::period::den == 1000));
+  if (!v.is_number()) return fail("must be a number of seconds");
+  const double seconds = v.get<double>();
+  if (seconds < 0) return fail("must not be negative");
+  if (seconds > 1e9) return fail("must be at most 1000000000 seconds");
+  const double units = seconds * static_cast<double>(Duration::period::den);
+  const double whole = std::round(units);
+  if (std::abs(units - whole) > 1e-6)
+    return fail(wholeSeconds ? "must be a whole number of seconds" : "must be a number of seconds in thousandths");
+  return Duration(static_cast<typename Duration::rep>(whole));
+}
+
+Checked<std::size_t> asByteLimit(const Json& v) {
+  if (!v.is_number_unsigned() || v.get<std::uint64_t>() == 0 ||
+      v.get<std::uint64_t>() > std::numeric_limits<std::size_t>::max())
+    return fail("must be a whole number of bytes above 0");
+  return static_cast<std::size_t>(v.get<std::uint64_t>());
+}
+
+bool isHexKey(std::string_view key, bool upperOnly) {
+  if (key.size() != 288) return false;
+  for (char ch : key) {
+    const bool digit = ch >= '0' && ch <= '9';
+    const bool upper = ch >= 'A' && ch <= 'F';
+    const bool lower = ch >= 'a' && ch <= 'f';
+    if (!digit && !upper && !(lower && !upperOnly)) return false;
+  }
+  return true;
+}
+
+// --- Member kinds ------------------------------------------------------------
+
+template <typename S, typename T, typename Read>
+Member<S> member(T S::*field, Read read) {
+  return [field, read](const Json& v, S& s, const Context& c) -> Checked<void> {
+    auto value = read(v, c);
+    if (!value) return std::unexpected(value.error());
+    s.*field = std::move(*value);
+    return {};
+  };
+}
+
+template <typename S>
+Member<S> text(std::string S::*field) {
+  return member(field, [](const Json& v, const Context&) { return asText(v); });
+}
+template <typename S>
+Member<S> nonEmptyText(std::string S::*field) {
+  return member(field, [](const Json& v, const Context&) { return asNonEmptyText(v); });
+}
+template <typename S>
+Member<S> url(std::string S::*field, bool storeBase = false) {
+  return member(field, [storeBase](const Json& v, const Context&) { return asUrl(v, storeBase); });
+}
+template <typename S>
+Member<S> path(std::string S::*field) {
+  return member(field, [](const Json& v, const Context& c) { return asPath(v, c); });
+}
+template <typename S, typename Duration>
+Member<S> duration(Duration S::*field) {
+  return member(field, [](const Json& v, const Context&) { return asDuration<Duration>(v); });
+}
+template <typename S>
+Member<S> byteLimit(std::size_t S::*field) {
+  return member(field, [](const Json& v, const Context&) { return asByteLimit(v); });
+}
+
+template <typename S>
+Member<S> registrationKey(std::string S::*field) {
+  return member(field, [](const Json& v, const Context&) -> Checked<std::string> {
+    auto t = asText(v);
+    if (t && !isHexKey(*t, false)) return fail("must be 288 hexadecimal characters");
+    return t;
+  });
+}
+
+// A PEM certificate file; the empty text for none where allowEmpty.
+Checked<std::string> asCertificateFile(const Json& v, const Context& c, bool allowEmpty) {
+  if (allowEmpty && v.is_string() && v.get<std::string>().empty()) return std::string();
+  auto file = readNamedFile(v, c);
+  if (!file) return std::unexpected(file.error());
+  if (file->second.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    return fail(file->first + " holds no PEM certificate");
+  return file->first;
+}
+
+// A key file whose bytes decode as the kind of key named; the setting takes
+// the bytes (keepBytes) or the path.
+template <typename Key>
+Checked<std::string> asKeyFile(const Json& v, const Context& c, Key (*decode)(std::string_view), std::string_view kind,
+                               bool keepBytes) {
+  auto file = readNamedFile(v, c);
+  if (!file) return std::unexpected(file.error());
+  try {
+    (void)decode(file->second);
+  } catch (const dzb::DecodeError&) {
+    return fail(file->first + " holds no " + std::string(kind) + " key in the key encoding");
+  }
+  return keepBytes ? std::move(file->second) : file->first;
+}
+
+// --- Groups ------------------------------------------------------------------
+
+Checked<zell::CertificateDetail> asSubject(const Json& v, zell::CertificateDetail subject) {
+  if (!v.is_object()) return fail("must be an object");
+  const std::pair<std::string_view, std::string zell::CertificateDetail::*> fields[] = {
+      {"organization", &zell::CertificateDetail::organization},
+      {"organizationUnit", &zell::CertificateDetail::organizationUnit},
+      {"locality", &zell::CertificateDetail::locality},
+      {"state", &zell::CertificateDetail::state},
+      {"country", &zell::CertificateDetail::country},
+      {"email", &zell::CertificateDetail::email}};
+  for (const auto& [name, value] : v.items()) {
+    auto it = std::ranges::find(fields, std::string_view(name), [](const auto& f) { return f.first; });
+    if (it == std::end(fields)) return std::unexpected(Problem{name, "unknown member"});
+    auto t = asText(value);
+    if (!t) return std::unexpected(Problem{name, t.error().reason});
+    subject.*(it->second) = *t;
+  }
+  return subject;
+}
+
+const Members<zell::DeviceSettings>& deviceMembers() {
+  using S = zell::DeviceSettings;
+  static const Members<S> members = {
+      {"orbitApiHeaderNamespace", nonEmptyText(&S::orbitApiHeaderNamespace)},
+      {"orbitApiServiceNamespace", nonEmptyText(&S::orbitApiServiceNamespace)},
+      {"webApiNamespace", nonEmptyText(&S::webApiNamespace)},
+      {"defaultDavPassword", text(&S::defaultDavPassword)},
+      {"deprecatedDavPassword", text(&S::deprecatedDavPassword)},
+      {"maxReplyBytes", byteLimit(&S::maxReplyBytes)},
+      {"deviceCertificateSubject",
+       [](const Json& v, S& s, const Context&) -> Checked<void> {
+         auto subject = asSubject(v, s.deviceCertificateSubject);
+         if (!subject) return std::unexpected(subject.error());
+         s.deviceCertificateSubject = *subject;
+         return {};
+       }},
+      {"deviceResponseTimeout", duration(&S::deviceResponseTimeout)},
+      {"applicationRegistrationKeys",
+       [](const Json& v, S& s, const Context&) -> Checked<void> {
+         if (!v.is_array() || v.size() != s.applicationRegistrationKeys.size())
+           return fail("must be a list of 4 keys");
+         for (std::size_t i = 0; i < v.size(); ++i) {
+           if (!v[i].is_string() || !isHexKey(v[i].get_ref<const std::string&>(), true))
+             return fail("key " + std::to_string(i + 1) + " must be 288 upper-case hexadecimal characters");
+         }
+         for (std::size_t i = 0; i < v.size(); ++i) s.applicationRegistrationKeys[i] = v[i].get<std::string>();
+         return {};
+       }},
+  };
+  return members;
+}
+
+const Members<dzb::StoreSettings>& storeMembers() {
+  using S = dzb::StoreSettings;
+  static const Members<S> members = {
+      {"productionStoreUrl", url(&S::productionStoreUrl, true)},
+      {"developmentStoreUrl", url(&S::developmentStoreUrl, true)},
+      {"storePassword", text(&S::storePassword)},
+      {"developmentHostPrefixes",
+       [](const Json& v, S& s, const Context&) -> Checked<void> {
+         if (!v.is_array()) return fail("must be a list of texts");
+         std::vector<std::string> prefixes;
+         for (const auto& entry : v) {
+           if (!entry.is_string() || entry.get_ref<const std::string&>().empty())
+             return fail("must be a list of texts that are not empty");
+           prefixes.push_back(entry.get<std::string>());
+         }
+         s.developmentHostPrefixes = std::move(prefixes);
+         return {};
+       }},
+      {"exemptDevelopmentHosts",
+       [](const Json&, S&, const Context&) -> Checked<void> {
+         return fail("is switched by the developer options, not by the site file");
+       }},
+      {"caFile",
+       [](const Json& v, S& s, const Context& c) -> Checked<void> {
+         if (v.is_null()) {
+           s.caFile.reset();
+           return {};
+         }
+         auto file = asCertificateFile(v, c, false);
+         if (!file) return std::unexpected(file.error());
+         s.caFile = *file;
+         return {};
+       }},
+      {"maxReplyBytes", byteLimit(&S::maxReplyBytes)},
+      {"responseTimeout", duration(&S::responseTimeout)},
+      {"updateCheckTimeout", duration(&S::updateCheckTimeout)},
+      {"verificationKey", member(&S::verificationKey,
+                                 [](const Json& v, const Context& c) {
+                                   return asKeyFile(v, c, &dzb::decodePublicKey, "public", true);
+                                 })},
+      {"decryptionKeyFile", member(&S::decryptionKeyFile,
+                                   [](const Json& v, const Context& c) {
+                                     return asKeyFile(v, c, &dzb::decodePrivateKey, "private", false);
+                                   })},
+  };
+  return members;
+}
+
+const Members<InstallerSettings>& installerMembers() {
+  using S = InstallerSettings;
+  static const Members<S> members = {
+      {"appRegistrationKey", registrationKey(&S::appRegistrationKey)},
+      {"certificateOrganization", text(&S::certificateOrganization)},
+      {"supportEmail", text(&S::supportEmail)},
+      {"requeryLimit", duration(&S::requeryLimit)},
+      {"compatibilityCheckPassword", text(&S::compatibilityCheckPassword)},
+      {"installerSignerCertificate", member(&S::installerSignerCertificate,
+                                            [](const Json& v, const Context& c) {
+                                              return asCertificateFile(v, c, true);
+                                            })},
+      {"translationToolSiteUrl", url(&S::translationToolSiteUrl)},
+      {"restartProgram", path(&S::restartProgram)},
+      {"langSwitchPostWait", duration(&S::langSwitchPostWait)},
+      {"reporterProgram", path(&S::reporterProgram)},
+  };
+  return members;
+}
+
+std::string memberName(std::string_view group, std::string_view name, const Problem& p) {
+  std::string out = std::string(group) + "." + std::string(name);
+  if (!p.member.empty()) out += "." + p.member;
+  return out + ": " + p.reason;
+}
+
+template <typename S>
+std::expected<void, std::string> readGroup(std::string_view group, const Json& v, S& settings,
+                                           const Members<S>& members, const Context& c) {
+  if (!v.is_object()) return std::unexpected(std::string(group) + ": must be an object");
+  for (const auto& [name, value] : v.items()) {
+    auto it = std::ranges::find(members, std::string_view(name), [](const auto& m) { return m.first; });
+    if (it == members.end()) return std::unexpected(memberName(group, name, Problem{"", "unknown member"}));
+    if (auto done = it->second(value, settings, c); !done) return std::unexpected(memberName(group, name, done.error()));
+  }
+  return {};
+}
+
+// "line L, column C" of the byte at position (counted from 1).
+std::string lineAndColumn(std::string_view bytes, std::size_t position) {
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < position && i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(std::max<std::size_t>(column, 1));
+}
+
+}  // namespace
+
+SiteSettings siteSettingsInForce() { return {zell::deviceSettings(), dzb::storeSettings(), installerSettings()}; }
+
+void setSiteSettings(const SiteSettings& settings) {
+  zell::setDeviceSettings(settings.device);
+  dzb::setStoreSettings(settings.store);
+  setInstallerSettings(settings.installer);
+}
+
+std::expected<std::string, std::string> readRealFile(const fs::path& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return std::unexpected(std::strerror(errno));
+  std::string out;
+  char buffer[1 << 14];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    out.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) return std::unexpected(std::strerror(errno));
+  return out;
+}
+
+std::expected<SiteSettings, std::string> readSiteFile(std::string_view bytes, SiteSettings start,
+                                                      const fs::path& folder, const SiteFileReader& readFile) {
+  Json json;
+  try {
+    json = Json::parse(bytes);
+  } catch (const Json::parse_error& e) {
+    // The parser's own text quotes what it read, which may be a secret.
+    return std::unexpected("not valid JSON (" + lineAndColumn(bytes, e.byte) + ")");
+  }
+  if (!json.is_object()) return std::unexpected("must be a JSON object");
+  const Context c{folder, readFile};
+  for (const auto& [group, value] : json.items()) {
+    std::expected<void, std::string> done;
+    if (group == "device")
+      done = readGroup(group, value, start.device, deviceMembers(), c);
+    else if (group == "store")
+      done = readGroup(group, value, start.store, storeMembers(), c);
+    else if (group == "installer")
+      done = readGroup(group, value, start.installer, installerMembers(), c);
+    else
+      done = std::unexpected(group + ": unknown member");
+    if (!done) return std::unexpected(done.error());
+  }
+  return start;
+}
+
+std::optional<fs::path> siteFileLocation(const std::optional<std::string>& variable, const fs::path& dataFolder) {
+  if (variable && !variable->empty()) return fs::path(*variable);
+  std::error_code ec;
+  const fs::path inData = dataFolder / siteFileName;
+  if (fs::exists(inData, ec)) return inData;
+  return std::nullopt;
+}
+
+SitePermission sitePermission(fs::perms perms) {
+  if ((perms & fs::perms::others_write) != fs::perms::none) return SitePermission::WritableByOthers;
+  if ((perms & fs::perms::others_read) != fs::perms::none) return SitePermission::ReadableByOthers;
+  return SitePermission::Private;
+}
+
+std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<std::string>& variable,
+                                                          const fs::path& dataFolder) {
+  const auto location = siteFileLocation(variable, dataFolder);
+  if (!location) return SiteFileApplied{};
+  std::error_code ec;
+  const fs::path file = fs::absolute(*location, ec).lexically_normal();
+  const std::string prefix = "site file " + file.string() + ": ";
+  const auto status = fs::status(file, ec);
+  if (ec) return std::unexpected(prefix + "cannot read: " + ec.message());
+  if (!fs::is_regular_file(status)) return std::unexpected(prefix + "is not a regular file");
+  SiteFileApplied applied{file, {}};
+  switch (sitePermission(status.permissions())) {
+    case SitePermission::WritableByOthers:
+      return std::unexpected(prefix + "refused, because other users can write it (chmod o-w)");
+    case SitePermission::ReadableByOthers:
+      applied.warnings.push_back("WARNING: " + prefix +
+                                 "other users can read it, and it may hold passwords and keys (chmod o-r)");
+      break;
+    case SitePermission::Private:
+      break;
+  }
+  const auto bytes = readRealFile(file);
+  if (!bytes) return std::unexpected(prefix + "cannot read: " + bytes.error());
+  auto settings = readSiteFile(*bytes, siteSettingsInForce(), file.parent_path(), readRealFile);
+  if (!settings) return std::unexpected(prefix + settings.error());
+  setSiteSettings(*settings);
+  return applied;
+}
+
+std::expected<SiteFileApplied, std::string> applySiteFile() {
+  return applySiteFile(platform::environmentVariable(siteFileVariable), dataFolder());
+}
+
+void applySiteFileOrExit() {
+  const auto applied = applySiteFile();
+  if (!applied) {
+    std::cerr << applied.error() << "\n";
+    std::exit(1);
+  }
+  for (const auto& warning : applied->warnings) std::cerr << warning << "\n";
+}
+
+}  // namespace gzell

@@ -1,0 +1,95 @@
+#pragma once
+// The site file: the deployment's own keys, passwords, addresses, files and
+// time limits, read once at start over the built-in settings of the device
+// library, the store library and the installer.
+//
+// The file is one JSON object with up to three group objects, "device",
+// "store" and "installer", whose members are named as the settings' own
+// members.  A member that is absent keeps its value; a member that does not
+// exist, or a value of the wrong type or form, is an error naming the member
+// ("store.caFile: ...").  Texts given:
+//   - URLs: a text that parses as an http or https URL; the store URLs are
+//     "https://", the host and an optional port, nothing more;
+//   - time limits: a number of seconds, 0 or more (thousandths for the ones
+//     kept in milliseconds, whole seconds for requeryLimit);
+//   - reply limits: a whole number of bytes above 0;
+//   - files (caFile, verificationKey, decryptionKeyFile,
+//     installerSignerCertificate, reporterProgram, restartProgram): a path; a
+//     relative one is taken from the site file's folder.  verificationKey
+//     names a file holding the public key in the key encoding; the file's
+//     bytes become the setting.
+// Error texts name members and files, never a value: the file may hold
+// secrets (passwords, registration keys).
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libdzb/Deskra/Settings.hpp"
+#include "libzell/Network/Deskra/Settings.hpp"
+#include "src/config/Settings.hpp"
+
+namespace gzell {
+
+inline const std::string siteFileName = "site.conf";
+// The environment variable that names the site file.
+inline const std::string siteFileVariable = "DESKRA_BAZARO_SITE";
+
+// The settings a site file sets, one struct per library.
+struct SiteSettings {
+  zell::DeviceSettings device;
+  dzb::StoreSettings store;
+  InstallerSettings installer;
+};
+
+// The settings in force, and replacing them all.
+SiteSettings siteSettingsInForce();
+void setSiteSettings(const SiteSettings& settings);
+
+// Reads a file's whole content; the error is the system's reason.
+using SiteFileReader = std::function<std::expected<std::string, std::string>(const std::filesystem::path&)>;
+// The reader of real files.
+std::expected<std::string, std::string> readRealFile(const std::filesystem::path& path);
+
+// The site file's bytes applied over start.  folder is the site file's
+// folder; key and certificate files are read through readFile.  The error
+// names the member ("device.maxReplyBytes: must be ...").
+std::expected<SiteSettings, std::string> readSiteFile(std::string_view bytes, SiteSettings start,
+                                                      const std::filesystem::path& folder,
+                                                      const SiteFileReader& readFile);
+
+// Where the site file is: the variable's value when it is set and not empty
+// (whether or not a file is there), else site.conf in the data folder when
+// one is there, else nothing.
+std::optional<std::filesystem::path> siteFileLocation(const std::optional<std::string>& variable,
+                                                      const std::filesystem::path& dataFolder);
+
+// What the permissions of a site file allow: a file that others may write is
+// refused, one that others may read draws a warning.
+enum class SitePermission { Private, ReadableByOthers, WritableByOthers };
+SitePermission sitePermission(std::filesystem::perms perms);
+
+// What applying found: the file read (nothing when there is none) and the
+// warnings to show.
+struct SiteFileApplied {
+  std::optional<std::filesystem::path> path;
+  std::vector<std::string> warnings;
+};
+
+// Finds, checks, reads and applies the site file; on an error nothing is
+// applied and the text says what is wrong, starting with the file's path.
+std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<std::string>& variable,
+                                                          const std::filesystem::path& dataFolder);
+// The same from the environment and the program's data folder.
+std::expected<SiteFileApplied, std::string> applySiteFile();
+
+// The start-up step, called once before anything uses a setting: applies the
+// site file and writes its warnings to standard error, or writes the error
+// there and ends the program with exit status 1.
+void applySiteFileOrExit();
+
+}  // namespace gzell

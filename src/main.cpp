@@ -1,3 +1,0 @@
-#include "src/Gzell.hpp"
-
-int main(int argc, char** argv) { return gzell::runInstaller(argc, argv); }

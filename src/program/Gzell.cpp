@@ -1,0 +1,219 @@
+#include "src/program/Gzell.hpp"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "base/Log.hpp"
+#include "libdzb/Deskra/Updates.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Process.hpp"
+#include "src/config/AppConfig.hpp"
+#include "src/config/ConfigProxy.hpp"
+#include "src/config/Constants.hpp"
+#include "src/config/DevConfig.hpp"
+#include "src/config/Language.hpp"
+#include "src/config/Locations.hpp"
+#include "src/config/Settings.hpp"
+#include "src/config/SiteConfig.hpp"
+#include "src/device/DeviceLibrary.hpp"
+#include "src/dialogs/ConfigDev.hpp"
+#include "src/dialogs/LangSwitch.hpp"
+#include "src/dialogs/ProxyDialog.hpp"
+#include "src/dialogs/QuitHandlers.hpp"
+#include "src/dialogs/UIDialogs.hpp"
+#include "src/program/CommandLine.hpp"
+#include "src/program/StartupState.hpp"
+#include "src/program/StartupWorker.hpp"
+#include "src/tasks/Callback.hpp"
+#include "src/tasks/CommandRunner.hpp"
+#include "src/update/BundleRetrieval.hpp"
+#include "src/update/SelfUpdate.hpp"
+#include "src/window/BuilderLookup.hpp"
+#include "src/window/ControlSensitivity.hpp"
+#include "src/window/FrontEnd.hpp"
+#include "src/window/GtkTaskObserver.hpp"
+#include "src/window/GuiPost.hpp"
+#include "src/window/MainWindowHandlers.hpp"
+#include "src/window/Messages.hpp"
+#include "src/window/ProgressWindow.hpp"
+#include "src/window/WindowIcons.hpp"
+#include "src/window/WindowTexts.hpp"
+
+namespace gzell {
+namespace {
+
+// What start-up makes once and every handler and thread shares until the
+// process ends.
+struct Program {
+  Command command;
+  DevConfig dev;
+  dzb::AppStateCell state{dzb::defaultAppState()};
+  BundleCell bundle;
+  GtkBuilder* builder = nullptr;
+  GtkWindow* mainWindow = nullptr;
+  std::unique_ptr<DeviceLibrary> device;
+  std::shared_ptr<TaskServices> services;
+  std::shared_ptr<GtkRunWindow> window;
+  std::shared_ptr<TaskObserver> observer;
+  FrontEnd frontEnd;
+};
+
+void refreshControls(Program& p) { updateControlSensitivity(p.builder, p.state); }
+
+bool restartInstaller() {
+  const std::string configured = installerSettings().restartProgram;
+  const std::filesystem::path program =
+      configured.empty() ? platform::ownProgramPath() : std::filesystem::path(configured);
+  if (!std::filesystem::is_regular_file(program)) return false;
+  platform::startDetached(program, {});
+  return true;
+}
+
+FrontEndActions programActions(Program& p) {
+  FrontEndActions a;
+  a.runCommand = [&p](bool install) {
+    runCommand(install ? CommandKind::INSTALL : CommandKind::REMOVE,
+               CommandEnv{&p.state, &p.bundle, p.services, p.window, p.observer});
+  };
+  a.fetchBundle = [&p] {
+    retrieveBundle(BundleDialogKind::BundleFetch, p.builder, p.mainWindow, p.bundle, p.state, std::nullopt);
+  };
+  a.loadStoreBundle = [&p] { loadInstallerBundle(p.mainWindow, p.bundle); };
+  a.removeOldInstallers = [] { dzb::removeOldInstallers(); };
+  a.checkForUpdates = [&p](bool manual) { checkForUpdates(p.builder, p.state, p.bundle, manual); };
+  a.postNetworkErrorDialog = [&p] { postNetworkErrorDialog(p.mainWindow); };
+  a.showProxyDialog = [&p] { showProxyDialog(p.builder, p.mainWindow, p.state); };
+  a.showLanguageDialog = [&p] { showLanguageDialog(p.mainWindow, p.builder, p.state); };
+  a.showDevOptionsDialog = [&p] { showDevOptionsDialog(p.mainWindow, p.state, [&p] { refreshControls(p); }); };
+  a.showAboutWindow = [&p] {
+    showAboutWindow(bundleVersionSource<Bundle>(p.bundle, [](const Bundle& b) { return loadedBundleVersion(b); }),
+                    AboutWindowUi{dataFilePath("ui") / "gzell.ui", &translateAboutWindow});
+  };
+  a.onQuitMenu = [&p] { onQuitMenu(p.builder, p.state); };
+  a.onMainWindowDelete = [&p] { return onMainWindowDelete(p.builder, p.state); };
+  a.openSupportPage = [&p] { openSupportPage(p.state); };
+  a.onCustomerFeedback = [&p] {
+    onCustomerFeedback(gtk_check_menu_item_get_active(lookupObject(p.builder, checkMenuItemCast, "debuglogging")) != 0);
+  };
+  a.restartInstaller = &restartInstaller;
+  return a;
+}
+
+// Steps 9 to 15: the shared state from the command line, proxy.conf and
+// dev.conf.
+void fillState(Program& p) {
+  dzb::modifyAppState(p.state, [&](auto& s) { applyCommandLine(s, p.command); });
+  startCallbackPoster(p.state, versionText);
+  loadProxyConfig(&p.state);
+  p.dev = loadDevConfig();
+  dzb::modifyAppState(p.state, [&](auto& s) { applyDevConfig(s, p.command, p.dev); });
+}
+
+void buildMainWindow(Program& p) {
+  p.builder = gtk_builder_new();
+  GError* error = nullptr;
+  const std::string ui = (dataFilePath("ui") / "gzell.ui").string();
+  if (gtk_builder_add_from_file(p.builder, ui.c_str(), &error) == 0) {
+    const std::string message = error != nullptr ? error->message : ui;
+    if (error != nullptr) g_error_free(error);
+    throw base::IOError(message);
+  }
+  translateMainWindow(p.builder);
+  p.mainWindow = lookupObject(p.builder, windowCast, mainWindowId);
+  gtk_window_set_resizable(p.mainWindow, FALSE);
+
+  p.device = makeLibraryDevice(platform::systemClock());
+  p.services = realTaskServices(*p.device);
+  p.window = std::make_shared<GtkRunWindow>(p.builder, [&p] { refreshControls(p); });
+  p.observer = p.command.cmdNoGui ? std::shared_ptr<TaskObserver>(std::make_shared<LogTaskObserver>())
+                                  : std::shared_ptr<TaskObserver>(p.window);
+  p.frontEnd = FrontEnd{p.builder, p.mainWindow, &p.state, programActions(p)};
+
+  connectMainWindowHandlers(p.frontEnd);
+  if (p.command.cmdColony) takeColonyFile(*p.command.cmdColony, configFilePath(colonyFileName).string());
+  GtkCheckMenuItem* debugItem = lookupObject(p.builder, checkMenuItemCast, "debuglogging");
+  if (p.dev.devDebugLog) gtk_check_menu_item_set_active(debugItem, *p.dev.devDebugLog ? TRUE : FALSE);
+  if (p.command.cmdDebugLogging) gtk_check_menu_item_set_active(debugItem, TRUE);
+  connectLateMainWindowHandlers(p.frontEnd);
+
+  const EntryFills fills = startEntries(p.command, loadAppConfig().savedAdminEmail, p.dev);
+  gtk_entry_set_text(lookupObject(p.builder, entryCast, "mfpAdminEmail"), fills.adminEmail.c_str());
+  if (fills.mfpPassword)
+    gtk_entry_set_text(lookupObject(p.builder, entryCast, "mfpPassword"), fills.mfpPassword->c_str());
+  if (fills.mfpAddress) gtk_entry_set_text(lookupObject(p.builder, entryCast, "mfpAddress"), fills.mfpAddress->c_str());
+}
+
+void installWindowIcons() {
+  GList* list = nullptr;
+  for (GdkPixbuf* icon : loadWindowIcons(windowIconSizes)) list = g_list_append(list, icon);
+  gtk_window_set_default_icon_list(list);
+  g_list_free_full(list, &g_object_unref);
+}
+
+int start(Program& p, int argc, char** argv) {
+  setupTranslation(catalogueFolder());
+  gdk_threads_init();
+  gdk_threads_enter();
+  setGuiThread();
+  if (!gtk_init_check(&argc, &argv)) throw base::IOError("cannot open the display");
+  setupLogging(base::Priority::NOTICE);
+  installWindowIcons();
+  fillState(p);
+  g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, 50, &workerTimeSlice, nullptr, nullptr);
+  buildMainWindow(p);
+  if (!p.command.cmdNoGui) gtk_widget_show(GTK_WIDGET(p.mainWindow));
+  const ProgressWindow progress = showProgressWindow(p.mainWindow, msgCheckingForUpdates());
+
+  StartupInputs inputs;
+  inputs.devMainServer = p.dev.devMainServer;
+  inputs.cmdServerMaster = p.command.cmdServerMaster;
+  inputs.cmdServerLocal = p.command.cmdServerLocal;
+  inputs.cmdInstall = p.command.cmdInstall;
+  inputs.cmdRemove = p.command.cmdRemove;
+  inputs.unattendedExit = p.command.cmdNoGui && (p.command.cmdExit || p.command.cmdExitOnError);
+  inputs.bundleLoaded = [&p] { return p.bundle.tryRead().value_or(std::nullopt).has_value(); };
+  startThread("start-up", [&p, inputs, progress] { startupWorker(p.frontEnd, inputs, progress); });
+
+  gtk_main();
+  gdk_threads_leave();
+  return requestedExitStatus();
+}
+
+// A failure before the main loop: its text on the standard error stream and,
+// unless nobody watches (--no-gui), in an error box when a display is there.
+int failedStart(const std::string& text, bool noGui) {
+  std::cerr << "deskra-bazaro: " << text << "\n";
+  base::Logger("gzell").error("Start-up failed: " + text);
+  if (!noGui && gdk_display_get_default() != nullptr) {
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                            text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), msgInstallerTitle().c_str());
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int runInstaller(int argc, char** argv) {
+  // The process's state lives until the process ends: threads still running
+  // when the main loop returns are not waited for.
+  static Program program;
+  program.command = parseCommandLineOrExit(argc, argv);
+  applySiteFileOrExit();
+  if (!program.command.cmdPass) {
+    if (auto carried = takeRestartPassword()) program.command.cmdPass = carried->value();
+  }
+  try {
+    return start(program, argc, argv);
+  } catch (const std::exception& e) {
+    return failedStart(e.what(), program.command.cmdNoGui);
+  }
+}
+
+}  // namespace gzell

@@ -1,0 +1,37 @@
+#pragma once
+// The start-up rules that fill the installer state and the main window's
+// entries from the command line, dev.conf and app.conf.
+
+#include <optional>
+#include <string>
+
+#include "libdzb/Deskra/AppState.hpp"
+#include "src/config/DevConfig.hpp"
+#include "src/program/CommandLine.hpp"
+
+namespace gzell {
+
+// skipReboot, exitWhenDone, exitOnError and callbackUrl from the command line.
+void applyCommandLine(dzb::InstallerAppState& state, const Command& command);
+// The developer file's switches, then the colony flag and the device debug
+// mode (the developer file outranks --noboot; --savecolony outranks
+// single_colony; either source turns the debug mode on).
+void applyDevConfig(dzb::InstallerAppState& state, const Command& command, const DevConfig& dev);
+
+// What start-up puts into the three entries; absent: leave the entry as the
+// user-interface file has it.
+struct EntryFills {
+  std::string adminEmail;  // always set ("" empties the entry)
+  std::optional<std::string> mfpPassword;
+  std::optional<std::string> mfpAddress;
+  friend bool operator==(const EntryFills&, const EntryFills&) = default;
+};
+EntryFills startEntries(const Command& command, const std::optional<std::string>& savedAdminEmail,
+                        const DevConfig& dev);
+
+// --colony: copies the given file over the per-user colony file target,
+// keeping the old one as target + ".old"; nothing when the file does not
+// exist or is the target itself.
+void takeColonyFile(const std::string& given, const std::string& target);
+
+}  // namespace gzell

@@ -1,0 +1,116 @@
+#include "src/program/StartupWorker.hpp"
+
+#include <exception>
+#include <thread>
+
+#include "base/Log.hpp"
+#include "libdzb/Deskra/Bazaro.hpp"
+#include "libdzb/Deskra/Settings.hpp"
+#include "src/config/Constants.hpp"
+#include "src/config/Locations.hpp"
+#include "src/window/BuilderLookup.hpp"
+#include "src/window/ControlSensitivity.hpp"
+#include "src/window/GuiPost.hpp"
+
+namespace gzell {
+namespace {
+
+const base::Logger log("gzell");
+
+bool storedBundleExists() {
+  try {
+    return storeBundleExists();
+  } catch (...) {
+    return false;
+  }
+}
+
+void startupUpdateThread(FrontEnd& frontEnd) {
+  startThread("the start-up update check", [&frontEnd] {
+    try {
+      frontEnd.actions.removeOldInstallers();
+    } catch (const std::exception& e) {
+      log.warning(std::string("Removing old installers failed: ") + e.what());
+    }
+    frontEnd.actions.checkForUpdates(false);
+  });
+}
+
+// Ends the program of an unattended run that cannot carry out its command.
+void endUnattendedRun(const std::string& why) {
+  log.error("Start-up failed, the command cannot run: " + why);
+  postIdle([] { quitMainLoop(1); });
+}
+
+// The reachable path; true when it got as far as the automation.
+bool reachStore(FrontEnd& frontEnd, const StartupInputs& in) {
+  dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.storeReachable = true; });
+  if (!storedBundleExists()) frontEnd.actions.fetchBundle();
+  frontEnd.actions.loadStoreBundle();
+  if (!in.cmdInstall && !in.cmdRemove) startupUpdateThread(frontEnd);
+  return true;
+}
+
+void completeStartup(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow progress, bool runCommand) {
+  updateControlSensitivity(frontEnd.builder, *frontEnd.state);
+  closeProgressWindow(progress);
+  if (!runCommand) return;
+  if (in.cmdInstall) {
+    gtk_button_clicked(lookupObject(frontEnd.builder, buttonCast, "installButton"));
+  } else if (in.cmdRemove) {
+    frontEnd.actions.runCommand(false);
+  }
+}
+
+}  // namespace
+
+MasterServerChoice chooseMasterServer(const std::optional<std::string>& cmdServerMaster,
+                                      const std::optional<std::string>& cmdServerLocal,
+                                      const std::optional<std::string>& devMainServer,
+                                      const std::string& defaultServer) {
+  if (cmdServerMaster) return {*cmdServerMaster, true};
+  if (!cmdServerLocal && devMainServer) return {*devMainServer, true};
+  return {defaultServer, false};
+}
+
+void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow progress) {
+  bool reachable = false;
+  bool automate = false;
+  try {
+    dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.initializing = false; });
+    const auto choice = chooseMasterServer(in.cmdServerMaster, in.cmdServerLocal, in.devMainServer,
+                                           dzb::storeSettings().productionStoreUrl);
+    if (choice.store) dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.masterServer = choice.server; });
+    const auto regions = dzb::fetchRegionInfo(choice.server, *frontEnd.state, versionText);
+    reachable = dzb::updateAppState(true, choice.server, *frontEnd.state, regions);
+    if (in.cmdServerLocal)
+      dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.localServer = *in.cmdServerLocal; });
+    if (reachable) automate = reachStore(frontEnd, in);
+  } catch (const std::exception& e) {
+    log.error(std::string("Start-up failed: ") + e.what());
+  }
+
+  if (!reachable) {
+    dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.storeReachable = false; });
+    postIdle([&frontEnd, progress] {
+      updateControlSensitivity(frontEnd.builder, *frontEnd.state);
+      closeProgressWindow(progress);
+    });
+    if (in.unattendedExit && (in.cmdInstall || in.cmdRemove)) {
+      endUnattendedRun("the store service could not be reached");
+    } else {
+      frontEnd.actions.postNetworkErrorDialog();
+    }
+    return;
+  }
+  const bool haveCommand = in.cmdInstall || in.cmdRemove;
+  const bool bundleMissing = in.bundleLoaded && !in.bundleLoaded();
+  if (haveCommand && in.unattendedExit && (!automate || bundleMissing)) {
+    postIdle([&frontEnd, in, progress] { completeStartup(frontEnd, in, progress, false); });
+    endUnattendedRun(automate ? "no store bundle could be loaded" : "start-up did not complete");
+    return;
+  }
+  postIdle([&frontEnd, in, progress, automate] { completeStartup(frontEnd, in, progress, automate); });
+}
+
+}  // namespace gzell

@@ -1,0 +1,45 @@
+#pragma once
+// The start-up work that needs the network and the disk, in a thread of its
+// own beside the main loop: end the initialising state, choose the master
+// store server, fetch the region list, make sure a store bundle is stored and
+// loaded, then carry out --install or --remove or start the update thread.
+
+#include <optional>
+#include <string>
+
+#include "src/window/FrontEnd.hpp"
+#include "src/window/ProgressWindow.hpp"
+
+namespace gzell {
+
+// The master server: --server-master, else (only without --server-local) the
+// developer file's main_server, else the built-in default.  store: whether
+// the choice is written into masterServer (the default is already there).
+struct MasterServerChoice {
+  std::string server;
+  bool store = false;
+  friend bool operator==(const MasterServerChoice&, const MasterServerChoice&) = default;
+};
+MasterServerChoice chooseMasterServer(const std::optional<std::string>& cmdServerMaster,
+                                      const std::optional<std::string>& cmdServerLocal,
+                                      const std::optional<std::string>& devMainServer,
+                                      const std::string& defaultServer);
+
+struct StartupInputs {
+  std::optional<std::string> devMainServer;
+  std::optional<std::string> cmdServerMaster;
+  std::optional<std::string> cmdServerLocal;
+  bool cmdInstall = false;
+  bool cmdRemove = false;
+  // Nobody watches (--no-gui with --exit or --exit-on-error): a start-up
+  // failure that prevents the command ends the program with status 1.
+  bool unattendedExit = false;
+  // Whether the bundle cell holds a bundle (after the load).
+  std::function<bool()> bundleLoaded;
+};
+
+// The worker's body.  Every failure is logged; the progress window is closed
+// and the completion step posted on every path.
+void startupWorker(FrontEnd& frontEnd, const StartupInputs& inputs, ProgressWindow progress);
+
+}  // namespace gzell

@@ -1,0 +1,341 @@
+#include "src/tasks/CommandRunner.hpp"
+
+#include <libintl.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "base/Log.hpp"
+#include "libzell/Network/HttpClient.hpp"
+#include "src/device/ErrorDialogs.hpp"
+#include "src/device/ZellWithErrors.hpp"
+#include "src/tasks/Callback.hpp"
+#include "src/tasks/PanelTasks.hpp"
+
+namespace gzell {
+namespace {
+
+const base::Logger logger(mainLoggerName);
+
+const std::string& compatCheckLabel() {
+  static const std::string text = gettext("Checking MFP for Compatibility");
+  return text;
+}
+
+struct RunContext {
+  CommandKind kind;
+  CommandEnv env;
+  std::string address;
+  std::string email;
+  std::string adminPass;
+  std::string davPass;
+  std::shared_ptr<CounterCell> stageCounter;
+  std::shared_ptr<CounterCell> totalSteps;
+  StepStatus compatRow;
+};
+
+void commandBody(const RunContext& run) {
+  dzb::AppStateCell& state = *run.env.state;
+  TaskObserver& observer = *run.env.observer;
+  CompatibilityResult checked = checkCompatibility(run.kind, run.address, run.email, state, *run.env.services);
+  observer.rowResult("gtk-yes", run.compatRow);
+
+  const dzb::InstallerAppState snapshot = dzb::readAppState(state);
+  auto lockKey = std::make_shared<LockKeyCell>();
+  LastTaskDataCell lastTaskData;
+  const zell::XWSSupport support = checked.device.xwsVersion;
+  const std::vector<Task> tasks =
+      dropRebootTasks(taskList(run.kind, support, snapshot.mfpDebugMode), snapshot.skipReboot, support);
+  setTotalSteps(*run.totalSteps, tasks);
+  reportStatus(state, *run.stageCounter, *run.totalSteps, true, "CompatCheck");
+  TaskData initial{run.davPass,
+                   run.adminPass,
+                   run.email,
+                   std::move(checked.device),
+                   std::move(checked.initialSession),
+                   lockKey,
+                   defaultDavComm(),
+                   run.env.observer,
+                   run.env.bundle,
+                   run.env.state,
+                   snapshot.mfpDebugMode,
+                   addTaskRows(observer, tasks),
+                   run.env.services};
+  try {
+    runTaskList(state, *run.stageCounter, *run.totalSteps, lastTaskData, initial);
+  } catch (...) {
+    try {
+      logoutAfterTasks(initial, lastTaskData);
+    } catch (...) {  // the task's failure is the one to report
+    }
+    throw;
+  }
+  logoutAfterTasks(initial, lastTaskData);
+  observer.listDone(completionText(run.kind, support));
+}
+
+// A failed run ends an --exit run only with --exit-on-error, or when nobody
+// watches the window.
+void clearExitWhenDone(dzb::AppStateCell& state, bool unattended) {
+  if (unattended) return;
+  dzb::modifyAppState(state, [](dzb::InstallerAppState& s) {
+    if (!s.exitOnError) s.exitWhenDone = false;
+  });
+}
+
+void reportFailure(const RunContext& run, const std::string& errorText, const ZellError& shown) {
+  clearExitWhenDone(*run.env.state, run.env.observer->unattended());
+  sendCallback(*run.env.state, dzb::CBNotifyError{errorText});
+  run.env.observer->errorDialog(shown);
+}
+
+void finishCommand(const RunContext& run, bool failed) {
+  auto env = run.env;
+  const std::string process = processName(run.kind);
+  env.observer->inGuiThread([env, process, failed] {
+    dzb::modifyAppState(*env.state, [](dzb::InstallerAppState& s) { s.commandRunning = false; });
+    sendCallback(*env.state, dzb::CBNotifyStop{process});
+    env.window->updateControlSensitivity();
+    const dzb::InstallerAppState s = dzb::readAppState(*env.state);
+    sendCallback(*env.state, dzb::CBNotifyExit{});
+    if (s.exitWhenDone) {
+      waitForPendingPosts(*env.state, env.services->clock());
+      env.observer->quit(failed ? 1 : 0);
+    }
+  });
+}
+
+void commandThread(const RunContext& run) {
+  bool failed = true;
+  try {
+    try {
+      commandBody(run);
+      failed = false;
+    } catch (const ZellError& e) {
+      reportFailure(run, showZellError(e), e);
+    } catch (const zell::http::HttpClientError& e) {
+      if (e.isTls())
+        reportFailure(run, "SSLNotEnabled", ZellError(ZellErrorKind::SSLNotEnabled));
+      else
+        reportFailure(run, "UnknownError", ZellError(ZellErrorKind::UnknownError));
+    } catch (const std::exception& e) {
+      logger.debug(e.what());
+      reportFailure(run, "UnknownError", ZellError(ZellErrorKind::UnknownError));
+    } catch (...) {
+      logger.debug("unknown exception");
+      reportFailure(run, "UnknownError", ZellError(ZellErrorKind::UnknownError));
+    }
+  } catch (const std::exception& e) {  // a handler failed: the run still ends
+    logger.error(std::string("command run: ") + e.what());
+  } catch (...) {
+    logger.error("command run: unknown exception");
+  }
+  try {
+    finishCommand(run, failed);
+  } catch (const std::exception& e) {
+    logger.error(std::string("command run end: ") + e.what());
+  } catch (...) {
+    logger.error("command run end: unknown exception");
+  }
+}
+
+}  // namespace
+
+std::optional<Bundle> loadedBundle(BundleCell& cell) { return cell.tryRead().value_or(std::nullopt); }
+
+std::string processName(CommandKind kind) { return kind == CommandKind::INSTALL ? "install" : "remove"; }
+
+zell::ServiceComm defaultDavComm() { return zell::DavComm{"admin", "not-here", 443, true}; }
+
+std::string decodeUtf8Lossy(std::string_view in) {
+  static const std::string replacement = "\xEF\xBF\xBD";
+  std::string out;
+  std::size_t i = 0;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(in[k]); };
+  while (i < in.size()) {
+    const unsigned char c = byte(i);
+    std::size_t len = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    std::size_t k = 1;
+    // The longest valid start of a sequence is replaced by one U+FFFD.
+    for (; len && k < len && i + k < in.size(); ++k) {
+      const unsigned char d = byte(i + k);
+      if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) break;
+    }
+    if (len && k == len) {
+      out.append(in.substr(i, len));
+      i += len;
+    } else {
+      out += replacement;
+      i += len ? k : 1;
+    }
+  }
+  return out;
+}
+
+bool runCommand(CommandKind kind, const CommandEnv& env) {
+  const bool started = dzb::modifyAppState(*env.state, [](dzb::InstallerAppState& s) {
+    if (s.commandRunning) return false;
+    s.commandRunning = true;
+    return true;
+  });
+  if (!started) {
+    logger.warning("A command is already running; the " + processName(kind) + " command is not started.");
+    return false;
+  }
+  RunContext run{kind, env, {}, {}, {}, {}, std::make_shared<CounterCell>(1), std::make_shared<CounterCell>(1), {}};
+  CommandWindow& window = *env.window;
+  run.address = decodeUtf8Lossy(window.entryBytes("mfpAddress"));
+  run.email = decodeUtf8Lossy(window.entryBytes("mfpAdminEmail"));
+  sendCallback(*env.state, dzb::CBNotifyStart{run.address, run.email, processName(kind)});
+  window.updateControlSensitivity();
+  window.popStatus();
+  run.adminPass = decodeUtf8Lossy(window.entryBytes("mfpPassword"));
+  run.davPass = decodeUtf8Lossy(window.entryBytes("davPassword"));
+  window.clearStatusTable();
+  run.compatRow = window.addFirstRow(compatCheckLabel());
+  reportStatus(*env.state, *run.stageCounter, *run.totalSteps, false, "CompatCheck");
+  env.observer->rowRunning(run.compatRow);
+  window.showStatusTable();
+  try {
+    std::thread(commandThread, run).detach();
+  } catch (...) {  // no thread: the run ends as a failed one
+    dzb::modifyAppState(*env.state, [](dzb::InstallerAppState& s) { s.commandRunning = false; });
+    throw;
+  }
+  return true;
+}
+
+// --- Progress reports -------------------------------------------------------
+
+void reportStatus(dzb::AppStateCell& state, CounterCell& stageCounter, CounterCell& totalSteps, bool complete,
+                  const std::string& description) {
+  const int stage = stageCounter.read();
+  const int steps = totalSteps.read();
+  if (complete) stageCounter.update([](int& n) { ++n; });
+  sendCallback(state, dzb::CBStatus{complete, stage, steps, description, complete ? "ok" : "starting"});
+}
+
+void setTotalSteps(CounterCell& totalSteps, const std::vector<Task>& tasks) {
+  totalSteps.update([&](int& n) { n = static_cast<int>(tasks.size()) + 1; });
+}
+
+// --- Compatibility check and list choice ------------------------------------
+
+std::vector<Task> taskList(CommandKind kind, const zell::XWSSupport& support, bool mfpDebugMode) {
+  if (std::holds_alternative<zell::XWSEnableViaControl>(support)) return enableXwsTasks();
+  if (std::holds_alternative<zell::XWSv20>(support)) {
+    if (kind == CommandKind::INSTALL) return installTasksFor(mfpDebugMode);
+    return removeTasks();
+  }
+  // The removal list is made for XWS 2.0: a removal on XWS 1.1 passed the
+  // check, but no list fits it.
+  if (kind != CommandKind::INSTALL && std::holds_alternative<zell::XWSv11>(support))
+    throw ZellError(ZellErrorKind::UnsupportedXWSVersion);
+  throw std::logic_error("no task list for the " + processName(kind) + " command on this MFP");
+}
+
+CompatibilityResult checkCompatibility(CommandKind kind, const std::string& address, const std::string& email,
+                                       dzb::AppStateCell& state, TaskServices& services) {
+  const bool install = kind == CommandKind::INSTALL;
+  if (install && !email.empty()) {
+    std::optional<dzb::Verification> answer;
+    try {
+      answer = services.verifyAdminEmail(state, email);
+    } catch (...) {
+      answer.reset();
+    }
+    if (!answer) throw ZellError(ZellErrorKind::DzbUnreachable);
+    if (!answer->validEmail) throw ZellError(ZellErrorKind::InvalidEmail);
+  }
+  std::optional<zell::MFPDevice> device;
+  try {
+    device = services.queryMfp(address);
+  } catch (...) {
+    device.reset();
+  }
+  if (!device) throw ZellError(ZellErrorKind::HostNotAvailable);
+  checkSupportedFamily(*device);
+  checkDeprecatedFamily(*device);
+  checkOrbitApi37(device->fvs);
+  checkXwsVersion(device->xwsVersion, install);
+  std::vector<zell::App> apps = services.checkAppCount(*device, install);
+  checkBrowserOption(device->fvs);
+  zell::ApiInfo session = compatibilitySession(device->fvs);
+  if (install) services.checkExistingSaver(*device, session, apps);
+  return {std::move(*device), std::move(apps), std::move(session)};
+}
+
+// --- Task execution ---------------------------------------------------------
+
+std::vector<Task> dropRebootTasks(std::vector<Task> tasks, bool skipReboot, const zell::XWSSupport& support) {
+  if (!skipReboot || std::holds_alternative<zell::XWSEnableViaControl>(support)) return tasks;
+  std::erase_if(tasks, [](const Task& t) { return t.taskName == "Reboot"; });
+  return tasks;
+}
+
+std::vector<std::pair<StepStatus, Task>> addTaskRows(TaskObserver& observer, const std::vector<Task>& tasks) {
+  std::vector<std::pair<StepStatus, Task>> rows;
+  for (const Task& task : tasks) rows.emplace_back(observer.addTaskRow(task.taskLabel), task);
+  return rows;
+}
+
+TaskData runTaskStep(dzb::AppStateCell& state, CounterCell& stageCounter, CounterCell& totalSteps,
+                     LastTaskDataCell& lastTaskData, const TaskData& td, const std::pair<StepStatus, Task>& step) {
+  const auto& [row, task] = step;
+  TaskObserver& observer = *td.taskBuilder;
+  logger.debug("Starting Task (" + task.taskName + ") " + task.taskLabel);
+  reportStatus(state, stageCounter, totalSteps, false, task.taskName);
+  observer.rowRunning(row);
+  TaskData next = [&] {
+    try {
+      TaskData result = task.taskAction(td);
+      observer.rowResult("gtk-yes", row);
+      lastTaskData.write(result);
+      return result;
+    } catch (const ZellError&) {
+      observer.rowResult("gtk-no", row);
+      throw;
+    }
+  }();
+  logger.debug("Task Completed (" + task.taskName + ") " + task.taskLabel);
+  reportStatus(state, stageCounter, totalSteps, true, task.taskName);
+  return next;
+}
+
+void runTaskList(dzb::AppStateCell& state, CounterCell& stageCounter, CounterCell& totalSteps,
+                 LastTaskDataCell& lastTaskData, const TaskData& initial) {
+  TaskData td = initial;
+  for (const auto& step : initial.taskSteps) td = runTaskStep(state, stageCounter, totalSteps, lastTaskData, td, step);
+}
+
+void logoutAfterTasks(const TaskData& initial, LastTaskDataCell& lastTaskData) {
+  if (!initial.taskLockKey->read()) return;
+  const std::optional<TaskData> last = lastTaskData.read();
+  const zell::MFPDevice& device = last ? last->taskDevice : initial.taskDevice;
+  initial.taskServices->logoutDevice(device, initial.taskSession, *initial.taskLockKey);
+}
+
+std::string completionText(CommandKind kind, const zell::XWSSupport& support) {
+  if (std::holds_alternative<zell::XWSEnableViaControl>(support) || kind == CommandKind::CONFIG)
+    return gettext("Configuration complete");
+  if (kind == CommandKind::INSTALL) return gettext("Installation complete");
+  return gettext("Removal complete");
+}
+
+}  // namespace gzell

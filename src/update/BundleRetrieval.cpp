@@ -1,0 +1,113 @@
+#include "src/update/BundleRetrieval.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "base/Log.hpp"
+#include "base/Show.hpp"
+#include "libdzb/Deskra/BazarCrypto.hpp"
+#include "libdzb/Deskra/Updates.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Folders.hpp"
+#include "src/config/Constants.hpp"
+#include "src/config/Locations.hpp"
+#include "src/device/TarBundleUploader.hpp"
+#include "src/update/SelfUpdate.hpp"
+#include "src/window/ControlSensitivity.hpp"
+#include "src/window/GuiPost.hpp"
+#include "src/window/Messages.hpp"
+#include "src/window/StatusBar.hpp"
+
+namespace gzell {
+namespace {
+
+const base::Logger log("UIDialogs");
+const std::string updateContext = "update";
+
+void showBundleDownloadFailed(GtkWindow* parent, const std::string& secondary) {
+  showButtonDialog(parent, GTK_MESSAGE_ERROR, "", msgDownloadFailed(), secondary, {{msgOk(), GTK_RESPONSE_OK}});
+}
+
+// GUI thread: the flags cleared, the controls and the completion text, which
+// goes away three seconds later.
+void finishBundleDownload(BundleDialogKind kind, GtkBuilder* builder, dzb::AppStateCell& state) {
+  dzb::modifyAppState(state, [](dzb::InstallerAppState& s) {
+    s.bundleUpdating = false;
+    s.installerUpdating = false;
+  });
+  updateControlSensitivity(builder, state);
+  setStatusText(builder, updateContext, bundleCompleteText(kind));
+  std::thread([builder] {
+    guarded("status text clearing", [builder] {
+      platform::systemClock().sleepFor(std::chrono::microseconds(completionTextMicroseconds));
+      postStatusText(builder, updateContext, "");
+    });
+  }).detach();
+}
+
+void removeQuietly(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+void loadInstallerBundle(GtkWindow* window, BundleCell& cell) {
+  dzb::loadStoreBundle<Bundle>(
+      window, cell, [] { return storeBundlePath().string(); },
+      [](const std::string& content) { return readBundle(content, appName); });
+}
+
+BundleReplaceSteps installerBundleSteps(GtkWindow* window, BundleCell& cell) {
+  BundleReplaceSteps steps;
+  steps.openDownloaded = [](const std::string& path) {
+    // The whole check of a load, before the file is trusted with anything.
+    if (!dzb::checkProtectedFile(path)) throw std::runtime_error("not a valid protected file");
+    const auto bundle = readBundle(dzb::openProtectedFile(path), appName);
+    if (!bundle) throw std::runtime_error(bundle.error());
+    const auto bytes = platform::readFileBytes(path);
+    if (!bytes) throw std::runtime_error("cannot read " + path);
+    return *bytes;
+  };
+  steps.store = [](const std::string& bytes) { platform::replaceFile(storeBundlePath(), bytes, 0644); };
+  steps.load = [window, &cell] { loadInstallerBundle(window, cell); };
+  return steps;
+}
+
+void retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow, BundleCell& cell,
+                    dzb::AppStateCell& state, const std::optional<std::string>& version) {
+  retrieveBundle(kind, builder, mainWindow, state, version, installerBundleSteps(mainWindow, cell));
+}
+
+void retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow, dzb::AppStateCell& state,
+                    const std::optional<std::string>& version, const BundleReplaceSteps& steps) {
+  dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.installerUpdating = true; });
+  postStatusText(builder, updateContext, bundleDownloadingText(kind));
+  refreshControlsLocked(builder, state);
+  std::optional<std::string> file;
+  try {
+    file = dzb::downloadBundle(state, versionText, version);
+  } catch (const std::exception& e) {
+    log.error("Error Downloading bundle " + dzb::updateApiBase(dzb::readAppState(state)) + " - " + e.what());
+  }
+  postStatusText(builder, updateContext, "");
+  if (file) {
+    try {
+      const std::string bytes = steps.openDownloaded(*file);
+      log.debug("Replacing existing bazaro bundle " + storeBundlePath().string() + " with " + *file);
+      steps.store(bytes);
+      removeQuietly(*file);
+      steps.load();
+      postIdle([kind, builder, &state] { finishBundleDownload(kind, builder, state); });
+      return;
+    } catch (const std::exception& e) {
+      log.error("Error loading bundle for path " + base::show(file) + " - " + e.what());
+      removeQuietly(*file);
+    }
+  }
+  clearUpdateFlags(builder, state);
+  postIdle([mainWindow, text = bundleFailedText(kind)] { showBundleDownloadFailed(mainWindow, text); });
+}
+
+}  // namespace gzell

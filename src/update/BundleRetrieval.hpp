@@ -1,0 +1,46 @@
+#pragma once
+// The download of the store bundle and its replacement of the stored one:
+// the first download at start (BundleFetch) and an accepted update
+// (BundleUpdate).  The downloaded file is opened as a protected container
+// before it replaces anything; the stored bundle changes only once a good
+// file is in place.  Runs on a worker thread; window changes are posted.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "libdzb/Deskra/AppState.hpp"
+#include "src/device/Types.hpp"
+#include "src/dialogs/UIDialogs.hpp"
+
+namespace gzell {
+
+// The steps that touch the bundle files, injected for tests.
+struct BundleReplaceSteps {
+  // The downloaded file's bytes when it opens as a protected container;
+  // throws otherwise.
+  std::function<std::string(const std::string& path)> openDownloaded;
+  // Puts bytes in place of the stored bundle (a file written beside it,
+  // then renamed over it).
+  std::function<void(const std::string& bytes)> store;
+  // Loads the stored bundle into the cell.
+  std::function<void()> load;
+};
+// The installer's own steps for window and cell.
+BundleReplaceSteps installerBundleSteps(GtkWindow* window, BundleCell& cell);
+
+// Loads the stored bundle into the cell as the installer does (its reader,
+// its keys, the damaged-data dialog over window).
+void loadInstallerBundle(GtkWindow* window, BundleCell& cell);
+
+void retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow, BundleCell& cell,
+                    dzb::AppStateCell& state, const std::optional<std::string>& version);
+void retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow, dzb::AppStateCell& state,
+                    const std::optional<std::string>& version, const BundleReplaceSteps& steps);
+
+// How long the completion text stays in the status bar.
+inline constexpr int completionTextMicroseconds = 3000000;
+
+}  // namespace gzell

@@ -1,0 +1,170 @@
+#include "src/window/GtkTaskObserver.hpp"
+
+#include <gtk/gtk.h>
+#include <libintl.h>
+
+#include "base/Log.hpp"
+#include "src/device/ErrorDialogs.hpp"
+#include "src/tasks/CommandRunner.hpp"
+#include "src/tasks/PanelTasks.hpp"
+#include "src/window/BuilderLookup.hpp"
+#include "src/window/GuiPost.hpp"
+#include "src/window/StatusBar.hpp"
+#include "src/window/StatusTable.hpp"
+
+namespace gzell {
+namespace {
+
+const base::Logger logger(mainLoggerName);
+
+GtkWidget* widget(GtkBuilder* builder, const char* id) { return lookupObject(builder, widgetCast, id); }
+
+GtkTable* statusTable(GtkBuilder* builder) { return lookupObject(builder, tableCast, "statusBox"); }
+
+struct BoxResponse {
+  GtkBuilder* builder;
+  AfterClose after;
+};
+
+void onBoxResponse(GtkDialog* dialog, gint, gpointer data) {
+  const auto* response = static_cast<BoxResponse*>(data);
+  if (response->after == AfterClose::HideTable) hideStatusTable(response->builder);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void freeBoxResponse(gpointer data, GClosure*) { delete static_cast<BoxResponse*>(data); }
+
+GtkMessageType messageType(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Info:
+      return GTK_MESSAGE_INFO;
+    case MessageKind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::Error:
+      break;
+  }
+  return GTK_MESSAGE_ERROR;
+}
+
+// A non-blocking message box over "window1"; GUI thread, lock held.
+void showMessageBox(GtkBuilder* builder, GtkMessageType type, AfterClose after, const std::string& title,
+                    const std::string& text) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_WINDOW(widget(builder, "window1")),
+                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, GTK_BUTTONS_OK,
+                             "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_signal_connect_data(dialog, "response", G_CALLBACK(onBoxResponse), new BoxResponse{builder, after},
+                        freeBoxResponse, GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
+
+}  // namespace
+
+GtkRunWindow::GtkRunWindow(GtkBuilder* builder, std::function<void()> updateControls)
+    : builder_(builder), updateControls_(std::move(updateControls)) {}
+
+StepStatus GtkRunWindow::addTaskRow(const std::string& label) {
+  GtkBuilder* builder = builder_;
+  return postSync([builder, label] { return addTaskStatusRow(false, statusTable(builder), label); });
+}
+
+void GtkRunWindow::rowRunning(const StepStatus& row) { postTaskRowRunning(row); }
+
+void GtkRunWindow::rowResult(const std::string& stockId, const StepStatus& row) { postTaskRowResult(stockId, row); }
+
+void GtkRunWindow::statusText(const std::string& text) { postStatusText(builder_, statusContextName, text); }
+
+void GtkRunWindow::messageBox(MessageKind kind, AfterClose after, const std::string& title, const std::string& text) {
+  GtkBuilder* builder = builder_;
+  postIdle([builder, kind, after, title, text] { showMessageBox(builder, messageType(kind), after, title, text); });
+}
+
+void GtkRunWindow::errorDialog(const ZellError& error) {
+  GtkBuilder* builder = builder_;
+  postIdle([builder, error] {
+    displayZellError(
+        builder, error,
+        [](GtkMessageType type, GtkBuilder* b, const std::string& title, const std::string& text) {
+          showMessageBox(b, type, AfterClose::HideTable, title, text);
+        },
+        [](const std::string& appId) { return findAppName(unlistedAppName, appId, relatedAppNames()); });
+  });
+}
+
+void GtkRunWindow::listDone(const std::string& completionText) {
+  GtkBuilder* builder = builder_;
+  postIdle([builder, completionText] {
+    setStatusText(builder, statusContextName, completionText);
+    hideStatusTable(builder);
+  });
+}
+
+void GtkRunWindow::inGuiThread(std::function<void()> work) { postIdle(std::move(work)); }
+
+void GtkRunWindow::quit(int exitStatus) { quitMainLoop(exitStatus); }
+
+std::string GtkRunWindow::entryBytes(const std::string& id) {
+  const gchar* text = gtk_entry_get_text(GTK_ENTRY(widget(builder_, id.c_str())));
+  return text ? text : "";
+}
+
+void GtkRunWindow::updateControlSensitivity() { updateControls_(); }
+
+void GtkRunWindow::popStatus() {
+  GtkStatusbar* bar = GTK_STATUSBAR(widget(builder_, "statusbar"));
+  gtk_statusbar_pop(bar, gtk_statusbar_get_context_id(bar, statusContextName.c_str()));
+}
+
+void GtkRunWindow::clearStatusTable() {
+  GtkContainer* table = GTK_CONTAINER(widget(builder_, "statusBox"));
+  GList* children = gtk_container_get_children(table);
+  for (GList* l = children; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+  g_list_free(children);
+}
+
+StepStatus GtkRunWindow::addFirstRow(const std::string& label) {
+  return addTaskStatusRow(true, statusTable(builder_), label);
+}
+
+void GtkRunWindow::showStatusTable() { gtk_widget_show_all(widget(builder_, "statusBox")); }
+
+// --- --no-gui ---------------------------------------------------------------
+
+std::string LogTaskObserver::labelOf(const StepStatus& row) {
+  std::lock_guard lock(mutex_);
+  const auto it = labels_.find(row.stepRow);
+  return it == labels_.end() ? gettext("Checking MFP for Compatibility") : it->second;
+}
+
+StepStatus LogTaskObserver::addTaskRow(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  const int row = nextRow_++;
+  labels_[row] = label;
+  return StepStatus{row};
+}
+
+void LogTaskObserver::rowRunning(const StepStatus& row) { logger.notice("Running: " + labelOf(row)); }
+
+void LogTaskObserver::rowResult(const std::string& stockId, const StepStatus& row) {
+  logger.notice((stockId == "gtk-yes" ? "Done: " : "Failed: ") + labelOf(row));
+}
+
+void LogTaskObserver::statusText(const std::string& text) {
+  if (!text.empty()) logger.notice("Status: " + text);
+}
+
+void LogTaskObserver::messageBox(MessageKind kind, AfterClose, const std::string& title, const std::string& text) {
+  logger.log(kind == MessageKind::Info ? base::Priority::NOTICE : base::Priority::WARNING, title + ": " + text);
+}
+
+void LogTaskObserver::errorDialog(const ZellError& error) { logger.error("Command failed: " + showZellError(error)); }
+
+void LogTaskObserver::listDone(const std::string& completionText) { logger.notice("Status: " + completionText); }
+
+void LogTaskObserver::inGuiThread(std::function<void()> work) { postIdle(std::move(work)); }
+
+void LogTaskObserver::quit(int exitStatus) { quitMainLoop(exitStatus); }
+
+}  // namespace gzell

@@ -1,0 +1,92 @@
+#include "src/window/GuiPost.hpp"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <thread>
+
+#include "base/Log.hpp"
+#include "src/window/Messages.hpp"
+
+namespace gzell {
+namespace {
+
+std::atomic<std::thread::id> guiThread{};
+std::atomic<int> exitStatus{0};
+
+struct Posted {
+  std::string what;
+  std::function<void()> work;
+};
+
+gboolean runPosted(gpointer data) {
+  std::unique_ptr<Posted> posted(static_cast<Posted*>(data));
+  gdk_threads_enter();
+  guarded(posted->what, posted->work);
+  gdk_threads_leave();
+  return FALSE;
+}
+
+void showErrorBox(const std::string& text) {
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                          text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), msgInstallerTitle().c_str());
+  g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(box);
+}
+
+void report(const std::string& what, const std::string& text) noexcept {
+  try {
+    base::Logger("gzell").error(what + ": " + text);
+    if (onGuiThread()) {
+      showErrorBox(text);
+    } else if (guiThread.load() != std::thread::id{}) {
+      postIdle("error box", [text] { showErrorBox(text); });
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void setGuiThread() { guiThread = std::this_thread::get_id(); }
+bool onGuiThread() { return guiThread.load() == std::this_thread::get_id(); }
+
+bool guarded(const std::string& what, const std::function<void()>& f) noexcept {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    report(what, e.what());
+  } catch (...) {
+    report(what, "unknown error");
+  }
+  return false;
+}
+
+void postIdle(std::string what, std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &runPosted, new Posted{std::move(what), std::move(work)}, nullptr);
+}
+
+void startThread(std::string what, std::function<void()> body) {
+  std::thread([what = std::move(what), body = std::move(body)] { guarded(what, body); }).detach();
+}
+
+namespace detail {
+void postDefault(std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &runPosted, new Posted{"GUI work", std::move(work)}, nullptr);
+}
+}  // namespace detail
+
+void quitMainLoop(int status) {
+  exitStatus = status;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_DIALOG(l->data)) gtk_widget_destroy(GTK_WIDGET(l->data));
+  g_list_free(all);
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+int requestedExitStatus() { return exitStatus.load(); }
+
+}  // namespace gzell

@@ -1,0 +1,360 @@
+#include "src/config/SiteConfig.hpp"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "platform/Folders.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+using namespace gzell;
+namespace fs = std::filesystem;
+
+// Key encodings: 8-byte length k, the k-byte modulus, and for the private
+// key the k-byte private exponent.
+const std::string publicKeyBytes = std::string("\0\0\0\0\0\0\0\x04", 8) + "MODU";
+const std::string privateKeyBytes = publicKeyBytes + "PRIV";
+const std::string pemBytes = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+
+std::string key(char mark) {
+  std::string k(288, 'A');
+  k[0] = mark;
+  return k;
+}
+
+// Files the reader test sees, under /site.
+SiteFileReader fakeFiles() {
+  static const std::map<std::string, std::string> files = {
+      {"/site/keys/store.pub", publicKeyBytes}, {"/site/keys/installer.key", privateKeyBytes},
+      {"/etc/ssl/test-ca.pem", pemBytes},       {"/site/signer.pem", pemBytes},
+      {"/site/notes.txt", "no key here"},
+  };
+  return [](const fs::path& p) -> std::expected<std::string, std::string> {
+    auto it = files.find(p.string());
+    if (it == files.end()) return std::unexpected("No such file or directory");
+    return it->second;
+  };
+}
+
+std::expected<SiteSettings, std::string> readAt(std::string_view bytes, const SiteSettings& start = {}) {
+  return readSiteFile(bytes, start, "/site", fakeFiles());
+}
+
+TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
+  const std::string file = R"({
+    "device": {
+      "deviceCertificateSubject": {"organization": "Ardell Print Services", "email": "it@ardell.example"},
+      "applicationRegistrationKeys": [")" + key('1') + R"(", ")" + key('2') + R"(", ")" + key('3') + R"(", ")" +
+                           key('4') + R"("],
+      "defaultDavPassword": "dav-secret",
+      "deviceResponseTimeout": 2.5,
+      "maxReplyBytes": 1048576
+    },
+    "store": {
+      "productionStoreUrl": "https://127.0.0.5:8443",
+      "storePassword": "store-secret",
+      "caFile": "/etc/ssl/test-ca.pem",
+      "verificationKey": "keys/store.pub",
+      "decryptionKeyFile": "./keys/../keys/installer.key",
+      "developmentHostPrefixes": ["sim.example"],
+      "updateCheckTimeout": 0
+    },
+    "installer": {
+      "certificateOrganization": "Ardell",
+      "supportEmail": "help@ardell.example",
+      "requeryLimit": 30,
+      "installerSignerCertificate": "signer.pem",
+      "reporterProgram": "bin/qlp",
+      "translationToolSiteUrl": "http://tools.example/parlesk?x=1",
+      "langSwitchPostWait": 0.25
+    }
+  })";
+  SiteSettings start;
+  start.installer.restartProgram = "/opt/keep";
+  const auto read = readAt(file, start);
+  ASSERT_TRUE(read) << read.error();
+  const auto& d = read->device;
+  EXPECT_EQ(d.deviceCertificateSubject, (zell::CertificateDetail{"Ardell Print Services", "Example Certificate",
+                                                                 "Tesmor", "New Ardell", "US", "it@ardell.example"}));
+  EXPECT_EQ(d.applicationRegistrationKeys[0], key('1'));
+  EXPECT_EQ(d.applicationRegistrationKeys[3], key('4'));
+  EXPECT_EQ(d.defaultDavPassword, "dav-secret");
+  EXPECT_EQ(d.deprecatedDavPassword, zell::DeviceSettings{}.deprecatedDavPassword);
+  EXPECT_EQ(d.deviceResponseTimeout, std::chrono::milliseconds(2500));
+  EXPECT_EQ(d.maxReplyBytes, 1048576u);
+  const auto& s = read->store;
+  EXPECT_EQ(s.productionStoreUrl, "https://127.0.0.5:8443");
+  EXPECT_EQ(s.developmentStoreUrl, "https://dev-store.bazaro.example");
+  EXPECT_EQ(s.storePassword, "store-secret");
+  EXPECT_EQ(s.caFile, "/etc/ssl/test-ca.pem");
+  EXPECT_EQ(s.verificationKey, publicKeyBytes);
+  EXPECT_EQ(s.decryptionKeyFile, "/site/keys/installer.key");
+  EXPECT_EQ(s.developmentHostPrefixes, std::vector<std::string>{"sim.example"});
+  EXPECT_EQ(s.updateCheckTimeout, std::chrono::milliseconds(0));
+  EXPECT_EQ(s.responseTimeout, std::chrono::seconds(30));
+  EXPECT_FALSE(s.exemptDevelopmentHosts);
+  const auto& i = read->installer;
+  EXPECT_EQ(i.certificateOrganization, "Ardell");
+  EXPECT_EQ(i.supportEmail, "help@ardell.example");
+  EXPECT_EQ(i.requeryLimit, std::chrono::seconds(30));
+  EXPECT_EQ(i.installerSignerCertificate, "/site/signer.pem");
+  EXPECT_EQ(i.reporterProgram, "/site/bin/qlp");
+  EXPECT_EQ(i.restartProgram, "/opt/keep");
+  EXPECT_EQ(i.translationToolSiteUrl, "http://tools.example/parlesk?x=1");
+  EXPECT_EQ(i.langSwitchPostWait, std::chrono::milliseconds(250));
+  EXPECT_EQ(i.appRegistrationKey, InstallerSettings{}.appRegistrationKey);
+}
+
+TEST(SiteFileReader, ClearsAndEmptiesWhereASettingAllowsNone) {
+  SiteSettings start;
+  start.store.caFile = "/old.pem";
+  start.installer.installerSignerCertificate = "/old-signer.pem";
+  const auto read = readAt(R"({"store": {"caFile": null}, "installer": {"installerSignerCertificate": ""},
+                               "device": {"deviceCertificateSubject": {}}})",
+                           start);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->store.caFile, std::nullopt);
+  EXPECT_EQ(read->installer.installerSignerCertificate, "");
+  EXPECT_EQ(readAt("{}")->store.storePassword, dzb::StoreSettings{}.storePassword);
+}
+
+TEST(SiteFileReader, NamesTheMemberThatIsWrong) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // The file's form.
+      {"{\n  \"device\": ,\n}", "not valid JSON (line 2, column 13)"},
+      {"", "not valid JSON (line 1, column 1)"},
+      {R"(["device"])", "must be a JSON object"},
+      {R"({"printer": {}})", "printer: unknown member"},
+      {R"({"store": "x"})", "store: must be an object"},
+      // Members that do not exist.
+      {R"({"device": {"registrationKeys": []}})", "device.registrationKeys: unknown member"},
+      {R"({"installer": {"storePassword": "x"}})", "installer.storePassword: unknown member"},
+      {R"({"device": {"deviceCertificateSubject": {"mail": "a@b"}}})",
+       "device.deviceCertificateSubject.mail: unknown member"},
+      {R"({"store": {"exemptDevelopmentHosts": true}})",
+       "store.exemptDevelopmentHosts: is switched by the developer options, not by the site file"},
+      // Wrong types.
+      {R"({"store": {"storePassword": 5}})", "store.storePassword: must be a text"},
+      {R"({"device": {"deviceCertificateSubject": {"email": null}}})",
+       "device.deviceCertificateSubject.email: must be a text"},
+      {R"({"device": {"deviceCertificateSubject": "Ardell"}})",
+       "device.deviceCertificateSubject: must be an object"},
+      {R"({"store": {"developmentHostPrefixes": "dev.example"}})", "store.developmentHostPrefixes: must be a list of texts"},
+      {R"({"store": {"developmentHostPrefixes": ["dev.example", ""]}})",
+       "store.developmentHostPrefixes: must be a list of texts that are not empty"},
+      {R"({"device": {"webApiNamespace": ""}})", "device.webApiNamespace: must not be empty"},
+      // URLs.
+      {R"({"store": {"productionStoreUrl": "store.example"}})",
+       R"(store.productionStoreUrl: must be "https://", a host and an optional port, nothing more)"},
+      {R"({"store": {"productionStoreUrl": "http://store.example"}})",
+       R"(store.productionStoreUrl: must be "https://", a host and an optional port, nothing more)"},
+      {R"({"store": {"developmentStoreUrl": "https://store.example/"}})",
+       R"(store.developmentStoreUrl: must be "https://", a host and an optional port, nothing more)"},
+      {R"({"store": {"developmentStoreUrl": "https://store.example/api"}})",
+       R"(store.developmentStoreUrl: must be "https://", a host and an optional port, nothing more)"},
+      {R"({"store": {"productionStoreUrl": "https://user:pw@store.example"}})",
+       R"(store.productionStoreUrl: must be "https://", a host and an optional port, nothing more)"},
+      {R"({"installer": {"translationToolSiteUrl": "ftp://tools.example/x"}})",
+       "installer.translationToolSiteUrl: must be an http or https URL"},
+      {R"({"installer": {"translationToolSiteUrl": "https://"}})",
+       "installer.translationToolSiteUrl: must be an http or https URL"},
+      // Time limits and sizes.
+      {R"({"device": {"deviceResponseTimeout": -1}})", "device.deviceResponseTimeout: must not be negative"},
+      {R"({"store": {"responseTimeout": "30"}})", "store.responseTimeout: must be a number of seconds"},
+      {R"({"store": {"responseTimeout": 0.0005}})",
+       "store.responseTimeout: must be a number of seconds in thousandths"},
+      {R"({"installer": {"requeryLimit": 1.5}})", "installer.requeryLimit: must be a whole number of seconds"},
+      {R"({"installer": {"langSwitchPostWait": 1e300}})",
+       "installer.langSwitchPostWait: must be at most 1000000000 seconds"},
+      {R"({"device": {"maxReplyBytes": 0}})", "device.maxReplyBytes: must be a whole number of bytes above 0"},
+      {R"({"store": {"maxReplyBytes": -5}})", "store.maxReplyBytes: must be a whole number of bytes above 0"},
+      {R"({"store": {"maxReplyBytes": 1.5}})", "store.maxReplyBytes: must be a whole number of bytes above 0"},
+      // Keys.
+      {R"({"device": {"applicationRegistrationKeys": [")" + key('1') + R"("]}})",
+       "device.applicationRegistrationKeys: must be a list of 4 keys"},
+      {R"({"device": {"applicationRegistrationKeys": [")" + key('1') + R"(", ")" + key('a') + R"(", ")" + key('3') +
+           R"(", ")" + key('4') + R"("]}})",
+       "device.applicationRegistrationKeys: key 2 must be 288 upper-case hexadecimal characters"},
+      {R"({"installer": {"appRegistrationKey": "ABC"}})",
+       "installer.appRegistrationKey: must be 288 hexadecimal characters"},
+      // Files.
+      {R"({"store": {"verificationKey": "keys/missing.pub"}})",
+       "store.verificationKey: cannot read /site/keys/missing.pub: No such file or directory"},
+      {R"({"store": {"verificationKey": "notes.txt"}})",
+       "store.verificationKey: /site/notes.txt holds no public key in the key encoding"},
+      {R"({"store": {"verificationKey": ""}})", "store.verificationKey: must name a file"},
+      {R"({"store": {"decryptionKeyFile": "keys/store.pub"}})",
+       "store.decryptionKeyFile: /site/keys/store.pub holds no private key in the key encoding"},
+      {R"({"store": {"caFile": "notes.txt"}})", "store.caFile: /site/notes.txt holds no PEM certificate"},
+      {R"({"store": {"caFile": ""}})", "store.caFile: must name a file"},
+      {R"({"installer": {"installerSignerCertificate": "/nowhere/signer.pem"}})",
+       "installer.installerSignerCertificate: cannot read /nowhere/signer.pem: No such file or directory"},
+      {R"({"installer": {"reporterProgram": "bin/q\u0000lp"}})",
+       "installer.reporterProgram: must not hold a NUL character"},
+  };
+  for (const auto& [bytes, error] : cases) {
+    const auto read = readAt(bytes);
+    ASSERT_FALSE(read) << bytes;
+    EXPECT_EQ(read.error(), error) << bytes;
+  }
+}
+
+TEST(SiteFileReader, ErrorsNeverShowAValue) {
+  const std::vector<std::string> files = {
+      R"({"store": {"storePassword": "s3cr3t-pw)",
+      R"({"store": {"storePassword": "s3cr3t-pw", })",
+      R"({"device": {"defaultDavPassword": "s3cr3t-pw", "applicationRegistrationKeys": ["s3cr3t-pw"]}})",
+      R"({"installer": {"appRegistrationKey": "s3cr3t-pw"}})",
+  };
+  for (const auto& bytes : files) {
+    const auto read = readAt(bytes);
+    ASSERT_FALSE(read) << bytes;
+    EXPECT_EQ(read.error().find("s3cr3t"), std::string::npos) << read.error();
+  }
+}
+
+TEST(SiteFileLocation, EnvironmentThenDataFolderThenNone) {
+  testsupport::TempDir data;
+  EXPECT_EQ(siteFileLocation(std::nullopt, data.path()), std::nullopt);
+  EXPECT_EQ(siteFileLocation(std::string(), data.path()), std::nullopt);
+  platform::replaceFile(data / "site.conf", "{}");
+  EXPECT_EQ(siteFileLocation(std::nullopt, data.path()), data / "site.conf");
+  EXPECT_EQ(siteFileLocation(std::string(), data.path()), data / "site.conf");
+  EXPECT_EQ(siteFileLocation(std::string("/elsewhere/site.json"), data.path()), fs::path("/elsewhere/site.json"));
+}
+
+TEST(SiteFilePermission, OthersMayNeitherWriteNorQuietlyRead) {
+  using P = fs::perms;
+  const std::vector<std::pair<P, SitePermission>> cases = {
+      {P::owner_read | P::owner_write, SitePermission::Private},
+      {P::owner_read | P::owner_write | P::group_read | P::group_write, SitePermission::Private},
+      {P::owner_read | P::others_read, SitePermission::ReadableByOthers},
+      {P::owner_read | P::others_write, SitePermission::WritableByOthers},
+      {P::all, SitePermission::WritableByOthers},
+  };
+  for (const auto& [perms, verdict] : cases) EXPECT_EQ(sitePermission(perms), verdict) << static_cast<int>(perms);
+}
+
+// Applying changes the settings in force; each test starts from and goes
+// back to the built-in ones.
+class SiteFileApply : public ::testing::Test {
+ protected:
+  testsupport::TempDir data;
+  SiteSettings saved = siteSettingsInForce();
+  void SetUp() override { setSiteSettings({}); }
+  void TearDown() override { setSiteSettings(saved); }
+
+  fs::path write(const std::string& name, const std::string& bytes, fs::perms perms = fs::perms::owner_read |
+                                                                                       fs::perms::owner_write) {
+    const fs::path p = data / name;
+    platform::replaceFile(p, bytes);
+    fs::permissions(p, perms);
+    return p;
+  }
+};
+
+TEST_F(SiteFileApply, AppliesTheFileTheEnvironmentNames) {
+  write("site.conf", R"({"store": {"storePassword": "from-data-folder"}})");
+  write("store.pub", publicKeyBytes);
+  const auto named = write("named.conf", R"({"store": {"storePassword": "from-named", "verificationKey": "store.pub"},
+                                             "installer": {"supportEmail": "help@site.example"}})");
+  const auto applied = applySiteFile(named.string(), data.path());
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(applied->path, named);
+  EXPECT_TRUE(applied->warnings.empty());
+  EXPECT_EQ(dzb::storeSettings().storePassword, "from-named");
+  EXPECT_EQ(dzb::storeSettings().verificationKey, publicKeyBytes);
+  EXPECT_EQ(installerSettings().supportEmail, "help@site.example");
+
+  ASSERT_TRUE(applySiteFile(std::nullopt, data.path()));
+  EXPECT_EQ(dzb::storeSettings().storePassword, "from-data-folder");
+}
+
+TEST_F(SiteFileApply, WithoutAFileTheBuiltInSettingsStand) {
+  const auto applied = applySiteFile(std::nullopt, data.path());
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(applied->path, std::nullopt);
+  EXPECT_EQ(dzb::storeSettings().storePassword, dzb::StoreSettings{}.storePassword);
+}
+
+TEST_F(SiteFileApply, ReadableByOthersIsAppliedWithAWarning) {
+  const auto site = write("site.conf", R"({"device": {"defaultDavPassword": "p"}})",
+                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  const auto applied = applySiteFile(std::nullopt, data.path());
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(applied->warnings, std::vector<std::string>{"WARNING: site file " + site.string() +
+                                                        ": other users can read it, and it may hold passwords and "
+                                                        "keys (chmod o-r)"});
+  EXPECT_EQ(zell::deviceSettings().defaultDavPassword, "p");
+}
+
+TEST_F(SiteFileApply, RefusesAndAppliesNothing) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  const auto writable = write("writable.conf", R"({"store": {"storePassword": "x"}})", rw | fs::perms::others_write);
+  const auto bad = write("bad.conf", R"({"store": {"storePassword": "x", "caFile": "ca.pem"}})");
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {writable, "site file " + writable.string() + ": refused, because other users can write it (chmod o-w)"},
+      {bad, "site file " + bad.string() + ": store.caFile: cannot read " + (data / "ca.pem").string() +
+                ": No such file or directory"},
+      {data / "missing.conf", "site file " + (data / "missing.conf").string() + ": cannot read: No such file or directory"},
+      {data.path(), "site file " + data.path().string() + ": is not a regular file"},
+  };
+  for (const auto& [file, error] : cases) {
+    const auto applied = applySiteFile(file.string(), data.path());
+    ASSERT_FALSE(applied) << file;
+    EXPECT_EQ(applied.error(), error);
+    EXPECT_EQ(dzb::storeSettings().storePassword, dzb::StoreSettings{}.storePassword);
+  }
+}
+
+TEST_F(SiteFileApply, ARelativeNameIsTakenFromTheWorkingFolder) {
+  write("store.pub", publicKeyBytes);
+  write("site.conf", R"({"store": {"verificationKey": "store.pub"}})");
+  const auto here = fs::current_path();
+  fs::current_path(data.path());
+  const auto applied = applySiteFile(std::string("site.conf"), "/nowhere");
+  fs::current_path(here);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(applied->path, data / "site.conf");
+  EXPECT_EQ(dzb::storeSettings().verificationKey, publicKeyBytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up step reads the file the environment names.
+class SiteFileAtStart : public SiteFileApply {
+ protected:
+  std::optional<std::string> savedVariable = platform::environmentVariable(siteFileVariable);
+  void TearDown() override {
+    if (savedVariable)
+      ::setenv(siteFileVariable.c_str(), savedVariable->c_str(), 1);
+    else
+      ::unsetenv(siteFileVariable.c_str());
+    SiteFileApply::TearDown();
+  }
+};
+
+TEST_F(SiteFileAtStart, AWrongFileEndsTheProgramWithStatusOne) {
+  const auto site = write("site.conf", R"({"store": {"storePassword": 7}})");
+  ::setenv(siteFileVariable.c_str(), site.c_str(), 1);
+  EXPECT_EXIT(applySiteFileOrExit(), ::testing::ExitedWithCode(1),
+              "^site file " + site.string() + ": store.storePassword: must be a text\n$");
+}
+
+TEST_F(SiteFileAtStart, AGoodFileIsAppliedAndItsWarningShown) {
+  const auto site = write("site.conf", R"({"store": {"storePassword": "pw"}})",
+                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  ::setenv(siteFileVariable.c_str(), site.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  applySiteFileOrExit();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "WARNING: site file " + site.string() +
+                ": other users can read it, and it may hold passwords and keys (chmod o-r)\n");
+  EXPECT_EQ(dzb::storeSettings().storePassword, "pw");
+}
+
+}  // namespace

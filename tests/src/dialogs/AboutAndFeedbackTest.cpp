@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "base/Errors.hpp"
+#include "base/Log.hpp"
+#include "libdzb/Deskra/Settings.hpp"
+#include "src/config/Constants.hpp"
+#include "src/config/Locations.hpp"
+#include "src/config/Settings.hpp"
+#include "src/dialogs/UIDialogs.hpp"
+#include "support/TempDir.hpp"
+#include "tests/src/config/HomeFixture.hpp"
+#include "tests/src/window/GuiFixture.hpp"
+
+namespace {
+
+using namespace gzell;
+using namespace gzelltest;
+using gzelltest::HomeFixture;
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(SupportPage, Address) {
+  dzb::InstallerAppState state = dzb::defaultAppState();
+  EXPECT_EQ(supportPageUrl(state), dzb::storeSettings().productionStoreUrl + "/support/media");
+  state.localServer = "https://eu.store.example";
+  EXPECT_EQ(supportPageUrl(state), "https://eu.store.example/support/media");
+
+  const std::pair<const char*, bool> cases[] = {
+      {"https://eu.store.example", false},
+      {"HTTP://eu.store.example", false},
+      {"file:///etc", true},
+      {"javascript:alert(1)//", true},
+      {"/usr/bin/x", true},
+      {"ftp://x", true},
+  };
+  for (const auto& [site, refused] : cases) {
+    base::ScopedLogCapture capture;
+    dzb::AppStateCell cell(dzb::defaultAppState());
+    cell.update([&](dzb::InstallerAppState& s) { s.localServer = site; });
+    if (refused) {
+      openSupportPage(cell);
+      EXPECT_EQ(capture.messages("UIDialogs"),
+                std::vector<std::string>{"Not opening the support page, which is no web address: " + std::string(site) +
+                                         "/support/media"})
+          << site;
+    }
+  }
+}
+
+TEST(Feedback, ReporterArguments) {
+  EXPECT_EQ(reporterArguments(std::filesystem::path("/home/u/.cache/deskra-bazaro/bazaro.log.feedback")),
+            (std::vector<std::string>{"/code", "BZO", "/name", "Tavrin Osselt Bazaro Installer", "/version", "1.10.2",
+                                      "/build", "QERN0110021730501",
+                                      "/attachment:/home/u/.cache/deskra-bazaro/bazaro.log.feedback"}));
+  EXPECT_EQ(reporterArguments(std::nullopt).size(), 8u);
+}
+
+// A stub reporter records its arguments, the attachment's content and mode.
+class FeedbackLaunch : public HomeFixture {
+ protected:
+  testsupport::TempDir dir;
+  InstallerSettings saved = installerSettings();
+
+  void SetUp() override {
+    HomeFixture::SetUp();
+    const auto stub = dir / "qlp";
+    testsupport::writeExecutable(stub,
+                                 "#!/bin/sh\n"
+                                 "out=\"$STUB_OUT\"\n"
+                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args\"\n"
+                                 "file=\"${9#/attachment:}\"\n"
+                                 "cp \"$file\" \"$out/attached\"\n"
+                                 "stat -c %a \"$file\" > \"$out/mode\"\n"
+                                 "exit 3\n");
+    ::setenv("STUB_OUT", dir.path().c_str(), 1);
+    InstallerSettings s = saved;
+    s.reporterProgram = stub.string();
+    setInstallerSettings(s);
+  }
+  void TearDown() override {
+    closeLogging();
+    setInstallerSettings(saved);
+    HomeFixture::TearDown();
+  }
+};
+
+bool waitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+TEST_F(FeedbackLaunch, HandsTheLogToTheReporterAndDeletesTheSnapshot) {
+  setupLogging(base::Priority::NOTICE);
+  base::Logger("test").notice("before the feedback");
+  base::Logger("test").notice("<AuthKey>secret-key-123</AuthKey>");
+  onCustomerFeedback(true);
+  base::Logger("test").debug("after the feedback");
+  const auto snapshot = configDir() / "bazaro.log.feedback";
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir / "mode") && !std::filesystem::exists(snapshot); }));
+  const auto args = fileText(dir / "args");
+  EXPECT_EQ(args,
+            "/code\nBZO\n/name\nTavrin Osselt Bazaro Installer\n/version\n1.10.2\n/build\nQERN0110021730501\n"
+            "/attachment:" +
+                snapshot.string() + "\n");
+  const auto attached = fileText(dir / "attached");
+  EXPECT_NE(attached.find("before the feedback"), std::string::npos);
+  EXPECT_EQ(attached.find("secret-key-123"), std::string::npos);
+  EXPECT_EQ(attached.find("after the feedback"), std::string::npos);
+  EXPECT_EQ(fileText(dir / "mode"), "600\n");
+  // Logging was opened again, at DEBUG.
+  EXPECT_NE(fileText(configDir() / "bazaro.log").find("after the feedback"), std::string::npos);
+}
+
+TEST_F(FeedbackLaunch, AReporterThatCannotStartLeavesNoSnapshot) {
+  InstallerSettings s = installerSettings();
+  s.reporterProgram = (dir / "missing-qlp").string();
+  setInstallerSettings(s);
+  setupLogging(base::Priority::NOTICE);
+  onCustomerFeedback(false);
+  const auto snapshot = configDir() / "bazaro.log.feedback";
+  ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(snapshot); }));
+  EXPECT_NE(fileText(configDir() / "bazaro.log").find("UIDialogs : WARNING] Could not start the feedback reporter: "),
+            std::string::npos);
+  base::Logger("test").debug("not at debug");
+  base::Logger("test").notice("at notice");
+  const auto log = fileText(configDir() / "bazaro.log");
+  EXPECT_EQ(log.find("not at debug"), std::string::npos);
+  EXPECT_NE(log.find("at notice"), std::string::npos);
+}
+
+// The About window, built from a stand-in of the user-interface file.
+class GuiAboutWindow : public GuiFixture {
+ protected:
+  base::MVar<std::optional<std::string>> cell;  // a bundle is its version text here
+  BundleVersionSource source = bundleVersionSource<std::string>(cell, [](const std::string& bundle) { return bundle; });
+  AboutWindowUi ui{testsupport::sourceDir() / "tests/src/fixtures/about.ui", [](GtkBuilder* b) {
+                     gtk_window_set_title(GTK_WINDOW(gtk_builder_get_object(b, "aboutWindow")),
+                                          "Tavrin Osselt Bazaro Installer");
+                   }};
+
+  static std::string label(GtkWidget* window, const char* which) {
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    std::string text;
+    for (GList* l = children; l; l = l->next)
+      if (GTK_IS_LABEL(l->data) && std::string(gtk_buildable_get_name(GTK_BUILDABLE(l->data))) == which)
+        text = gtk_label_get_text(GTK_LABEL(l->data));
+    g_list_free(children);
+    return text;
+  }
+  GtkWidget* aboutWindow() { return windowTitled("Tavrin Osselt Bazaro Installer"); }
+};
+
+TEST_F(GuiAboutWindow, ShowsTheVersionsAndThenTheLoadedBundle) {
+  if (!ready_) return;
+  showAboutWindow(source, ui);  // the cell is still empty
+  GtkWidget* window = aboutWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(label(window, "labelVersion"), "Version: 1.10.2 [QERN0110021730501]");
+  EXPECT_EQ(label(window, "labelBazarBundle"), "Bazaro Version: Loading...");
+  cell.replace(std::string("2.4.1"));
+  EXPECT_TRUE(runLoopUntil([&] { return label(window, "labelBazarBundle") == "Bazaro Version: 2.4.1"; }));
+  screenshot("about-window");
+
+  // The OK button closes it; a second window shows the bundle at once.
+  gtk_button_clicked(GTK_BUTTON(gtk_window_get_focus(GTK_WINDOW(window))));
+  EXPECT_TRUE(runLoopUntil([&] { return aboutWindow() == nullptr; }));
+  showAboutWindow(source, ui);
+  EXPECT_EQ(label(aboutWindow(), "labelBazarBundle"), "Bazaro Version: 2.4.1");
+}
+
+TEST_F(GuiAboutWindow, NoBundleAndAWindowClosedBeforeTheBundleArrives) {
+  if (!ready_) return;
+  showAboutWindow(source, ui);
+  gtk_widget_destroy(aboutWindow());
+  cell.replace(std::nullopt);  // the load gave no bundle
+  const auto start = g_get_monotonic_time();
+  runLoopUntil([&] { return g_get_monotonic_time() - start > 300000; });  // the late update finds no window
+  showAboutWindow(source, ui);
+  EXPECT_EQ(label(aboutWindow(), "labelBazarBundle"), "Bazaro Version: Loading...");
+  EXPECT_THROW(showAboutWindow(source, {"/nonexistent/gzell.ui", nullptr}), base::IOError);
+}
+
+}  // namespace

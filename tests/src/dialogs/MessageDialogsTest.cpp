@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <thread>
+
+#include "src/dialogs/UIDialogs.hpp"
+#include "tests/src/window/GuiFixture.hpp"
+
+namespace {
+
+using namespace gzell;
+using namespace gzelltest;
+
+class GuiMessageBox : public GuiFixture {};
+
+TEST_F(GuiMessageBox, ShowsTheTextsAsWrittenAndRunsTheActionAfterItClosed) {
+  GtkBuilder* builder = mainWindowBuilder();
+  GtkWidget* main = GTK_WIDGET(mainWindowOf(builder));
+  const std::pair<const char*, std::function<void(GtkWidget*)>> answers[] = {
+      {"OK button", [](GtkWidget* d) { clickResponse(d, GTK_RESPONSE_OK); }},
+      {"window closed", [](GtkWidget* d) { closeByFrame(d); }},
+  };
+  for (const auto& [how, answer] : answers) {
+    int actions = 0;
+    bool boxGoneWhenActionRan = false;
+    ResponseAction action = [&](GtkBuilder* b) {
+      ++actions;
+      boxGoneWhenActionRan = visibleWindow() == nullptr && b == builder;
+    };
+    bool shown = false;
+    whenShown([&, how = how, answer = answer](GtkWidget* box) {
+      shown = true;
+      EXPECT_EQ(actions, 0) << how;
+      EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Link failed 100%");
+      EXPECT_EQ(stringProperty(box, "text"), "Link failed 100%");
+      EXPECT_EQ(stringProperty(box, "secondary-text"), "50% %s %d done");
+      GtkMessageType type;
+      g_object_get(box, "message-type", &type, nullptr);
+      EXPECT_EQ(type, GTK_MESSAGE_ERROR);
+      EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(box)));
+      EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), GTK_WINDOW(main));
+      EXPECT_NE(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK), nullptr);
+      if (std::string(how) == "OK button") screenshot("message-box");
+      answer(box);
+    });
+    std::thread([&] {
+      postMessageBox(GTK_MESSAGE_ERROR, action, builder, "Link failed 100%", "50% %s %d done");
+    }).join();
+    EXPECT_TRUE(runLoopUntil([&] { return actions > 0; })) << how;
+    EXPECT_TRUE(shown) << how;
+    EXPECT_EQ(actions, 1) << how;
+    EXPECT_TRUE(boxGoneWhenActionRan) << how;
+  }
+  g_object_unref(builder);
+}
+
+TEST_F(GuiMessageBox, WarningBoxAndNetworkErrorBox) {
+  GtkBuilder* builder = mainWindowBuilder();
+  GtkWindow* main = mainWindowOf(builder);
+  GtkMessageType type = GTK_MESSAGE_OTHER;
+  whenShown([&](GtkWidget* box) {
+    g_object_get(box, "message-type", &type, nullptr);
+    clickResponse(box, GTK_RESPONSE_OK);
+  });
+  postWarningBox(builder, "Reboot", "The MFP restarts now.");
+  EXPECT_TRUE(runLoopUntil([&] { return type != GTK_MESSAGE_OTHER && visibleWindow() == nullptr; }));
+  EXPECT_EQ(type, GTK_MESSAGE_WARNING);
+
+  // The network-error box does not hold up the poster or the main loop.
+  bool loopRan = false;
+  std::thread([main] { postNetworkErrorDialog(main); }).join();
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE + 10,
+      [](gpointer ran) {
+        *static_cast<bool*>(ran) = true;
+        return FALSE;
+      },
+      &loopRan, nullptr);
+  ASSERT_TRUE(runLoopUntil([&] { return loopRan && visibleWindow() != nullptr; }));
+  GtkWidget* box = visibleWindow();
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Network Connection Error");
+  EXPECT_EQ(stringProperty(box, "text"), "Network Connection Error");
+  EXPECT_EQ(stringProperty(box, "secondary-text"),
+            "The Tavrin Osselt Bazaro installer requires an active internet connection in order to install Tavrin "
+            "Osselt Bazaro on an MFP. Please check your network settings to ensure a connection exists, and double "
+            "check the proxy settings within the application.");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), main);
+  screenshot("network-error");
+  closeByFrame(box);
+  EXPECT_TRUE(runLoopUntil([] { return visibleWindow() == nullptr; }));
+  g_object_unref(builder);
+}
+
+class GuiConfirmQuit : public GuiFixture {};
+
+struct QuitAnswer {
+  std::function<void(GtkWidget*)> answer;
+  bool asked = false;
+  std::string text, secondary, title;
+};
+
+gboolean answerQuestion(gpointer data) {
+  auto* a = static_cast<QuitAnswer*>(data);
+  GtkWidget* box = visibleWindow();
+  if (box == nullptr) return TRUE;
+  a->asked = true;
+  a->text = stringProperty(box, "text");
+  a->secondary = stringProperty(box, "secondary-text");
+  a->title = gtk_window_get_title(GTK_WINDOW(box)) ? gtk_window_get_title(GTK_WINDOW(box)) : "";
+  screenshot("confirm-quit");
+  a->answer(box);
+  return FALSE;
+}
+
+TEST_F(GuiConfirmQuit, OnlyYesQuitsWhileACommandRuns) {
+  GtkBuilder* builder = mainWindowBuilder();
+  dzb::AppStateCell state(dzb::defaultAppState());
+  EXPECT_TRUE(confirmQuit(builder, state));  // no command: no question
+  EXPECT_EQ(visibleWindow(), nullptr);
+
+  state.update([](dzb::InstallerAppState& s) { s.commandRunning = true; });
+  const std::tuple<const char*, std::function<void(GtkWidget*)>, bool> cases[] = {
+      {"Yes", [](GtkWidget* d) { clickResponse(d, GTK_RESPONSE_YES); }, true},
+      {"No", [](GtkWidget* d) { clickResponse(d, GTK_RESPONSE_NO); }, false},
+      {"closed", [](GtkWidget* d) { closeByFrame(d); }, false},
+  };
+  for (const auto& [name, answer, expected] : cases) {
+    QuitAnswer a{answer};
+    const guint source = gdk_threads_add_timeout(20, &answerQuestion, &a);
+    EXPECT_EQ(confirmQuit(builder, state), expected) << name;
+    if (!a.asked) g_source_remove(source);
+    EXPECT_TRUE(a.asked) << name;
+    EXPECT_EQ(a.text, "Are you sure you would like to quit?");
+    EXPECT_EQ(a.secondary,
+              "If the application is closed while processing, Tavrin Osselt Bazaro may not be correctly updated on "
+              "this machine.");
+    EXPECT_EQ(a.title, "");
+    EXPECT_EQ(visibleWindow(), nullptr) << name;
+  }
+  EXPECT_TRUE(state.read().commandRunning);
+  g_object_unref(builder);
+}
+
+TEST(BundleDialogKind, Texts) {
+  EXPECT_EQ(bundleDownloadingText(BundleDialogKind::BundleUpdate), "Downloading update...");
+  EXPECT_EQ(bundleDownloadingText(BundleDialogKind::BundleFetch), "Retrieving Bazaro...");
+  EXPECT_EQ(bundleCompleteText(BundleDialogKind::BundleUpdate), "Update Complete.");
+  EXPECT_EQ(bundleCompleteText(BundleDialogKind::BundleFetch), "Download Complete.");
+  EXPECT_EQ(bundleFailedText(BundleDialogKind::BundleUpdate), "The update failed to download. Please try again later.");
+  EXPECT_EQ(bundleFailedText(BundleDialogKind::BundleFetch),
+            "Failed to download the initial bundle. Please restart the installer to try again.");
+  EXPECT_EQ(downloadFailedTitle(), "Download Failed");
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "src/program/CommandLine.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/Show.hpp"
+
+namespace {
+
+using gzell::Command;
+using gzell::parseCommandLine;
+
+TEST(CommandLine, NoArgumentsGiveTheDefaults) {
+  auto parsed = parseCommandLine({});
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(*parsed, Command{});
+}
+
+TEST(CommandLine, EveryOptionFillsItsField) {
+  auto parsed = parseCommandLine({"--mfp", "10.0.0.7", "--pass=p=w", "--email", "", "--server-master",
+                                  "https://m.example", "--server-local=https://l.example", "--callback",
+                                  "http://127.0.0.1:9/s", "--install", "--remove", "--exit", "--noboot",
+                                  "--colony", "c.dzbc", "--savecolony", "--debug-logging", "--debug-mfp",
+                                  "--exit-on-error", "--no-gui"});
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  Command want{"10.0.0.7", "p=w", "", "https://m.example", "https://l.example", "http://127.0.0.1:9/s",
+               true,       true,  true, true, "c.dzbc", true, true, true, true, true};
+  EXPECT_EQ(*parsed, want);
+  // The password never shows in the record's text form.
+  EXPECT_EQ(base::show(*parsed).find("p=w"), std::string::npos);
+  EXPECT_NE(base::show(*parsed).find("cmdPass = Just \"***\""), std::string::npos);
+}
+
+TEST(CommandLine, ValuesAreKeptAsTyped) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--mfp", " 10.0.0.7 "}, {"--mfp= 10.0.0.7 "}}) {
+    auto parsed = parseCommandLine(args);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->cmdMfp, " 10.0.0.7 ");
+  }
+  // A value that looks like an option is still the value.
+  EXPECT_EQ(parseCommandLine({"--pass", "--install"})->cmdPass, "--install");
+  EXPECT_FALSE(parseCommandLine({"--pass", "--install"})->cmdInstall);
+  // The last of a repeated option wins.
+  EXPECT_EQ(parseCommandLine({"--mfp", "a", "--mfp", "b"})->cmdMfp, "b");
+}
+
+TEST(CommandLine, RejectedArguments) {
+  const std::vector<std::vector<std::string>> rejected = {
+      {"--help"},          {"-h"},           {"--server-m", "x"}, {"--serv", "x"}, {"--mfp"},
+      {"--install", "x"},  {"positional"},   {"--"},              {"-mfp", "x"},  {"--install=yes"},
+      {"--MFP", "x"},      {"--no-gui", "--email"},
+  };
+  for (const auto& args : rejected) {
+    auto parsed = parseCommandLine(args);
+    EXPECT_FALSE(parsed.has_value()) << args.front();
+    if (!parsed) {
+      EXPECT_FALSE(parsed.error().empty());
+    }
+  }
+}
+
+TEST(CommandLine, UsageListsEveryOptionInOrder) {
+  EXPECT_EQ(gzell::usageLine("deskra-bazaro"),
+            "Usage: deskra-bazaro [--mfp MFP_ADDRESS] [--pass MFP_PASSWORD] [--email ADMIN_EMAIL] "
+            "[--server-master SERVER_URL] [--server-local SERVER_URL] [--callback STATUS_URL] [--install] "
+            "[--remove] [--exit] [--noboot] [--colony COLONY_FILE] [--savecolony] [--debug-logging] "
+            "[--debug-mfp] [--exit-on-error] [--no-gui]");
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The installer program itself, started from its command line as an
+// administrator's script would, against the simulated MFP and cloud service:
+// tests/sim/program_run.py makes the test CA, the store's and the installer's
+// key pairs and bundle and a site file naming them and a certificate subject,
+// and runs deskra-bazaro --install --exit --no-gui, then --remove.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "base/Json.hpp"
+#include "support/PeerProcess.hpp"
+#include "support/Peers.hpp"
+#include "support/TempDir.hpp"
+#include "tests/src/tasks/StatusTrail.hpp"
+
+namespace gzelltest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The messages the status receiver got.
+Strings trailOf(const base::Json& run) {
+  Strings trail;
+  for (const auto& m : run["messages"]) trail.push_back(trailEntry(m));
+  return trail;
+}
+
+bool holdsStore(const base::Json& run) {
+  const auto& apps = run["mfp_apps"];
+  return std::find(apps.begin(), apps.end(), "7C1562B4") != apps.end();
+}
+
+// Whether the program can be run against the simulators here (skips or
+// fails the test as the peers do when not).
+bool programRunsPossible() {
+  if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
+      !testsupport::requireProgram("Xvfb"))
+    return false;
+  if (::geteuid() != 0) {
+    testsupport::peerUnavailable("the simulated MFP needs ports 80 and 443 (root)");
+    return false;
+  }
+  return true;
+}
+
+// The install and the removal run by tests/sim/program_run.py against this
+// build, as its JSON record; the helper's output on a failure.
+base::Json programRuns(const std::vector<std::string>& extra) {
+  testsupport::TempDir dir;
+  const auto json = dir / "runs.json";
+  const auto log = dir / "program_run.log";
+  std::vector<std::string> argv = {"python3", (testsupport::sourceDir() / "tests/sim/program_run.py").string(),
+                                   "--build", testsupport::binaryDir().string(), "--json", json.string(), "--quiet"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  const int status = testsupport::runProgram(argv, log);
+  std::ifstream in(log);
+  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << output;
+  if (status != 0) return base::Json::array();
+  std::ifstream runsFile(json);
+  return base::Json::parse(runsFile)["runs"];
+}
+
+TEST(SimProgramRun, InstallThenRemovalFromTheCommandLine) {
+  if (!programRunsPossible()) return;
+  const auto runs = programRuns({});
+  ASSERT_EQ(runs.size(), 2u);
+
+  const auto& install = runs[0];
+  EXPECT_EQ(install["exit_status"], 0) << install["output"].get<std::string>();
+  EXPECT_TRUE(holdsStore(install));
+  EXPECT_EQ(install["mfp_reboots"], 1);
+  EXPECT_EQ(trailOf(install), installTrail);
+  const Strings cloud = install["cloud_requests"];
+  EXPECT_EQ(std::count(cloud.begin(), cloud.end(), "GET /api-1/installer/verify-email"), 1);
+  EXPECT_EQ(std::count(cloud.begin(), cloud.end(), "POST /api-1/installer/register-mfps"), 1);
+  EXPECT_NE(install["log"].get<std::string>().find("Status: Installation complete"), std::string::npos);
+
+  const auto& removal = runs[1];
+  EXPECT_EQ(removal["exit_status"], 0) << removal["output"].get<std::string>();
+  EXPECT_FALSE(holdsStore(removal));
+  EXPECT_EQ(removal["mfp_reboots"], 2);
+  const Strings trail = trailOf(removal);
+  ASSERT_GE(trail.size(), 4u);
+  EXPECT_EQ(trail.front(), "start");
+  EXPECT_EQ(Strings(trail.end() - 4, trail.end()), (Strings{"reboot", "status Reboot ok", "stop", "exit"}));
+  EXPECT_NE(removal["log"].get<std::string>().find("Status: Removal complete"), std::string::npos);
+}
+
+// The same runs with the main window shown: the automation presses Install,
+// the window's task table and status bar carry the run, and --exit ends it.
+TEST(GuiSimProgramRun, InstallAndRemovalWithTheMainWindowShown) {
+  if (!programRunsPossible()) return;
+  const auto runs = programRuns({"--gui"});
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]["exit_status"], 0);
+  EXPECT_TRUE(holdsStore(runs[0]));
+  EXPECT_EQ(trailOf(runs[0]), installTrail);
+  EXPECT_EQ(runs[1]["exit_status"], 0);
+  EXPECT_FALSE(holdsStore(runs[1]));
+}
+
+}  // namespace
+}  // namespace gzelltest

@@ -1,0 +1,80 @@
+#include "src/program/StartupState.hpp"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.hpp"
+
+namespace {
+
+using namespace gzell;
+
+dzb::InstallerAppState started(const Command& c, const DevConfig& dev) {
+  dzb::InstallerAppState s;
+  applyCommandLine(s, c);
+  applyDevConfig(s, c, dev);
+  return s;
+}
+
+TEST(StartupState, CommandLineAndDeveloperFileRules) {
+  Command exitOnError;
+  exitOnError.cmdExitOnError = true;
+  auto s = started(exitOnError, {});
+  EXPECT_TRUE(s.exitWhenDone);
+  EXPECT_TRUE(s.exitOnError);
+  Command exit;
+  exit.cmdExit = true;
+  s = started(exit, {});
+  EXPECT_TRUE(s.exitWhenDone);
+  EXPECT_FALSE(s.exitOnError);
+
+  Command noBoot;
+  noBoot.cmdNoBoot = true;
+  EXPECT_FALSE(started(noBoot, {.devRebootSkip = false}).skipReboot);  // the developer file wins
+  EXPECT_TRUE(started(Command{}, {.devRebootSkip = true}).skipReboot);
+
+  Command saveColony;
+  saveColony.cmdSaveColony = true;
+  EXPECT_FALSE(started(saveColony, {.devSingleColony = true}).exterminateColony);
+  EXPECT_FALSE(started(Command{}, {.devSingleColony = false}).exterminateColony);
+  EXPECT_TRUE(started(Command{}, {}).exterminateColony);
+
+  Command debugMfp;
+  debugMfp.cmdDebugMfp = true;
+  EXPECT_TRUE(started(Command{}, {.devDebugMode = true}).mfpDebugMode);
+  EXPECT_TRUE(started(debugMfp, {.devDebugMode = false}).mfpDebugMode);
+  EXPECT_FALSE(started(Command{}, {}).mfpDebugMode);
+
+  Command callback;
+  callback.cmdCallback = "http://127.0.0.1:9/status";
+  EXPECT_EQ(started(callback, {}).callbackUrl, "http://127.0.0.1:9/status");
+}
+
+TEST(StartupState, EntryFillsByPrecedence) {
+  Command c;
+  EXPECT_EQ(startEntries(c, std::nullopt, DevConfig{}), (EntryFills{"", {}, {}}));
+  DevConfig dev;
+  dev.devAdminPassword = base::Secret("devpass");
+  dev.devMFPAddress = "10.0.0.9";
+  EXPECT_EQ(startEntries(c, "saved@example.com", dev), (EntryFills{"saved@example.com", "devpass", "10.0.0.9"}));
+  c.cmdEmail = "cmd@example.com";
+  c.cmdPass = "cmdpass";
+  c.cmdMfp = "10.0.0.1";
+  EXPECT_EQ(startEntries(c, "saved@example.com", dev), (EntryFills{"cmd@example.com", "cmdpass", "10.0.0.1"}));
+}
+
+TEST(StartupState, ColonyFileCopy) {
+  testsupport::TempDir dir;
+  const auto target = (dir.path() / "colony.dzbc").string();
+  takeColonyFile((dir.path() / "missing.dzbc").string(), target);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  std::ofstream(dir.path() / "given.dzbc") << "given";
+  takeColonyFile((dir.path() / "given.dzbc").string(), target);
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(target + ".old"));
+  takeColonyFile(target, target);  // itself: nothing, no backup
+  EXPECT_FALSE(std::filesystem::exists(target + ".old"));
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "src/tasks/Callback.hpp"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/Log.hpp"
+#include "libdzb/Deskra/Settings.hpp"
+#include "support/PeerProcess.hpp"
+#include "support/SimCloud.hpp"
+
+namespace {
+
+using namespace gzell;
+using namespace dzb;
+
+bool waitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A state cell for the rest of the process: the poster thread never ends.
+AppStateCell& lastingCell() {
+  static std::vector<std::unique_ptr<AppStateCell>> cells;
+  return *cells.emplace_back(std::make_unique<AppStateCell>(defaultAppState()));
+}
+
+TEST(CallbackPoster, WithoutAStatusUrlNothingHappens) {
+  AppStateCell& state = lastingCell();
+  startCallbackPoster(state, "1.10.2");
+  EXPECT_EQ(state.read().callbackQueue, nullptr);
+  sendCallback(state, CBNotifyExit{});
+  EXPECT_EQ(state.read().pendingPosts, 0);
+}
+
+class SimCallback : public ::testing::Test {
+ protected:
+  StoreSettings saved = storeSettings();
+  testsupport::SimCloud sim{{.tls = true, .storePassword = storeSettings().storePassword}};
+  // The poster thread lives for the rest of the process; so does its cell.
+  AppStateCell& state = lastingCell();
+
+  void SetUp() override {
+    StoreSettings s = storeSettings();
+    s.caFile = sim.caFile().string();
+    setStoreSettings(s);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(waitUntil([&] { return noPostPending(state); }));
+    setStoreSettings(saved);
+  }
+  void start(const std::string& url) {
+    state.update([&](InstallerAppState& s) { s.callbackUrl = url; });
+    startCallbackPoster(state, "1.10.2");
+  }
+};
+
+TEST_F(SimCallback, PostsEveryMessageAsJson) {
+  start(sim.baseUrl() + "/callback?run=7");
+  ASSERT_NE(state.read().callbackQueue, nullptr);
+  sendCallback(state, CBNotifyStart{"10.0.0.5", "a@b.example", "install"});
+  // Pending from the hand-over on: an --exit waiter cannot miss it.
+  EXPECT_GE(state.read().pendingPosts, 1);
+  ASSERT_TRUE(waitUntil([&] { return noPostPending(state); }));
+  sendCallback(state, CBStatus{false, 1, 1, "CompatCheck", "starting"});
+  sendCallback(state, CBNotifyExit{});
+  ASSERT_TRUE(waitUntil([&] { return noPostPending(state) && sim.requestsTo("/callback").size() == 3; }));
+
+  const auto posts = sim.requestsTo("/callback");
+  EXPECT_EQ(posts[0].body, R"({"address":"10.0.0.5","email":"a@b.example","process":"install","type":"start"})");
+  const std::vector<std::string> later = {posts[1].body, posts[2].body};  // in the order handed over
+  EXPECT_EQ(later, (std::vector<std::string>{
+                       R"({"complete":false,"description":"CompatCheck","stage":1,"status":"starting","steps":1,"type":"status"})",
+                       R"({"type":"exit"})"}));
+  EXPECT_EQ(posts[0].method, "POST");
+  EXPECT_EQ(posts[0].query, "run=7");
+  std::vector<std::pair<std::string, std::string>> headers = posts[0].headers;
+  std::erase_if(headers, [](const auto& h) { return h.first == "Host" || h.first == "Content-Length"; });
+  EXPECT_EQ(headers, (std::vector<std::pair<std::string, std::string>>{
+                         {"User-Agent", "deskra-bazaro-installer/1.10.2"}, {"Content-Type", "application/json"}}));
+}
+
+TEST_F(SimCallback, LogsCountAndReplyAtDebug) {
+  base::ScopedLogCapture log;
+  sim.setState(R"({"callback_reply": {"status": 500, "body": "bad"}})");
+  start(sim.baseUrl() + "/callback");
+  sendCallback(state, CBNotifyReboot{});
+  ASSERT_TRUE(waitUntil([&] { return noPostPending(state); }));
+  EXPECT_EQ(log.messages("Callback"),
+            (std::vector<std::string>{"Pending Count ++ 1", "Response from service: bad", "Pending Count -- 0"}));
+}
+
+TEST_F(SimCallback, FailedPostsAreDroppedAndUncounted) {
+  base::ScopedLogCapture log;
+  sim.script(R"({"path": "/callback", "reset": true})");
+  start(sim.baseUrl() + "/callback");
+  sendCallback(state, CBNotifyError{"UnknownError"});
+  ASSERT_TRUE(waitUntil([&] { return noPostPending(state); }));
+  EXPECT_EQ(log.messages("Callback"), (std::vector<std::string>{"Pending Count ++ 1", "Pending Count -- 0"}));
+}
+
+TEST(CallbackPoster, ExitWaitsForPendingPosts) {
+  struct CountingClock : platform::Clock {
+    AppStateCell* state = nullptr;
+    int sleeps = 0;
+    std::chrono::system_clock::time_point now() const override { return {}; }
+    void sleepFor(std::chrono::microseconds d) override {
+      EXPECT_EQ(d, std::chrono::microseconds(500));
+      if (++sleeps == 3) state->update([](InstallerAppState& s) { s.pendingPosts = 0; });
+    }
+  } clock;
+  AppStateCell state{defaultAppState()};
+  clock.state = &state;
+  waitForPendingPosts(state, clock);
+  EXPECT_EQ(clock.sleeps, 0);
+  state.update([](InstallerAppState& s) { s.pendingPosts = 2; });
+  waitForPendingPosts(state, clock);
+  EXPECT_EQ(clock.sleeps, 3);
+}
+
+TEST(CallbackPoster, BadStatusUrlsSendNothingAndEndCounted) {
+  // A port of the test's own: a post that went out would wait there.
+  const testsupport::HeldPort listening(testsupport::HeldPort::Mode::Listening);
+  for (const std::string& url : {"ftp://" + listening.hostAndPort() + "/x", std::string("no url at all")}) {
+    AppStateCell& state = lastingCell();
+    state.update([&](InstallerAppState& s) { s.callbackUrl = url; });
+    startCallbackPoster(state, "1.10.2");
+    sendCallback(state, CBNotifyExit{});
+    sendCallback(state, CBNotifyReboot{});
+    EXPECT_TRUE(waitUntil([&] { return noPostPending(state); })) << url;
+    EXPECT_FALSE(listening.connectionWaiting()) << url;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// The update check, the store bundle retrieval and the installer update as
+// the user sees them: the main window's builder on the test's own display,
+// the simulated cloud service over validated TLS, the check on a worker
+// thread while the test runs the main loop.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/Base64.hpp"
+#include "base/Log.hpp"
+#include "libdzb/Deskra/Settings.hpp"
+#include "src/config/Locations.hpp"
+#include "src/config/Settings.hpp"
+#include "src/update/BundleRetrieval.hpp"
+#include "src/update/SelfUpdate.hpp"
+#include "support/SimCloud.hpp"
+#include "tests/src/update/InstallerSigner.hpp"
+#include "tests/src/window/GuiBuilder.hpp"
+#include "tests/src/window/GuiFixture.hpp"
+
+namespace {
+
+using namespace gzell;
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the main loop until done() holds or 20 s have passed.
+bool pumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* v = std::getenv(name)) saved_ = v;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (saved_)
+      ::setenv(name_, saved_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+class GuiSelfUpdate : public gzelltest::GuiBuilderTest {
+ protected:
+  testsupport::TempDir home, tmp;
+  ScopedEnv homeEnv{"HOME", home.path().string()};
+  ScopedEnv tmpEnv{"TMPDIR", tmp.path().string()};
+  dzb::StoreSettings savedStore = dzb::storeSettings();
+  InstallerSettings savedInstaller = installerSettings();
+  testsupport::SimCloud sim{{.tls = true, .storePassword = dzb::storeSettings().storePassword}};
+  dzb::AppStateCell state{dzb::defaultAppState()};
+  BundleCell bundles;
+  base::ScopedLogCapture capture;
+
+  void SetUp() override {
+    GuiBuilderTest::SetUp();
+    auto s = dzb::storeSettings();
+    s.caFile = sim.caFile().string();
+    s.productionStoreUrl = sim.baseUrl();
+    dzb::setStoreSettings(s);
+  }
+  void TearDown() override {
+    while (GtkWidget* d = gzelltest::visibleWindow()) gtk_widget_destroy(d);
+    GuiBuilderTest::TearDown();
+    dzb::setStoreSettings(savedStore);
+    setInstallerSettings(savedInstaller);
+  }
+  void unreachable() {
+    auto s = dzb::storeSettings();
+    s.productionStoreUrl = "https://127.0.0.1:1";
+    dzb::setStoreSettings(s);
+  }
+  GtkWindow* mainWindow() { return GTK_WINDOW(gtk_builder_get_object(builder, "window1")); }
+  // Runs the check on a worker thread and the main loop until it is over.
+  void check(bool manual) {
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+      checkForUpdates(builder, state, bundles, manual);
+      done = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done.load(); }));
+    worker.join();
+    pumpUntil([] { return !gtk_events_pending(); });
+  }
+  GtkWidget* waitForDialog() {
+    pumpUntil([] { return gzelltest::visibleWindow() != nullptr; });
+    return gzelltest::visibleWindow();
+  }
+  static std::string title(GtkWidget* w) { return gtk_window_get_title(GTK_WINDOW(w)) ? gtk_window_get_title(GTK_WINDOW(w)) : ""; }
+  static std::string text(GtkWidget* w) { return gzelltest::stringProperty(w, "text"); }
+  static std::string secondary(GtkWidget* w) { return gzelltest::stringProperty(w, "secondary-text"); }
+  dzb::InstallerAppState now() const { return dzb::readAppState(state); }
+  std::vector<fs::path> tempFiles() const {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+      if (e.is_regular_file()) files.push_back(e.path());  // the test's own folders aside
+    return files;
+  }
+};
+
+TEST_F(GuiSelfUpdate, AManualCheckThatFindsNothingSaysSo) {
+  check(true);
+  GtkWidget* d = waitForDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(title(d), "No update found");
+  EXPECT_EQ(text(d), "No update found");
+  EXPECT_EQ(secondary(d), "You are on the latest version");
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(d)));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(d)), mainWindow());
+  EXPECT_FALSE(now().bundleUpdating);
+  // No bundle is loaded: the bundle query names the empty version.
+  const auto bundleQueries = sim.requestsTo("/api-1/installer/package");
+  ASSERT_EQ(bundleQueries.size(), 1u);
+  EXPECT_EQ(bundleQueries[0].query, "name=Installer%20Bazaro%20Bundle&current_ver=");
+  gzelltest::clickResponse(d, GTK_RESPONSE_OK);
+  pumpUntil([] { return gzelltest::visibleWindow() == nullptr; });
+  EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
+}
+
+TEST_F(GuiSelfUpdate, AStartUpCheckThatFindsNothingShowsNothing) {
+  check(false);
+  EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
+  EXPECT_FALSE(now().bundleUpdating);
+}
+
+TEST_F(GuiSelfUpdate, AFailedCheckIsShownOnlyWhenTheUserAsked) {
+  unreachable();
+  check(false);
+  EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
+  EXPECT_FALSE(now().bundleUpdating);
+  const auto log = capture.messages("UIDialogs");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("Error connecting to https://127.0.0.1:1/ - ", 0), 0u) << log[0];
+
+  check(true);
+  GtkWidget* d = waitForDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(title(d), "Cannot contact update server");
+  EXPECT_EQ(secondary(d), "The update server could not be contacted at this time. Please try again later.");
+  EXPECT_FALSE(now().bundleUpdating);
+}
+
+TEST_F(GuiSelfUpdate, AFailedBundleQueryIsNoLatestVersion) {
+  sim.script(R"({"path": "/api-1/installer/package", "reset": true})");
+  check(true);
+  GtkWidget* d = waitForDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(text(d), "Cannot contact update server");
+}
+
+TEST_F(GuiSelfUpdate, ACorruptBundleDownloadLeavesTheStoredBundle) {
+  { std::ofstream(storeBundlePath(), std::ios::binary) << "OLD"; }
+  sim.setState(R"({"package_check": {"status": 200, "headers": [["X-Version-Number", "2.5"]]},
+                   "package_download": {"body_b64": ")" + base::base64Encode("not a container") + "\"}}");
+  check(false);
+  GtkWidget* question = waitForDialog();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(title(question), "New Bazaro Version Found");
+  EXPECT_EQ(secondary(question),
+            "A new version of the Tavrin Osselt Bazaro package is available. (Version: 2.5) Would you like to update "
+            "now?");
+  EXPECT_FALSE(now().bundleUpdating);  // cleared once the question is up
+  gzelltest::clickResponse(question, GTK_RESPONSE_YES);
+  pumpUntil([&] {
+    GtkWidget* d = gzelltest::visibleWindow();
+    return d != nullptr && d != question && text(d) == "Download Failed";
+  });
+  GtkWidget* failed = gzelltest::visibleWindow();
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(text(failed), "Download Failed");
+  EXPECT_EQ(secondary(failed), "The update failed to download. Please try again later.");
+  EXPECT_EQ(slurp(storeBundlePath()), "OLD");
+  EXPECT_TRUE(tempFiles().empty());
+  EXPECT_FALSE(now().installerUpdating);
+  EXPECT_FALSE(now().bundleUpdating);
+  EXPECT_EQ(sim.requestsTo("/api-1/installer/package").back().query, "name=Installer%20Bazaro%20Bundle&ver=2.5");
+}
+
+TEST_F(GuiSelfUpdate, ADownloadedBundleReplacesTheStoredOneAndIsLoaded) {
+  { std::ofstream(storeBundlePath(), std::ios::binary) << "OLD"; }
+  sim.setState(R"({"package_download": {"body_b64": ")" + base::base64Encode("GOOD bundle") + "\"}}");
+  bool loaded = false;
+  BundleReplaceSteps steps;
+  steps.openDownloaded = [](const std::string& path) {
+    const std::string bytes = slurp(path);
+    if (bytes.rfind("GOOD", 0) != 0) throw std::runtime_error("not a container");
+    return bytes;
+  };
+  steps.store = [](const std::string& bytes) { std::ofstream(storeBundlePath(), std::ios::binary) << bytes; };
+  steps.load = [&] { loaded = true; };
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    retrieveBundle(BundleDialogKind::BundleFetch, builder, mainWindow(), state, std::nullopt, steps);
+    done = true;
+  });
+  pumpUntil([&] { return done.load(); });
+  worker.join();
+  pumpUntil([&] { return !now().installerUpdating; });
+  EXPECT_EQ(slurp(storeBundlePath()), "GOOD bundle");
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(tempFiles().empty());
+  EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
+  EXPECT_EQ(sim.requestsTo("/api-1/installer/package")[0].query, "name=Installer%20Bazaro%20Bundle");
+}
+
+class GuiInstallerUpdate : public GuiSelfUpdate {
+ protected:
+  gzelltest::InstallerSigner signer;
+
+  void offer(const std::string& file) {
+    auto s = installerSettings();
+    s.installerSignerCertificate = signer.certFile().string();
+    setInstallerSettings(s);
+    sim.setState(R"({"installer_check": {"status": 200, "headers": [["X-Version-Number", "1.11.0"]]},
+                     "installer_download": {"body_b64": ")" + base::base64Encode(file) + "\"}}");
+    check(true);
+  }
+  GtkWidget* answerYesAndWait() {
+    GtkWidget* question = waitForDialog();
+    EXPECT_NE(question, nullptr);
+    if (question == nullptr) return nullptr;
+    EXPECT_EQ(title(question), "New Version Found");
+    EXPECT_EQ(secondary(question),
+              "A new version of the Tavrin Osselt Bazaro installer is available. (Version: 1.11.0) Would you like to "
+              "update now?");
+    EXPECT_TRUE(now().bundleUpdating);
+    gzelltest::clickResponse(question, GTK_RESPONSE_YES);
+    pumpUntil([&] {
+      GtkWidget* d = gzelltest::visibleWindow();
+      return d != nullptr && d != question;
+    });
+    return gzelltest::visibleWindow();
+  }
+};
+
+TEST_F(GuiInstallerUpdate, ASignedInstallerIsOfferedAndStarted) {
+  if (!testsupport::requireProgram("openssl")) return;
+  // An ELF program runs with the signature appended.
+  offer(signer.sign(slurp("/bin/true")));
+  GtkWidget* ready = answerYesAndWait();
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(text(ready), "Download Complete");
+  EXPECT_EQ(secondary(ready), "The update is ready to start.");
+  EXPECT_EQ(sim.requestsTo("/api-1/installer/package").size(), 0u);  // no bundle query after an offer
+  gzelltest::closeByFrame(ready);
+  pumpUntil([] { return gzelltest::visibleWindow() == nullptr; });
+  for (const auto& line : capture.messages("UIDialogs")) ADD_FAILURE() << line;
+  EXPECT_EQ(tempFiles().size(), 1u);
+}
+
+TEST_F(GuiInstallerUpdate, AnUnsignedInstallerIsNeverStarted) {
+  if (!testsupport::requireProgram("openssl")) return;
+  offer(slurp("/bin/true"));
+  GtkWidget* failed = answerYesAndWait();
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(text(failed), "Download Failed");
+  EXPECT_EQ(secondary(failed), "The update failed to download. Please try again later.");
+  EXPECT_TRUE(tempFiles().empty());
+  EXPECT_FALSE(now().bundleUpdating);
+  EXPECT_FALSE(now().installerUpdating);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The main window's handlers on the real window: the shortcuts, the drop
+// target and the buttons reach the program's actions.
+
+#include <gtk/gtk.h>
+#include <gdk/gdkkeysyms.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/Log.hpp"
+#include "src/config/Locations.hpp"
+#include "src/window/BuilderLookup.hpp"
+#include "src/window/MainWindowHandlers.hpp"
+#include "tests/src/window/GuiBuilder.hpp"
+
+namespace {
+
+using namespace gzell;
+
+class GuiMainWindow : public gzelltest::GuiBuilderTest {
+ protected:
+  void SetUp() override {
+    gzelltest::GuiBuilderTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto note = [this](const char* name) { return [this, name] { calls.push_back(name); }; };
+    FrontEndActions& a = frontEnd.actions;
+    a.runCommand = [this](bool install) { calls.push_back(install ? "install" : "remove"); };
+    a.showDevOptionsDialog = note("devOptions");
+    a.showProxyDialog = note("proxy");
+    a.onQuitMenu = note("quit");
+    a.showLanguageDialog = note("language");
+    a.showAboutWindow = note("about");
+    a.checkForUpdates = [this](bool manual) { calls.push_back(manual ? "update (asked)" : "update"); };
+    a.loadStoreBundle = note("loadBundle");
+    a.restartInstaller = [this] {
+      calls.push_back("restart");
+      return false;
+    };
+    frontEnd.builder = builder;
+    frontEnd.mainWindow = lookupObject(builder, windowCast, "window1");
+    frontEnd.state = &state;
+    connectMainWindowHandlers(frontEnd);
+    gtk_widget_show(GTK_WIDGET(frontEnd.mainWindow));
+  }
+
+  bool press(guint keyval, GdkModifierType modifiers) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(frontEnd.mainWindow))));
+    event->key.keyval = keyval;
+    event->key.state = modifiers;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(frontEnd.mainWindow, "key_press_event", event, &handled);
+    gdk_event_free(event);
+    return handled != 0;
+  }
+
+  void drop(const std::vector<std::string>& uris) {
+    std::vector<gchar*> list;
+    for (const auto& u : uris) list.push_back(const_cast<gchar*>(u.c_str()));
+    list.push_back(nullptr);
+    GtkSelectionData blank{};
+    blank.display = gdk_display_get_default();
+    GtkSelectionData* selection = gtk_selection_data_copy(&blank);
+    selection->target = gdk_atom_intern_static_string("text/uri-list");
+    gtk_selection_data_set_uris(selection, list.data());
+    g_signal_emit_by_name(frontEnd.mainWindow, "drag-data-received", nullptr, 0, 0, selection, 1u, 0u);
+    gtk_selection_data_free(selection);
+  }
+
+  dzb::AppStateCell state{dzb::InstallerAppState{}};
+  FrontEnd frontEnd;
+  std::vector<std::string> calls;
+};
+
+TEST_F(GuiMainWindow, ControlKeysReachTheirActions) {
+  base::ScopedLogCapture capture;
+  EXPECT_TRUE(press(GDK_D, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
+  EXPECT_FALSE(press(GDK_d, GDK_CONTROL_MASK));
+  EXPECT_TRUE(press(GDK_p, GDK_CONTROL_MASK));
+  EXPECT_FALSE(press(GDK_P, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
+  EXPECT_TRUE(press(GDK_q, GDK_CONTROL_MASK));
+  press(GDK_q, GdkModifierType(0));  // typed into the focused entry, no action
+  EXPECT_TRUE(press(GDK_l, GDK_CONTROL_MASK));
+  EXPECT_TRUE(press(GDK_t, GDK_CONTROL_MASK));
+  // Control+U only once the store answered and nothing runs.
+  EXPECT_FALSE(press(GDK_u, GDK_CONTROL_MASK));
+  state.update([](auto& s) { s.storeReachable = true; });
+  EXPECT_TRUE(press(GDK_u, GDK_CONTROL_MASK));
+  for (int i = 0; i < 100 && calls.size() < 6; ++i) g_usleep(10000);
+  EXPECT_EQ(calls, (std::vector<std::string>{"devOptions", "proxy", "quit", "language", "about", "update (asked)"}));
+  EXPECT_EQ(capture.messages("gzell"), (std::vector<std::string>{"Development mode activated."}));
+}
+
+// With a home folder, and so a configuration folder, of the test's own.
+class GuiMainWindowDrops : public GuiMainWindow {
+ protected:
+  testsupport::TempDir home;
+  std::string savedHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  void SetUp() override {
+    ::setenv("HOME", home.path().c_str(), 1);
+    GuiMainWindow::SetUp();
+  }
+  void TearDown() override {
+    GuiMainWindow::TearDown();
+    ::setenv("HOME", savedHome.c_str(), 1);
+  }
+};
+
+TEST_F(GuiMainWindowDrops, FilesDispatchByTheirEnding) {
+  const auto folder = home.path();
+  std::ofstream(folder / "my colony.dzbc") << "colony";
+  std::ofstream(folder / "notes.txt") << "notes";
+  std::ofstream(folder / "Settings.CONF") << "{}";
+  std::ofstream(folder / "dev.conf") << "{\"skip_reboot\": true}";
+  drop({"file://" + (folder / "my%20colony.dzbc").string(), "file://" + (folder / "notes.txt").string(),
+        "file://" + (folder / "Settings.CONF").string(), "http://example.com/x.app",
+        "file://" + (folder / "dev.conf").string()});
+  std::ifstream colony(configFilePath(colonyFileName));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(colony), {}), "colony");
+  std::ifstream dev(configFilePath(devConfFileName));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dev), {}), "{\"skip_reboot\": true}");
+  EXPECT_EQ(calls, (std::vector<std::string>{"restart"}));  // no program file: the installer runs on
+
+  // A bundle that is no protected container leaves the stored one alone.
+  std::ofstream(storeBundlePath()) << "stored";
+  std::ofstream(folder / "bad.app") << "not a container";
+  drop({"file://" + (folder / "bad.app").string()});
+  std::ifstream stored(storeBundlePath());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "stored");
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(GuiMainWindow, InstallRunsInAThreadAndUninstallAsksFirst) {
+  for (const char* id : {"installButton", "deleteButton"})
+    EXPECT_FALSE(gtk_widget_get_sensitive(lookupObject(builder, widgetCast, id))) << id;
+  gtk_button_clicked(lookupObject(builder, buttonCast, "installButton"));
+  for (int i = 0; i < 100 && calls.empty(); ++i) g_usleep(10000);
+  EXPECT_EQ(calls, (std::vector<std::string>{"install"}));
+
+  // The confirmation answered No starts nothing; Yes starts the removal.
+  for (const gint answer : {GTK_RESPONSE_NO, GTK_RESPONSE_YES}) {
+    g_timeout_add(
+        100,
+        [](gpointer data) -> gboolean {
+          GList* all = gtk_window_list_toplevels();
+          for (GList* l = all; l; l = l->next)
+            if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+              gtk_dialog_response(GTK_DIALOG(l->data), GPOINTER_TO_INT(data));
+          g_list_free(all);
+          return FALSE;
+        },
+        GINT_TO_POINTER(answer));
+    gtk_button_clicked(lookupObject(builder, buttonCast, "deleteButton"));
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"install", "remove"}));
+}
+
+}  // namespace

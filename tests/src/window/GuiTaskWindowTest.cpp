@@ -1,0 +1,146 @@
+#include <gtk/gtk.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "src/window/GtkTaskObserver.hpp"
+#include "src/window/GuiPost.hpp"
+#include "support/PeerProcess.hpp"
+#include "support/Xvfb.hpp"
+#include "tests/src/tasks/TaskFixture.hpp"
+#include "tests/src/window/GuiBuilder.hpp"
+
+namespace gzelltest {
+namespace {
+
+std::string statusOf(GtkBuilder* b) {
+  GtkStatusbar* bar = GTK_STATUSBAR(gtk_builder_get_object(b, "statusbar"));
+  GtkWidget* label = gtk_statusbar_get_message_area(bar);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(label));
+  std::string text = children ? gtk_label_get_text(GTK_LABEL(children->data)) : "";
+  g_list_free(children);
+  return text;
+}
+
+// Rows of the status table as "stock label", top to bottom.
+std::vector<std::string> rowsOf(GtkBuilder* b) {
+  GtkContainer* table = GTK_CONTAINER(gtk_builder_get_object(b, "statusBox"));
+  std::map<guint, std::string> icons, labels;
+  GList* children = gtk_container_get_children(table);
+  for (GList* l = children; l; l = l->next) {
+    guint top = 0;
+    gtk_container_child_get(table, GTK_WIDGET(l->data), "top-attach", &top, nullptr);
+    if (GTK_IS_LABEL(l->data)) {
+      labels[top] = gtk_label_get_text(GTK_LABEL(l->data));
+    } else if (GTK_IS_IMAGE(l->data)) {
+      gchar* stock = nullptr;
+      gtk_image_get_stock(GTK_IMAGE(l->data), &stock, nullptr);
+      icons[top] = std::string(stock ? stock : "") + (gtk_widget_get_visible(GTK_WIDGET(l->data)) ? "" : "(hidden)");
+    }
+  }
+  g_list_free(children);
+  std::vector<std::string> rows;
+  for (const auto& [top, label] : labels) rows.push_back(icons[top] + " " + label);
+  return rows;
+}
+
+class GuiTaskWindow : public TaskFixture {
+ protected:
+  void SetUp() override {
+    TaskFixture::SetUp();
+    // One X server and one GTK+ start for the process: GTK+ cannot move to
+    // another display once it has opened one.
+    if (!testsupport::startGtk()) GTEST_SKIP();
+    gdk_threads_enter();
+    setGuiThread();
+    builder = gtk_builder_new();
+    const auto ui = (buildDataFolder() / "ui" / "gzell.ui").string();
+    ASSERT_TRUE(gtk_builder_add_from_file(builder, ui.c_str(), nullptr)) << ui;
+    const std::pair<const char*, const char*> entries[] = {
+        {"mfpAddress", "10.0.0.5"}, {"mfpAdminEmail", "admin@example.com"}, {"mfpPassword", "pw"}, {"davPassword", "dav"}};
+    for (const auto& [id, text] : entries) gtk_entry_set_text(GTK_ENTRY(gtk_builder_get_object(builder, id)), text);
+    gtk_widget_show(GTK_WIDGET(gtk_builder_get_object(builder, "window1")));
+    gui = std::make_shared<GtkRunWindow>(builder, [this] { ++controlUpdates; });
+  }
+  void TearDown() override {
+    if (builder) {
+      gtk_widget_destroy(GTK_WIDGET(gtk_builder_get_object(builder, "window1")));
+      g_object_unref(builder);
+      gdk_threads_leave();
+    }
+    TaskFixture::TearDown();
+  }
+  // Starts the command from the main loop, as a button would, and runs the
+  // loop until the run quits it (or a guard of 20 s does).
+  void runInMainLoop(CommandKind kind) {
+    CommandEnv e{&state, &bundle, ops, gui, gui};
+    auto started = std::make_shared<bool>(false);
+    postIdle([e, kind, started] { *started = runCommand(kind, e); });
+    struct Watch {
+      dzb::AppStateCell* state;
+      std::shared_ptr<bool> started;
+      bool done = false;
+      int ticks = 0;
+    } watch{&state, started};
+    // Leaves the loop once the run has ended (its end-of-run update has run),
+    // or after 20 s.
+    const guint poll = gdk_threads_add_timeout(
+        50,
+        [](gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          const bool running = dzb::readAppState(*w->state).commandRunning;
+          if ((*w->started && !running) || ++w->ticks > 400) {
+            w->done = true;
+            gtk_main_quit();
+            return FALSE;
+          }
+          return TRUE;
+        },
+        &watch);
+    gtk_main();
+    if (!watch.done) g_source_remove(poll);
+    EXPECT_LE(watch.ticks, 400);
+  }
+
+  GtkBuilder* builder = nullptr;
+  std::shared_ptr<GtkRunWindow> gui;
+  int controlUpdates = 0;
+};
+
+TEST_F(GuiTaskWindow, AnInstallFillsTheTableAndEndsWithTheCompletionText) {
+  setState([](dzb::InstallerAppState& s) { s.exitWhenDone = true; });
+  runInMainLoop(CommandKind::INSTALL);
+  EXPECT_FALSE(dzb::readAppState(state).commandRunning);
+  EXPECT_EQ(rowsOf(builder), (std::vector<std::string>{
+                                 "gtk-yes Checking MFP for Compatibility", "gtk-yes Checking for SSL Certificate",
+                                 "gtk-yes Configuring services to use SSL", "gtk-yes Checking XWS configuration",
+                                 "gtk-yes Installing Bazaro", "gtk-yes Creating Screensaver",
+                                 "gtk-yes Setting App Button Text", "gtk-yes Rebooting MFP"}));
+  EXPECT_EQ(statusOf(builder), "Installation complete");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(gtk_builder_get_object(builder, "statusBox"))));
+  EXPECT_EQ(controlUpdates, 2);
+  EXPECT_EQ(requestedExitStatus(), 0);
+}
+
+TEST_F(GuiTaskWindow, AFailedTaskShowsItsRowAndTheErrorDialog) {
+  ops->fail["checkXwsSettings"] = [] { throw ZellError(ZellErrorKind::XWSPortNotFound); };
+  runInMainLoop(CommandKind::REMOVE);  // no --exit: the test leaves the loop itself
+  EXPECT_FALSE(dzb::readAppState(state).commandRunning);
+  const auto rows = rowsOf(builder);
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[2], "gtk-yes Configuring services to use SSL");
+  EXPECT_EQ(rows[3], "gtk-no Checking XWS configuration");
+  EXPECT_EQ(rows[4], "gtk-remove Removing Screensaver");
+  if (const char* shot = std::getenv("BAZARO_SCREENSHOT")) {  // to look at the window
+    for (int i = 0; i < 30; ++i) {
+      while (gtk_events_pending()) gtk_main_iteration();
+      g_usleep(10000);
+    }
+    gdk_flush();
+    std::system(("import -window root " + std::string(shot)).c_str());
+  }
+}
+
+}  // namespace
+}  // namespace gzelltest
