@@ -66,6 +66,25 @@ TEST(Feedback, ReporterArguments) {
   EXPECT_EQ(reporterArguments(std::nullopt).size(), 8u);
 }
 
+// The page "License Information" opens is built into the build's data folder
+// (installed with it): the program's notice, each linked library's notice,
+// and the full licence texts they refer to.
+TEST(LicencePage, IsInTheDataFolder) {
+  ::setenv("deskra_bazaro_datadir", (testsupport::binaryDir() / "share/deskra-bazaro").c_str(), 1);
+  const auto page = licenseDocumentPath();
+  ::unsetenv("deskra_bazaro_datadir");
+  ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+  const std::string text = fileText(page);
+  for (const char* part :
+       {"Tavrin Osselt Bazaro Installer", "<h2 id=\"gtk\">GTK+ 2</h2>", "<h2 id=\"glib\">GLib</h2>",
+        "<h2 id=\"curl\">libcurl</h2>", "<h2 id=\"openssl\">OpenSSL</h2>", "<h2 id=\"pugixml\">pugixml</h2>",
+        "nlohmann-json)</h2>", "<h2 id=\"libarchive\">libarchive</h2>", "<h2 id=\"zlib\">zlib</h2>",
+        "GNU LESSER GENERAL PUBLIC LICENSE", "Version 2.1, February 1999", "TERMS AND CONDITIONS FOR USE, REPRODUCTION",
+        "&lt;signature of Ty Coon&gt;"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(text.find("@TEXT"), std::string::npos);
+}
+
 // A stub reporter records its arguments, the attachment's content and mode.
 class FeedbackLaunch : public HomeFixture {
  protected:
