@@ -163,6 +163,7 @@ TEST_F(GuiTaskWindow, MessageBoxesCarryTheInstallersOkAndHideTheTableWhenAsked) 
     ASSERT_NE(ok, nullptr) << what;
     EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(ok))), gzell::msgOk()) << what;
     EXPECT_TRUE(gtk_widget_get_visible(table)) << what;
+    if (std::string(what) == "error dialog") screenshot("task-window-error-box");
     gtk_button_clicked(GTK_BUTTON(ok));
     EXPECT_TRUE(runLoopUntil([] { return visibleWindow() == nullptr; })) << what;
     EXPECT_EQ(gtk_widget_get_visible(table) != 0, tableStays) << what;
