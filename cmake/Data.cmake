@@ -1,7 +1,8 @@
 # The installer's data folder, assembled in the build tree as it is installed:
 # share/deskra-bazaro/{ui/gzell.ui, icons/bzo<size>.png,
-# po/<language>/LC_MESSAGES/bazaro-installer.mo}.  Icons are drawn and
-# catalogues compiled at build time from the sources under icons/ and po/.
+# po/<language>/LC_MESSAGES/bazaro-installer.mo, docs/generated/license.html}.
+# Icons are drawn, catalogues compiled and the licence page put together at
+# build time from the sources under icons/, po/ and docs/.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(MSGFMT msgfmt REQUIRED)
 
@@ -22,6 +23,15 @@ add_custom_command(OUTPUT ${icon_files}
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/icons/make_icons.py ${BAZARO_DATA_DIR}/icons ${icon_sizes}
   DEPENDS ${PROJECT_SOURCE_DIR}/icons/make_icons.py)
 list(APPEND data_outputs ${icon_files})
+
+# The licence page the About window opens: the program's notice and those of
+# the libraries it links, with the full licence texts from docs/licenses/.
+file(GLOB licence_texts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/licenses/*.txt)
+add_custom_command(OUTPUT ${BAZARO_DATA_DIR}/docs/generated/license.html
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/docs/make_license.py ${PROJECT_SOURCE_DIR}/docs/license.html.in
+          ${PROJECT_SOURCE_DIR}/docs/licenses ${BAZARO_DATA_DIR}/docs/generated/license.html
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/make_license.py ${PROJECT_SOURCE_DIR}/docs/license.html.in ${licence_texts})
+list(APPEND data_outputs ${BAZARO_DATA_DIR}/docs/generated/license.html)
 
 file(GLOB catalogues CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)
 foreach(po ${catalogues})

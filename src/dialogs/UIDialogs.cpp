@@ -15,6 +15,7 @@
 #include "src/config/Settings.hpp"
 #include "src/window/BuilderLookup.hpp"
 #include "src/window/GuiPost.hpp"
+#include "src/window/MessageBox.hpp"
 
 namespace gzell {
 namespace {
@@ -52,25 +53,6 @@ struct BuilderRef {
   ~BuilderRef() { g_object_unref(builder); }
   GtkBuilder* builder;
 };
-
-void runMessageBox(GtkMessageType type, const ResponseAction& action, GtkBuilder* builder, const std::string& title,
-                   const std::string& message) {
-  GtkWidget* dialog = newMessageDialog(mainWindowOf(builder), type, title);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), tr("OK").c_str(), GTK_RESPONSE_OK);
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  setSecondary(dialog, message);
-  gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_hide(dialog);
-  try {
-    if (action) action(builder);
-  } catch (...) {
-    gtk_widget_destroy(dialog);
-    throw;
-  }
-  gtk_widget_destroy(dialog);
-}
-
-void destroyOnResponse(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
 
 const base::Logger& dialogLog() {
   static const base::Logger log("UIDialogs");
@@ -146,7 +128,9 @@ GtkWindow* mainWindowOf(GtkBuilder* builder) { return lookupObject(builder, wind
 void postMessageBox(GtkMessageType type, ResponseAction action, GtkBuilder* builder, const std::string& title,
                     const std::string& message) {
   postIdle("message box", [type, action = std::move(action), ref = BuilderRef(builder), title, message] {
-    runMessageBox(type, action, ref.builder, title, message);
+    showMessageBox(mainWindowOf(ref.builder), type, title, message, [action, ref] {
+      if (action) action(ref.builder);
+    });
   });
 }
 
@@ -154,16 +138,31 @@ void postWarningBox(GtkBuilder* builder, const std::string& title, const std::st
   postMessageBox(GTK_MESSAGE_WARNING, &ignoreResponse, builder, title, message);
 }
 
+void postWarningBoxThen(ResponseAction action, GtkBuilder* builder, const std::string& title,
+                        const std::string& message) {
+  postMessageBox(GTK_MESSAGE_WARNING, std::move(action), builder, title, message);
+}
+
+void postWarningBoxHidingStatus(GtkBuilder* builder, const std::string& title, const std::string& message) {
+  postMessageBox(GTK_MESSAGE_WARNING, &hideStatusTable, builder, title, message);
+}
+
+void postErrorBox(GtkBuilder* builder, const std::string& title, const std::string& message) {
+  postMessageBox(GTK_MESSAGE_ERROR, &ignoreResponse, builder, title, message);
+}
+
+void postErrorBoxThen(ResponseAction action, GtkBuilder* builder, const std::string& title,
+                      const std::string& message) {
+  postMessageBox(GTK_MESSAGE_ERROR, std::move(action), builder, title, message);
+}
+
+void postErrorBoxHidingStatus(GtkBuilder* builder, const std::string& title, const std::string& message) {
+  postMessageBox(GTK_MESSAGE_ERROR, &hideStatusTable, builder, title, message);
+}
+
 void postNetworkErrorDialog(GtkWindow* parent) {
-  postIdle("network error box", [parent] {
-    const std::string title = tr(networkErrorTitle);
-    GtkWidget* dialog = newMessageDialog(parent, GTK_MESSAGE_ERROR, title);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), tr("OK").c_str(), GTK_RESPONSE_OK);
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    setSecondary(dialog, tr(networkErrorMessage));
-    g_signal_connect(dialog, "response", G_CALLBACK(&destroyOnResponse), nullptr);
-    gtk_widget_show_all(dialog);
-  });
+  postIdle("network error box",
+           [parent] { showMessageBox(parent, GTK_MESSAGE_ERROR, tr(networkErrorTitle), tr(networkErrorMessage)); });
 }
 
 bool confirmQuit(GtkBuilder* builder, const dzb::AppStateCell& state) {
@@ -271,7 +270,7 @@ void showAboutWindow(const BundleVersionSource& bundle, const AboutWindowUi& ui)
     GtkLabel* version = lookupObject(builder, labelCast, "labelVersion");
     gtk_label_set_text(version, aboutVersionText().c_str());
     gtk_label_set_selectable(version, TRUE);
-    GtkLabel* bundleLabel = lookupObject(builder, labelCast, "labelBazarBundle");
+    GtkLabel* bundleLabel = lookupObject(builder, labelCast, "labelBazaroBundle");
     gtk_label_set_selectable(bundleLabel, TRUE);
     const auto held = bundle.peek();
     gtk_label_set_text(bundleLabel, aboutBundleText(held ? *held : std::nullopt).c_str());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Errors.hpp"
 #include "libdzb/Deskra/AppState.hpp"
 #include "libdzb/Deskra/BundleLoad.hpp"
 
@@ -36,15 +37,30 @@ GtkWindow* mainWindowOf(GtkBuilder* builder);
 
 // Posts a modal box of the type, transient for the builder's main window,
 // with title as window title and primary text, message as secondary text and
-// one "OK" button; returns at once.  Once the user has closed the box (the
-// button, Escape or the window's close button) action runs with the builder,
-// then the box goes away.  Any thread may call it; the builder is kept alive
-// until then.
+// the installer's "OK" button (showMessageBox); returns at once.  The box
+// runs no main loop of its own: the main loop goes on while it is open, and
+// a quit closes it.  Once the user has closed the box (the button, Escape or
+// the window's close button) it is hidden, action runs with the builder, and
+// the box goes away.  Any thread may call it; the builder is kept alive until
+// then.
 void postMessageBox(GtkMessageType type, ResponseAction action, GtkBuilder* builder, const std::string& title,
                     const std::string& message);
 
-// postMessageBox with the warning type and ignoreResponse.
+// postMessageBox with a fixed type and action:
+//   postWarningBox               warning  ignoreResponse
+//   postWarningBoxThen           warning  the action given
+//   postWarningBoxHidingStatus   warning  hideStatusTable
+//   postErrorBox                 error    ignoreResponse
+//   postErrorBoxThen             error    the action given
+//   postErrorBoxHidingStatus     error    hideStatusTable
 void postWarningBox(GtkBuilder* builder, const std::string& title, const std::string& message);
+void postWarningBoxThen(ResponseAction action, GtkBuilder* builder, const std::string& title,
+                        const std::string& message);
+void postWarningBoxHidingStatus(GtkBuilder* builder, const std::string& title, const std::string& message);
+void postErrorBox(GtkBuilder* builder, const std::string& title, const std::string& message);
+void postErrorBoxThen(ResponseAction action, GtkBuilder* builder, const std::string& title,
+                      const std::string& message);
+void postErrorBoxHidingStatus(GtkBuilder* builder, const std::string& title, const std::string& message);
 
 // The dialog shape the update, download and proxy dialogs share: a message
 // dialog with the buttons given, texts shown literally, no window title when
@@ -126,13 +142,20 @@ struct BundleVersionSource {
 };
 
 // The source over a store-bundle cell; versionOf gives a bundle's version.
+// A bundle whose information carries no version (versionOf raises
+// base::FieldAccessError, as the manifest kind does) counts as a bundle with
+// an empty version, so the label shows no version rather than an error.
 // The cell must outlive every About window.
 template <typename Bundle>
 BundleVersionSource bundleVersionSource(dzb::StoreBundleCell<Bundle>& cell,
                                         std::function<std::string(const Bundle&)> versionOf) {
   auto convert = [versionOf](const std::optional<Bundle>& held) -> BundleVersion {
     if (!held) return std::nullopt;
-    return versionOf(*held);
+    try {
+      return versionOf(*held);
+    } catch (const base::FieldAccessError&) {
+      return std::string();
+    }
   };
   return {[&cell, convert]() -> std::optional<BundleVersion> {
             auto held = cell.tryRead();

@@ -1,5 +1,6 @@
 #include "src/program/CommandLine.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -42,18 +43,26 @@ const OptionSpec* findOption(std::string_view name) {
   return nullptr;
 }
 
+// What a refusal may show of an argument: an option's name without a joined
+// value (a mistyped "--pas=secret" must not print the password), nothing of
+// an argument that is no option at all (it may be a value that lost its
+// option).
+std::string refusedArgument(const std::string& argument, std::size_t position) {
+  if (argument.starts_with("-")) return "Invalid option `" + argument.substr(0, argument.find('=')) + "'";
+  return "Invalid argument " + std::to_string(position) + ": not an option (options begin with --)";
+}
+
 }  // namespace
 
 std::expected<Command, std::string> parseCommandLine(const std::vector<std::string>& arguments) {
   Command command;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (!argument.starts_with("--") || argument.size() == 2)
-      return std::unexpected("Invalid argument `" + argument + "'");
+    if (!argument.starts_with("--") || argument.size() == 2) return std::unexpected(refusedArgument(argument, i + 1));
     const std::string_view body = std::string_view(argument).substr(2);
     const auto equals = body.find('=');
     const OptionSpec* spec = findOption(body.substr(0, equals));
-    if (spec == nullptr) return std::unexpected("Invalid option `" + argument + "'");
+    if (spec == nullptr) return std::unexpected(refusedArgument(argument, i + 1));
     if (spec->flag != nullptr) {
       if (equals != std::string_view::npos)
         return std::unexpected("Option `--" + std::string(spec->name) + "' takes no argument");
@@ -70,13 +79,33 @@ std::expected<Command, std::string> parseCommandLine(const std::vector<std::stri
 }
 
 std::string usageLine(std::string_view programName) {
-  std::string line = "Usage: " + std::string(programName);
+  std::vector<std::string> items;
+  std::size_t widest = 0;
   for (const auto& spec : optionSpecs) {
-    line += " [--" + std::string(spec.name);
-    if (!spec.placeholder.empty()) line += " " + std::string(spec.placeholder);
-    line += "]";
+    std::string item = "[--" + std::string(spec.name);
+    if (!spec.placeholder.empty()) item += " " + std::string(spec.placeholder);
+    items.push_back(item + "]");
+    widest = std::max(widest, items.back().size());
   }
-  return line;
+  std::string text = "Usage: " + std::string(programName);
+  // Continuation lines line up under the first option; after a name too long
+  // for that, every option line is indented by two.
+  std::size_t indent = text.size() + 1;
+  std::size_t column = text.size();
+  if (indent + widest > usageWidth) {
+    indent = 2;
+    column = usageWidth;  // the first option starts a line of its own
+  }
+  for (const auto& item : items) {
+    if (column + 1 + item.size() > usageWidth) {
+      text += "\n" + std::string(indent, ' ') + item;
+      column = indent + item.size();
+    } else {
+      text += " " + item;
+      column += 1 + item.size();
+    }
+  }
+  return text;
 }
 
 Command parseCommandLineOrExit(int argc, char** argv) {

@@ -37,11 +37,19 @@ struct Command {
 std::string showsPrec(int prec, const Command& command);
 
 // Parses the arguments (without the program name).  A failure gives the
-// parser's error message (one line, no usage).
+// parser's error message (one line, no usage); it names a refused option
+// without any value joined to it, and shows nothing of an argument that is
+// no option.
 std::expected<Command, std::string> parseCommandLine(const std::vector<std::string>& arguments);
 
+// The width the usage text is laid out for.
+inline constexpr std::size_t usageWidth = 80;
+
 // "Usage: <program> [--mfp MFP_ADDRESS] ... [--no-gui]", every option in
-// order, each in brackets.
+// order, each in brackets, laid out for usageWidth columns: as many options
+// on a line as fit, none broken, the lines after the first lined up under
+// the first option (indented by two when the program's name leaves too
+// little room for that).  Lines end in "\n" but the last.
 std::string usageLine(std::string_view programName);
 
 // parseCommandLine over argv; on a failure writes the message and the usage

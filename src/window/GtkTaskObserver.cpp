@@ -9,6 +9,7 @@
 #include "src/tasks/PanelTasks.hpp"
 #include "src/window/BuilderLookup.hpp"
 #include "src/window/GuiPost.hpp"
+#include "src/window/MessageBox.hpp"
 #include "src/window/StatusBar.hpp"
 #include "src/window/StatusTable.hpp"
 
@@ -20,19 +21,6 @@ const base::Logger logger(mainLoggerName);
 GtkWidget* widget(GtkBuilder* builder, const char* id) { return lookupObject(builder, widgetCast, id); }
 
 GtkTable* statusTable(GtkBuilder* builder) { return lookupObject(builder, tableCast, "statusBox"); }
-
-struct BoxResponse {
-  GtkBuilder* builder;
-  AfterClose after;
-};
-
-void onBoxResponse(GtkDialog* dialog, gint, gpointer data) {
-  const auto* response = static_cast<BoxResponse*>(data);
-  if (response->after == AfterClose::HideTable) hideStatusTable(response->builder);
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-void freeBoxResponse(gpointer data, GClosure*) { delete static_cast<BoxResponse*>(data); }
 
 GtkMessageType messageType(MessageKind kind) {
   switch (kind) {
@@ -46,18 +34,14 @@ GtkMessageType messageType(MessageKind kind) {
   return GTK_MESSAGE_ERROR;
 }
 
-// A non-blocking message box over "window1"; GUI thread, lock held.
-void showMessageBox(GtkBuilder* builder, GtkMessageType type, AfterClose after, const std::string& title,
-                    const std::string& text) {
-  GtkWidget* dialog =
-      gtk_message_dialog_new(GTK_WINDOW(widget(builder, "window1")),
-                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, GTK_BUTTONS_OK,
-                             "%s", title.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  g_signal_connect_data(dialog, "response", G_CALLBACK(onBoxResponse), new BoxResponse{builder, after},
-                        freeBoxResponse, GConnectFlags(0));
-  gtk_widget_show(dialog);
+// A message box over "window1" that does not wait for the answer; once it
+// is closed, the status table is hidden when after asks for it.  GUI thread,
+// lock held.
+void showTaskBox(GtkBuilder* builder, GtkMessageType type, AfterClose after, const std::string& title,
+                 const std::string& text) {
+  std::function<void()> afterClose;
+  if (after == AfterClose::HideTable) afterClose = [builder] { hideStatusTable(builder); };
+  showMessageBox(GTK_WINDOW(widget(builder, "window1")), type, title, text, std::move(afterClose));
 }
 
 }  // namespace
@@ -78,7 +62,7 @@ void GtkRunWindow::statusText(const std::string& text) { postStatusText(builder_
 
 void GtkRunWindow::messageBox(MessageKind kind, AfterClose after, const std::string& title, const std::string& text) {
   GtkBuilder* builder = builder_;
-  postIdle([builder, kind, after, title, text] { showMessageBox(builder, messageType(kind), after, title, text); });
+  postIdle([builder, kind, after, title, text] { showTaskBox(builder, messageType(kind), after, title, text); });
 }
 
 void GtkRunWindow::errorDialog(const ZellError& error) {
@@ -87,7 +71,7 @@ void GtkRunWindow::errorDialog(const ZellError& error) {
     displayZellError(
         builder, error,
         [](GtkMessageType type, GtkBuilder* b, const std::string& title, const std::string& text) {
-          showMessageBox(b, type, AfterClose::HideTable, title, text);
+          showTaskBox(b, type, AfterClose::HideTable, title, text);
         },
         [](const std::string& appId) { return findAppName(unlistedAppName, appId, relatedAppNames()); });
   });

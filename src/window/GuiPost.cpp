@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/Log.hpp"
+#include "src/window/MessageBox.hpp"
 #include "src/window/Messages.hpp"
 
 namespace gzell {
@@ -28,8 +29,7 @@ gboolean runPosted(gpointer data) {
 }
 
 void showErrorBox(const std::string& text) {
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                          text.c_str());
+  GtkWidget* box = newOkMessageDialog(nullptr, GTK_MESSAGE_ERROR, text);
   gtk_window_set_title(GTK_WINDOW(box), msgInstallerTitle().c_str());
   g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(box);

@@ -187,11 +187,9 @@ void onFilesDropped(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* s
   gchar** uris = gtk_selection_data_get_uris(selection);
   if (uris == nullptr) return;
   for (gchar** uri = uris; *uri != nullptr; ++uri) {
-    gchar* local = g_filename_from_uri(*uri, nullptr, nullptr);
-    if (local == nullptr) continue;  // not a local file
-    const std::string path = local;
-    g_free(local);
-    guarded("a dropped file", [&] { takeDroppedFile(fe, path); });
+    const auto path = dropUriToPath(*uri);
+    if (!path) continue;  // not a file of this machine
+    guarded("a dropped file", [&] { takeDroppedFile(fe, *path); });
   }
   g_strfreev(uris);
 }
@@ -236,9 +234,13 @@ DropKind dropKindFor(const std::string& path) {
   return DropKind::Other;
 }
 
-std::optional<std::string> dropUriToPath(const std::string& uri) {
+std::optional<std::string> dropUriToPath(const std::string& dropped) {
   static const std::string scheme = "file:///";
-  if (!uri.starts_with(scheme)) return std::nullopt;
+  static const std::string localhost = "file://localhost/";
+  std::string uri = dropped;
+  if (uri.size() >= localhost.size() && g_ascii_strncasecmp(uri.c_str(), localhost.c_str(), localhost.size()) == 0)
+    uri = scheme + uri.substr(localhost.size());
+  if (!uri.starts_with(scheme)) return std::nullopt;  // another scheme, or a file of another host
   std::string rest;
   for (std::size_t i = 0; i < uri.size();) {
     if (uri.compare(i, scheme.size(), scheme) == 0) {
@@ -256,6 +258,8 @@ std::optional<std::string> dropUriToPath(const std::string& uri) {
       path += rest[i];
     }
   }
+  // A NUL byte would cut the path short at the file system: another file.
+  if (path.find('\0') != std::string::npos) return std::nullopt;
   if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) return std::nullopt;
   return path;
 }

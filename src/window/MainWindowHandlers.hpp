@@ -34,7 +34,9 @@ DropKind dropKindFor(const std::string& path);
 
 // A dropped "file:///" URI as a local path: "file:///" removed wherever it
 // stands, the rest percent-decoded ("+" stays), the third slash kept as the
-// path's root.  Nothing for other URIs or a result that is not UTF-8.
+// path's root.  "file://localhost/" counts as "file:///".  Nothing for other
+// URIs (a file of another host, "file://host/...", among them), or a result
+// that is not UTF-8 or holds a NUL byte.
 std::optional<std::string> dropUriToPath(const std::string& uri);
 
 // Copies source over target, first keeping an existing target as

@@ -12,6 +12,7 @@
 #include "src/config/Locations.hpp"
 #include "src/config/Settings.hpp"
 #include "src/dialogs/UIDialogs.hpp"
+#include "src/window/WindowTexts.hpp"
 #include "support/TempDir.hpp"
 #include "tests/src/config/HomeFixture.hpp"
 #include "tests/src/window/GuiFixture.hpp"
@@ -63,6 +64,25 @@ TEST(Feedback, ReporterArguments) {
                                       "/build", "QERN0110021730501",
                                       "/attachment:/home/u/.cache/deskra-bazaro/bazaro.log.feedback"}));
   EXPECT_EQ(reporterArguments(std::nullopt).size(), 8u);
+}
+
+// The page "License Information" opens is built into the build's data folder
+// (installed with it): the program's notice, each linked library's notice,
+// and the full licence texts they refer to.
+TEST(LicencePage, IsInTheDataFolder) {
+  ::setenv("deskra_bazaro_datadir", (testsupport::binaryDir() / "share/deskra-bazaro").c_str(), 1);
+  const auto page = licenseDocumentPath();
+  ::unsetenv("deskra_bazaro_datadir");
+  ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+  const std::string text = fileText(page);
+  for (const char* part :
+       {"Tavrin Osselt Bazaro Installer", "<h2 id=\"gtk\">GTK+ 2</h2>", "<h2 id=\"glib\">GLib</h2>",
+        "<h2 id=\"curl\">libcurl</h2>", "<h2 id=\"openssl\">OpenSSL</h2>", "<h2 id=\"pugixml\">pugixml</h2>",
+        "nlohmann-json)</h2>", "<h2 id=\"libarchive\">libarchive</h2>", "<h2 id=\"zlib\">zlib</h2>",
+        "GNU LESSER GENERAL PUBLIC LICENSE", "Version 2.1, February 1999", "TERMS AND CONDITIONS FOR USE, REPRODUCTION",
+        "&lt;signature of Ty Coon&gt;"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(text.find("@TEXT"), std::string::npos);
 }
 
 // A stub reporter records its arguments, the attachment's content and mode.
@@ -138,15 +158,16 @@ TEST_F(FeedbackLaunch, AReporterThatCannotStartLeavesNoSnapshot) {
   EXPECT_NE(log.find("at notice"), std::string::npos);
 }
 
-// The About window, built from a stand-in of the user-interface file.
+// The About window, built from the installer's own user-interface file.
 class GuiAboutWindow : public GuiFixture {
  protected:
   base::MVar<std::optional<std::string>> cell;  // a bundle is its version text here
-  BundleVersionSource source = bundleVersionSource<std::string>(cell, [](const std::string& bundle) { return bundle; });
-  AboutWindowUi ui{testsupport::sourceDir() / "tests/src/fixtures/about.ui", [](GtkBuilder* b) {
-                     gtk_window_set_title(GTK_WINDOW(gtk_builder_get_object(b, "aboutWindow")),
-                                          "Tavrin Osselt Bazaro Installer");
-                   }};
+  // "manifest" stands for a bundle whose information carries no version.
+  BundleVersionSource source = bundleVersionSource<std::string>(cell, [](const std::string& bundle) {
+    if (bundle == "manifest") throw base::FieldAccessError("version");
+    return bundle;
+  });
+  AboutWindowUi ui{testsupport::sourceDir() / "ui/gzell.ui", &translateAboutWindow};
 
   static std::string label(GtkWidget* window, const char* which) {
     GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
@@ -167,16 +188,16 @@ TEST_F(GuiAboutWindow, ShowsTheVersionsAndThenTheLoadedBundle) {
   GtkWidget* window = aboutWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(label(window, "labelVersion"), "Version: 1.10.2 [QERN0110021730501]");
-  EXPECT_EQ(label(window, "labelBazarBundle"), "Bazaro Version: Loading...");
+  EXPECT_EQ(label(window, "labelBazaroBundle"), "Bazaro Version: Loading...");
   cell.replace(std::string("2.4.1"));
-  EXPECT_TRUE(runLoopUntil([&] { return label(window, "labelBazarBundle") == "Bazaro Version: 2.4.1"; }));
+  EXPECT_TRUE(runLoopUntil([&] { return label(window, "labelBazaroBundle") == "Bazaro Version: 2.4.1"; }));
   screenshot("about-window");
 
   // The OK button closes it; a second window shows the bundle at once.
   gtk_button_clicked(GTK_BUTTON(gtk_window_get_focus(GTK_WINDOW(window))));
   EXPECT_TRUE(runLoopUntil([&] { return aboutWindow() == nullptr; }));
   showAboutWindow(source, ui);
-  EXPECT_EQ(label(aboutWindow(), "labelBazarBundle"), "Bazaro Version: 2.4.1");
+  EXPECT_EQ(label(aboutWindow(), "labelBazaroBundle"), "Bazaro Version: 2.4.1");
 }
 
 TEST_F(GuiAboutWindow, NoBundleAndAWindowClosedBeforeTheBundleArrives) {
@@ -187,8 +208,26 @@ TEST_F(GuiAboutWindow, NoBundleAndAWindowClosedBeforeTheBundleArrives) {
   const auto start = g_get_monotonic_time();
   runLoopUntil([&] { return g_get_monotonic_time() - start > 300000; });  // the late update finds no window
   showAboutWindow(source, ui);
-  EXPECT_EQ(label(aboutWindow(), "labelBazarBundle"), "Bazaro Version: Loading...");
+  EXPECT_EQ(label(aboutWindow(), "labelBazaroBundle"), "Bazaro Version: Loading...");
   EXPECT_THROW(showAboutWindow(source, {"/nonexistent/gzell.ui", nullptr}), base::IOError);
+}
+
+TEST_F(GuiAboutWindow, ABundleWithoutAVersionShowsTheLabelWithoutOne) {
+  if (!ready_) return;
+  // Known when the window opens, and arriving while it is open.
+  cell.replace(std::string("manifest"));
+  showAboutWindow(source, ui);
+  EXPECT_EQ(label(aboutWindow(), "labelBazaroBundle"), "Bazaro Version: ");
+  gtk_widget_destroy(aboutWindow());
+
+  base::MVar<std::optional<std::string>> later;
+  showAboutWindow(bundleVersionSource<std::string>(later, [](const std::string&) -> std::string {
+                    throw base::FieldAccessError("version");
+                  }),
+                  ui);
+  later.replace(std::string("manifest"));
+  EXPECT_TRUE(runLoopUntil([&] { return label(aboutWindow(), "labelBazaroBundle") == "Bazaro Version: "; }));
+  EXPECT_EQ(visibleWindow(), nullptr);  // no error box
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "src/dialogs/ConfigDev.hpp"
 #include "src/dialogs/LangSwitch.hpp"
 #include "src/dialogs/UIDialogs.hpp"
+#include "src/window/WindowTexts.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/TempDir.hpp"
 #include "tests/src/window/GuiFixture.hpp"
@@ -52,7 +53,7 @@ TEST_F(GuiGerman, TheAboutWindowTranslatesTheImmediateAndTheLateBundleLabel) {
   if (!ready_ || !builder) return;
   base::MVar<std::optional<std::string>> cell;
   const auto source = bundleVersionSource<std::string>(cell, [](const std::string& b) { return b; });
-  const AboutWindowUi ui{testsupport::sourceDir() / "tests/src/fixtures/about.ui", nullptr};
+  const AboutWindowUi ui{testsupport::sourceDir() / "ui/gzell.ui", &translateAboutWindow};
   showAboutWindow(source, ui);
   GtkWidget* window = visibleWindow(GTK_TYPE_WINDOW);
   ASSERT_NE(window, nullptr);

@@ -4,6 +4,9 @@
 #include <thread>
 
 #include "src/dialogs/UIDialogs.hpp"
+#include "src/window/BuilderLookup.hpp"
+#include "src/window/GuiPost.hpp"
+#include "src/window/Messages.hpp"
 #include "tests/src/window/GuiFixture.hpp"
 
 namespace {
@@ -88,6 +91,62 @@ TEST_F(GuiMessageBox, WarningBoxAndNetworkErrorBox) {
   screenshot("network-error");
   closeByFrame(box);
   EXPECT_TRUE(runLoopUntil([] { return visibleWindow() == nullptr; }));
+  g_object_unref(builder);
+}
+
+// Each shortcut posts a box of its type with its action, from any thread; the
+// box carries the installer's own "OK" and runs no main loop of its own.
+TEST_F(GuiMessageBox, ShortcutsPostTheirTypeAndActionWithoutWaiting) {
+  GtkBuilder* builder = mainWindowBuilder();
+  GtkWidget* table = GTK_WIDGET(lookupObject(builder, widgetCast, "statusBox"));
+  int given = 0;
+  const ResponseAction count = [&](GtkBuilder* b) { given += b == builder ? 1 : 100; };
+  struct Case {
+    const char* name;
+    std::function<void()> post;
+    GtkMessageType type;
+    int actions;
+    bool hidesTable;
+  };
+  const Case cases[] = {
+      {"postWarningBox", [&] { postWarningBox(builder, "T 100%", "M %s"); }, GTK_MESSAGE_WARNING, 0, false},
+      {"postWarningBoxThen", [&] { postWarningBoxThen(count, builder, "T 100%", "M %s"); }, GTK_MESSAGE_WARNING, 1,
+       false},
+      {"postWarningBoxHidingStatus", [&] { postWarningBoxHidingStatus(builder, "T 100%", "M %s"); },
+       GTK_MESSAGE_WARNING, 0, true},
+      {"postErrorBox", [&] { postErrorBox(builder, "T 100%", "M %s"); }, GTK_MESSAGE_ERROR, 0, false},
+      {"postErrorBoxThen", [&] { postErrorBoxThen(count, builder, "T 100%", "M %s"); }, GTK_MESSAGE_ERROR, 1, false},
+      {"postErrorBoxHidingStatus", [&] { postErrorBoxHidingStatus(builder, "T 100%", "M %s"); }, GTK_MESSAGE_ERROR,
+       0, true},
+  };
+  for (const auto& c : cases) {
+    gtk_widget_show(table);
+    given = 0;
+    std::thread(c.post).join();
+    ASSERT_TRUE(runLoopUntil([] { return visibleWindow() != nullptr; })) << c.name;
+    GtkWidget* box = visibleWindow();
+    GtkMessageType type;
+    g_object_get(box, "message-type", &type, nullptr);
+    EXPECT_EQ(type, c.type) << c.name;
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "T 100%") << c.name;
+    EXPECT_EQ(stringProperty(box, "text"), "T 100%") << c.name;
+    EXPECT_EQ(stringProperty(box, "secondary-text"), "M %s") << c.name;
+    GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    ASSERT_NE(ok, nullptr) << c.name;
+    EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(ok))), msgOk()) << c.name;
+    // Work posted while the box is open runs from the main loop itself, not
+    // from a loop inside the box.
+    int depth = 0;
+    postIdle([&depth] { depth = g_main_depth(); });
+    EXPECT_TRUE(runLoopUntil([&] { return depth != 0; })) << c.name;
+    EXPECT_EQ(depth, 1) << c.name;
+    EXPECT_EQ(visibleWindow(), box) << c.name;
+    EXPECT_EQ(given, 0) << c.name;
+    gtk_button_clicked(GTK_BUTTON(ok));
+    EXPECT_TRUE(runLoopUntil([] { return visibleWindow() == nullptr; })) << c.name;
+    EXPECT_EQ(given, c.actions) << c.name;
+    EXPECT_EQ(gtk_widget_get_visible(table) == 0, c.hidesTable) << c.name;
+  }
   g_object_unref(builder);
 }
 

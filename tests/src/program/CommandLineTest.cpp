@@ -58,12 +58,53 @@ TEST(CommandLine, RejectedArguments) {
   }
 }
 
-TEST(CommandLine, UsageListsEveryOptionInOrder) {
+// What a refusal says: the option's name, never a value joined to it, and
+// nothing of an argument that is no option.
+TEST(CommandLine, RefusalsNameTheOptionOnly) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--pas=secret"}, "Invalid option `--pas'"},
+      {{"--pas", "secret"}, "Invalid option `--pas'"},
+      {{"--help"}, "Invalid option `--help'"},
+      {{"-h"}, "Invalid option `-h'"},
+      {{"-p=secret"}, "Invalid option `-p'"},
+      {{"--mfp", "x", "secret"}, "Invalid argument 3: not an option (options begin with --)"},
+      {{"--install=secret"}, "Option `--install' takes no argument"},
+      {{"--pass"}, "The option `--pass' expects an argument."},
+  };
+  for (const auto& [args, message] : cases) {
+    auto parsed = parseCommandLine(args);
+    ASSERT_FALSE(parsed.has_value()) << message;
+    EXPECT_EQ(parsed.error(), message);
+  }
+}
+
+TEST(CommandLine, UsageIsLaidOutForEightyColumns) {
   EXPECT_EQ(gzell::usageLine("deskra-bazaro"),
-            "Usage: deskra-bazaro [--mfp MFP_ADDRESS] [--pass MFP_PASSWORD] [--email ADMIN_EMAIL] "
-            "[--server-master SERVER_URL] [--server-local SERVER_URL] [--callback STATUS_URL] [--install] "
-            "[--remove] [--exit] [--noboot] [--colony COLONY_FILE] [--savecolony] [--debug-logging] "
-            "[--debug-mfp] [--exit-on-error] [--no-gui]");
+            "Usage: deskra-bazaro [--mfp MFP_ADDRESS] [--pass MFP_PASSWORD]\n"
+            "                     [--email ADMIN_EMAIL] [--server-master SERVER_URL]\n"
+            "                     [--server-local SERVER_URL] [--callback STATUS_URL]\n"
+            "                     [--install] [--remove] [--exit] [--noboot]\n"
+            "                     [--colony COLONY_FILE] [--savecolony] [--debug-logging]\n"
+            "                     [--debug-mfp] [--exit-on-error] [--no-gui]");
+  // A name that leaves too little room: the options go below it, indented.
+  const std::string path = "/opt/deskra/very/long/installation/folder/bin/deskra-bazaro";
+  EXPECT_EQ(gzell::usageLine(path),
+            "Usage: " + path + "\n"
+            "  [--mfp MFP_ADDRESS] [--pass MFP_PASSWORD] [--email ADMIN_EMAIL]\n"
+            "  [--server-master SERVER_URL] [--server-local SERVER_URL]\n"
+            "  [--callback STATUS_URL] [--install] [--remove] [--exit] [--noboot]\n"
+            "  [--colony COLONY_FILE] [--savecolony] [--debug-logging] [--debug-mfp]\n"
+            "  [--exit-on-error] [--no-gui]");
+}
+
+TEST(CommandLine, ARefusedLineEndsTheProgramWithTheMessageAndTheUsage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  char program[] = "deskra-bazaro";
+  char typo[] = "--pas=secret";
+  char* argv[] = {program, typo, nullptr};
+  EXPECT_EXIT(gzell::parseCommandLineOrExit(2, argv), ::testing::ExitedWithCode(1),
+              "^Invalid option `--pas'\n\nUsage: deskra-bazaro \\[--mfp MFP_ADDRESS\\] \\[--pass MFP_PASSWORD\\]\n"
+              " {21}\\[--email ADMIN_EMAIL\\]");
 }
 
 }  // namespace

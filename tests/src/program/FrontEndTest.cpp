@@ -61,6 +61,11 @@ TEST(MainWindowDrops, UriPathsAndKinds) {
   EXPECT_EQ(dropUriToPath("http://example.com/x.app"), std::nullopt);
   EXPECT_EQ(dropUriToPath("file://host/x.app"), std::nullopt);
   EXPECT_EQ(dropUriToPath("file:///tmp/%ff.app"), std::nullopt);  // not UTF-8
+  EXPECT_EQ(dropUriToPath("file://localhost/tmp/a.dzbc"), "/tmp/a.dzbc");
+  EXPECT_EQ(dropUriToPath("file://LocalHost/tmp/a.dzbc"), "/tmp/a.dzbc");
+  EXPECT_EQ(dropUriToPath("file://localhost.example/tmp/a.dzbc"), std::nullopt);
+  EXPECT_EQ(dropUriToPath("file:/tmp/a.dzbc"), std::nullopt);
+  EXPECT_EQ(dropUriToPath("file:///tmp/a%00.conf/x.dzbc"), std::nullopt);  // a NUL would name /tmp/a
 
   EXPECT_EQ(dropKindFor("/a/b.dzbc"), DropKind::Colony);
   EXPECT_EQ(dropKindFor("/a/Bazaro.app"), DropKind::StoreBundle);

@@ -131,6 +131,20 @@ TEST_F(GuiMainWindowDrops, FilesDispatchByTheirEnding) {
   EXPECT_EQ(calls.size(), 1u);
 }
 
+// Only "file:///" and "file://localhost/" name files of this machine; a file
+// of another host is passed over even where the same path exists here.
+TEST_F(GuiMainWindowDrops, FilesOfOtherHostsArePassedOver) {
+  const auto folder = home.path();
+  std::ofstream(folder / "remote.dzbc") << "remote";
+  std::ofstream(folder / "local.dzbc") << "local";
+  drop({"file://fileserver" + (folder / "remote.dzbc").string()});
+  EXPECT_FALSE(std::filesystem::exists(configFilePath(colonyFileName)));
+  drop({"file://localhost" + (folder / "local.dzbc").string(),
+        "file://fileserver" + (folder / "remote.dzbc").string()});
+  std::ifstream colony(configFilePath(colonyFileName));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(colony), {}), "local");
+}
+
 TEST_F(GuiMainWindow, InstallRunsInAThreadAndUninstallAsksFirst) {
   for (const char* id : {"installButton", "deleteButton"})
     EXPECT_FALSE(gtk_widget_get_sensitive(lookupObject(builder, widgetCast, id))) << id;

@@ -6,10 +6,12 @@
 
 #include "src/window/GtkTaskObserver.hpp"
 #include "src/window/GuiPost.hpp"
+#include "src/window/Messages.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/Xvfb.hpp"
 #include "tests/src/tasks/TaskFixture.hpp"
 #include "tests/src/window/GuiBuilder.hpp"
+#include "tests/src/window/GuiFixture.hpp"
 
 namespace gzelltest {
 namespace {
@@ -139,6 +141,32 @@ TEST_F(GuiTaskWindow, AFailedTaskShowsItsRowAndTheErrorDialog) {
     }
     gdk_flush();
     std::system(("import -window root " + std::string(shot)).c_str());
+  }
+}
+
+// The run's boxes carry the installer's own "OK" and do not wait: the box is
+// open while the main loop goes on; closing it hides the table when asked.
+TEST_F(GuiTaskWindow, MessageBoxesCarryTheInstallersOkAndHideTheTableWhenAsked) {
+  GtkWidget* table = GTK_WIDGET(gtk_builder_get_object(builder, "statusBox"));
+  const std::tuple<const char*, std::function<void()>, bool> cases[] = {
+      {"box", [this] { gui->messageBox(MessageKind::Warning, AfterClose::Nothing, "Could not link MFPs", "x"); }, true},
+      {"box hiding the table",
+       [this] { gui->messageBox(MessageKind::Info, AfterClose::HideTable, "Rebooting MFP", "x"); }, false},
+      {"error dialog", [this] { gui->errorDialog(ZellError(ZellErrorKind::XWSPortNotFound)); }, false},
+  };
+  for (const auto& [what, post, tableStays] : cases) {
+    gtk_widget_show(table);
+    post();
+    ASSERT_TRUE(runLoopUntil([] { return visibleWindow() != nullptr; })) << what;
+    GtkWidget* box = visibleWindow();
+    GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    ASSERT_NE(ok, nullptr) << what;
+    EXPECT_EQ(std::string(gtk_button_get_label(GTK_BUTTON(ok))), gzell::msgOk()) << what;
+    EXPECT_TRUE(gtk_widget_get_visible(table)) << what;
+    if (std::string(what) == "error dialog") screenshot("task-window-error-box");
+    gtk_button_clicked(GTK_BUTTON(ok));
+    EXPECT_TRUE(runLoopUntil([] { return visibleWindow() == nullptr; })) << what;
+    EXPECT_EQ(gtk_widget_get_visible(table) != 0, tableStays) << what;
   }
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+// The installer's message boxes: GTK+ message dialogs whose one button is the
+// installer's own translated "OK" (msgOk, response OK), never GTK+'s stock
+// button, and whose texts are shown as written (never read as a format).
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+namespace gzell {
+
+// A modal message dialog over parent (none: no parent) with that primary
+// text and the "OK" button; not shown yet.  GUI thread, GDK lock held.
+GtkWidget* newOkMessageDialog(GtkWindow* parent, GtkMessageType type, const std::string& primary);
+
+// Shows a box over parent with title as window title and primary text and
+// message as secondary text, and returns at once: the box runs no main loop
+// of its own, so a quit can close it (quitMainLoop).  On its first response
+// (the button, Escape or the window's close button) the box is hidden,
+// afterClose runs (through guarded), and the box is destroyed.  GUI thread,
+// GDK lock held.
+void showMessageBox(GtkWindow* parent, GtkMessageType type, const std::string& title, const std::string& message,
+                    std::function<void()> afterClose = {});
+
+}  // namespace gzell
