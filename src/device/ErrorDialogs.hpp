@@ -45,8 +45,9 @@ using MessageBoxPoster =
 // "mfpPassword"; InvalidXWSPassword shows "davPasswordHBox" and makes
 // "davPassword" sensitive and focused; LauncherCreationError logs errorNo and
 // errorMsg as two more ERROR lines.  An entry that cannot take the focus yet
-// (insensitive while the run ends) gets it once it is sensitive again.  GUI thread, GDK lock held.  Raises
-// nothing: a missing or mistyped builder object is logged and skipped.
+// (insensitive while the run ends) gets it once it is sensitive again.  GUI
+// thread, GDK lock held.  Raises nothing: a missing or mistyped builder
+// object is logged and skipped.
 void displayZellError(GtkBuilder* builder, const ZellError& error, const MessageBoxPoster& post,
                       const AppNameLookup& appName = {});
 
