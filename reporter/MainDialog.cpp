@@ -159,6 +159,33 @@ void openWithDefaultApplication(const std::string& path) {
   g_object_unref(file);
 }
 
+// A button that the layout gives a fixed width, beside an entry on its left
+// in the same GtkFixed: the button grows leftwards as far as its text needs
+// (never narrower than the layout made it; its right edge stays) and the
+// entry gives up the same width, so a long translation is never clipped.
+void fitButtonText(GtkWidget* button, GtkWidget* entry) {
+  GtkWidget* fixed = gtk_widget_get_parent(button);
+  if (!GTK_IS_FIXED(fixed) || gtk_widget_get_parent(entry) != fixed) return;
+  static constexpr const char* layoutWidthKey = "qlp-layout-width";
+  int width = 0, height = 0, entryWidth = 0, entryHeight = 0, x = 0, y = 0;
+  gtk_widget_get_size_request(button, &width, &height);
+  gtk_widget_get_size_request(entry, &entryWidth, &entryHeight);
+  if (width <= 0 || entryWidth <= 0) return;
+  if (!g_object_get_data(G_OBJECT(button), layoutWidthKey))
+    g_object_set_data(G_OBJECT(button), layoutWidthKey, GINT_TO_POINTER(width));
+  const int layoutWidth = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), layoutWidthKey));
+  gtk_container_child_get(GTK_CONTAINER(fixed), button, "x", &x, "y", &y, nullptr);
+  const int right = x + width;
+  gtk_widget_set_size_request(button, -1, height);
+  GtkRequisition natural{};
+  gtk_widget_size_request(button, &natural);
+  // The entry keeps at least half its width, whatever the text.
+  const int wanted = std::min(std::max(layoutWidth, natural.width), width + entryWidth / 2);
+  gtk_widget_set_size_request(button, wanted, height);
+  gtk_fixed_move(GTK_FIXED(fixed), button, right - wanted, y);
+  gtk_widget_set_size_request(entry, entryWidth - (wanted - width), entryHeight);
+}
+
 }  // namespace
 
 std::string withCrLf(std::string_view text) {
@@ -340,6 +367,8 @@ void MainDialog::applyMainPageTexts() {
           tr(crash ? "Describe what you were doing when application failed" : "Write your comments") + " :");
   setText("addAttachment", tr("Add Attachment (optional)"));
   setText("browse", tr("Browse") + "...");
+  if (GtkWidget* browse = widget("browse"))
+    if (GtkWidget* path = widget("attachmentPath")) fitButtonText(browse, path);
 }
 
 void MainDialog::applySuccessPageTexts() {

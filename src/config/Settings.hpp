@@ -22,9 +22,11 @@ struct InstallerSettings {
   // How long the SSL set-up polls the device description for the SSL-only
   // mode before it gives up.
   std::chrono::seconds requeryLimit{120};
-  // The password of the plain login the compatibility check builds for its
-  // screen-saver details requests (which send no operator).
-  std::string compatibilityCheckPassword = "";
+  // The placeholder password of the plain login the compatibility check
+  // builds as the run's first session (its screen-saver details requests send
+  // no operator; the tasks replace it with a locked session).  A secret like
+  // any password: never logged in clear.
+  std::string compatibilityCheckPassword = "blank-default";
   // The PEM file of the certificate whose key signs the installer's
   // releases.  A downloaded installer is started only when it carries a valid
   // signature of exactly this signer; empty: no downloaded installer is

@@ -158,17 +158,40 @@ GtkWidget* widgetOf(GtkBuilder* builder, const char* id, GType type) {
   return GTK_WIDGET(object);
 }
 
+constexpr const char* focusPendingKey = "gzell-focus-when-sensitive";
+
+void focusOnceSensitive(GtkWidget* widget, GtkStateType, gpointer) {
+  if (!gtk_widget_is_sensitive(widget)) return;
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&focusOnceSensitive), nullptr);
+  g_object_set_data(G_OBJECT(widget), focusPendingKey, nullptr);
+  gtk_widget_grab_focus(widget);
+}
+
+// Gives the widget the keyboard focus now when it can take it; otherwise as
+// soon as it (with its parents) is sensitive again.  A failed run's dialog
+// comes while the window's inputs are still insensitive: the end-of-run
+// update enables them after the dialog is queued.
+void focusWhenSensitive(GtkWidget* widget) {
+  if (gtk_widget_is_sensitive(widget)) {
+    gtk_widget_grab_focus(widget);
+    return;
+  }
+  if (g_object_get_data(G_OBJECT(widget), focusPendingKey)) return;  // already waiting
+  g_object_set_data(G_OBJECT(widget), focusPendingKey, widget);
+  g_signal_connect(widget, "state-changed", G_CALLBACK(&focusOnceSensitive), nullptr);
+}
+
 void focusEntry(GtkBuilder* builder, const char* id) {
   if (GtkWidget* entry = widgetOf(builder, id, GTK_TYPE_ENTRY)) {
     gtk_widget_set_sensitive(entry, TRUE);
-    gtk_widget_grab_focus(entry);
+    focusWhenSensitive(entry);
   }
 }
 
 void sideActions(GtkBuilder* builder, const ZellError& error) {
   switch (error.kind()) {
     case K::InvalidAdminPassword:
-      if (GtkWidget* entry = widgetOf(builder, "mfpPassword", GTK_TYPE_ENTRY)) gtk_widget_grab_focus(entry);
+      if (GtkWidget* entry = widgetOf(builder, "mfpPassword", GTK_TYPE_ENTRY)) focusWhenSensitive(entry);
       break;
     case K::InvalidXWSPassword:
       if (GtkWidget* row = widgetOf(builder, "davPasswordHBox", GTK_TYPE_HBOX)) gtk_widget_show(row);

@@ -44,8 +44,10 @@ using MessageBoxPoster =
 // does the error's side actions at once: InvalidAdminPassword focuses
 // "mfpPassword"; InvalidXWSPassword shows "davPasswordHBox" and makes
 // "davPassword" sensitive and focused; LauncherCreationError logs errorNo and
-// errorMsg as two more ERROR lines.  GUI thread, GDK lock held.  Raises
-// nothing: a missing or mistyped builder object is logged and skipped.
+// errorMsg as two more ERROR lines.  An entry that cannot take the focus yet
+// (insensitive while the run ends) gets it once it is sensitive again.  GUI
+// thread, GDK lock held.  Raises nothing: a missing or mistyped builder
+// object is logged and skipped.
 void displayZellError(GtkBuilder* builder, const ZellError& error, const MessageBoxPoster& post,
                       const AppNameLookup& appName = {});
 

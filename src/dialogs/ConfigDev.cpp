@@ -138,14 +138,14 @@ void refreshStoreConfiguration(dzb::AppStateCell& state, std::shared_ptr<WeakWid
   postIdle("control refresh", [refreshControls] {
     if (refreshControls) refreshControls();
   });
-  // The box is queued only when this step runs, so it comes after the close.
-  if (!reachable)
-    postIdle("refresh failed", [options] { postIdle("refresh failed", [options] { showRefreshFailedBox(options); }); });
-  postIdle("close development options", [options] {
+  // The close step queues the box itself: however the main loop interleaves
+  // with this thread's posts, the dialog is gone before the box shows.
+  postIdle("close development options", [options, reachable] {
     if (GtkWidget* window = options->get()) {
       gtk_widget_destroy(window);
       g_object_unref(window);
     }
+    if (!reachable) postIdle("refresh failed", [options] { showRefreshFailedBox(options); });
   });
 }
 

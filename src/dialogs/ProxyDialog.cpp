@@ -269,6 +269,14 @@ std::optional<long long> readPortNumber(std::string_view text) {
     ++i;
   }
   if (i == start) return std::nullopt;
+  // A decimal number with a fraction or an exponent is no integer at all.
+  const auto digitAt = [&](std::size_t k) { return k < text.size() && isAsciiDigit(text[k]); };
+  if (base == 10 && i < text.size()) {
+    if (text[i] == '.' && digitAt(i + 1)) return std::nullopt;
+    if ((text[i] == 'e' || text[i] == 'E') &&
+        (digitAt(i + 1) || (i + 1 < text.size() && (text[i + 1] == '+' || text[i + 1] == '-') && digitAt(i + 2))))
+      return std::nullopt;
+  }
   if (parenthesised && (i >= text.size() || text[i] != ')')) return std::nullopt;
   return negative ? -value : value;
 }

@@ -29,7 +29,9 @@ bool portKeyAccepted(std::string_view keyName, bool shiftHeld);
 std::string correctedPortText(std::string_view text);
 // The integer Save reads from the start of the port text (white space
 // skipped; a sign, 0x and 0o prefixes and one pair of parentheses allowed;
-// whatever follows the number ignored); none when there is no number.
+// whatever follows the number ignored); none when there is no number, and
+// none for a decimal number with a fraction (".5") or an exponent ("e3",
+// "E+3", "e-3"), which is no integer.
 std::optional<long long> readPortNumber(std::string_view text);
 // After a successful test: whether the selected site stays (it is among the
 // region's sites and the store was reachable when the dialog opened).

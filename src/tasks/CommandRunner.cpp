@@ -64,10 +64,7 @@ void commandBody(const RunContext& run) {
   try {
     runTaskList(state, *run.stageCounter, *run.totalSteps, lastTaskData, initial);
   } catch (...) {
-    try {
-      logoutAfterTasks(initial, lastTaskData);
-    } catch (...) {  // the task's failure is the one to report
-    }
+    logoutAfterTasks(initial, lastTaskData);  // the task's failure is the one to report
     throw;
   }
   logoutAfterTasks(initial, lastTaskData);
@@ -328,7 +325,15 @@ void logoutAfterTasks(const TaskData& initial, LastTaskDataCell& lastTaskData) {
   if (!initial.taskLockKey->read()) return;
   const std::optional<TaskData> last = lastTaskData.read();
   const zell::MFPDevice& device = last ? last->taskDevice : initial.taskDevice;
-  initial.taskServices->logoutDevice(device, initial.taskSession, *initial.taskLockKey);
+  // A logout that fails, refused or not sent at all, changes nothing: a
+  // finished list stays finished, a failed one keeps its own failure.
+  try {
+    initial.taskServices->logoutDevice(device, initial.taskSession, *initial.taskLockKey);
+  } catch (const std::exception& e) {
+    logger.warning(std::string("The logout after the tasks failed: ") + e.what());
+  } catch (...) {
+    logger.warning("The logout after the tasks failed: unknown exception");
+  }
 }
 
 std::string completionText(CommandKind kind, const zell::XWSSupport& support) {

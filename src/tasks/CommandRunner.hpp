@@ -81,6 +81,8 @@ TaskData runTaskStep(dzb::AppStateCell& state, CounterCell& stageCounter, Counte
                      LastTaskDataCell& lastTaskData, const TaskData& td, const std::pair<StepStatus, Task>& step);
 void runTaskList(dzb::AppStateCell& state, CounterCell& stageCounter, CounterCell& totalSteps,
                  LastTaskDataCell& lastTaskData, const TaskData& initial);
+// Ends a panel lock that is still held.  Raises nothing: a failed logout is
+// logged at WARNING and changes nothing.
 void logoutAfterTasks(const TaskData& initial, LastTaskDataCell& lastTaskData);
 
 // The status-bar text after a list that ran to its end.

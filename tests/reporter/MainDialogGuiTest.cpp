@@ -162,6 +162,70 @@ TEST_F(GuiQuillpost, OpensInEachLanguage) {
   }
 }
 
+// Where a widget sits in its GtkFixed and how wide it is drawn.
+struct Place {
+  int x, width;
+};
+Place placeOf(GtkWidget* w) {
+  int x = 0;
+  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(w)), w, "x", &x, nullptr);
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  return {x, a.width};
+}
+
+// Whether a button's label is drawn at least as wide as its text needs.
+bool textFits(GtkWidget* button) {
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
+  GtkRequisition needed;
+  gtk_widget_get_child_requisition(label, &needed);
+  GtkAllocation drawn;
+  gtk_widget_get_allocation(label, &drawn);
+  return drawn.width >= needed.width;
+}
+
+// The shown buttons with a text label inside the widget, depth first.
+std::vector<GtkWidget*> visibleButtons(GtkWidget* w) {
+  std::vector<GtkWidget*> found;
+  if (!gtk_widget_get_visible(w)) return found;
+  if (GTK_IS_BUTTON(w) && GTK_IS_LABEL(gtk_bin_get_child(GTK_BIN(w)))) found.push_back(w);
+  if (GTK_IS_CONTAINER(w)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* l = children; l; l = l->next)
+      for (GtkWidget* b : visibleButtons(GTK_WIDGET(l->data))) found.push_back(b);
+    g_list_free(children);
+  }
+  return found;
+}
+
+// In every language (and back to English) the Browse button shows its whole
+// text: it grows leftwards, its right edge stays, and the path entry beside
+// it gives up the room.
+TEST_F(GuiQuillpost, TheBrowseButtonFitsItsTextInEachLanguage) {
+  MainDialog d(settings(), comment());
+  GtkWidget* browse = d.widget("browse");
+  GtkWidget* path = d.widget("attachmentPath");
+  GtkComboBox* languages = GTK_COMBO_BOX(d.widget("languageCombo"));
+  gtk_widget_show(d.window());
+  settle();
+  const Place english = placeOf(browse);
+  const int languageCount = gtk_tree_model_iter_n_children(gtk_combo_box_get_model(languages), nullptr);
+  ASSERT_EQ(languageCount, 6);
+  for (int i = languageCount - 1; i >= 0; --i) {  // ends with English, the first row
+    gtk_combo_box_set_active(languages, i);
+    settle();
+    SCOPED_TRACE(d.languageCode() + " " + text(browse));
+    EXPECT_TRUE(textFits(browse));
+    for (GtkWidget* b : visibleButtons(d.window())) EXPECT_TRUE(textFits(b)) << text(b);
+    const Place button = placeOf(browse), entry = placeOf(path);
+    EXPECT_EQ(button.x + button.width, english.x + english.width);
+    EXPECT_LT(entry.x + entry.width, button.x);
+    EXPECT_GE(button.width, english.width);
+    if (d.languageCode() == "de_DE") screenshot(d, "main-comment-de");
+  }
+  EXPECT_EQ(placeOf(browse).width, english.width);
+}
+
 TEST_F(GuiQuillpost, ChangingTheLanguageKeepsWhatWasTyped) {
   MainDialog d(settings(), crashReport());
   gtk_entry_set_text(GTK_ENTRY(d.widget("email")), "me@x.org");

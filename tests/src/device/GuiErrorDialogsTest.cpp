@@ -46,6 +46,7 @@ struct Posted {
   GtkBuilder* builder;
   std::string title, message;
   GtkWidget* dialog = nullptr;
+  std::function<void()> whileOpen;  // runs while the box is shown
 };
 
 // Shows the posted box the way the installer's message box does (modal over
@@ -59,7 +60,10 @@ gboolean showPosted(gpointer data) {
   gtk_window_set_title(GTK_WINDOW(d), p->title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", p->message.c_str());
   p->dialog = d;
-  g_timeout_add(300, [](gpointer dialog) -> gboolean {
+  g_timeout_add(300, [](gpointer data) -> gboolean {
+    auto* shown = static_cast<Posted*>(data);
+    if (shown->whileOpen) shown->whileOpen();
+    GtkWidget* dialog = shown->dialog;
     if (const char* shot = std::getenv("BAZARO_SCREENSHOT")) {
       while (gtk_events_pending()) gtk_main_iteration();
       (void)std::system(("import -window root " + std::string(shot)).c_str());
@@ -69,7 +73,7 @@ gboolean showPosted(gpointer data) {
     gtk_main_do_event(event);
     gdk_event_free(event);
     return FALSE;
-  }, d);
+  }, p);
   gtk_dialog_run(GTK_DIALOG(d));
   gtk_widget_hide(GTK_WIDGET(gtk_builder_get_object(p->builder, "statusBox")));
   gtk_widget_destroy(d);
@@ -106,7 +110,7 @@ class GuiErrorDialogs : public ::testing::Test {
       auto* r = static_cast<Run*>(data);
       displayZellError(r->self->builder_, *r->error,
                        [r](GtkMessageType type, GtkBuilder* b, const std::string& title, const std::string& message) {
-                         r->posted = Posted{type, b, title, message};
+                         r->posted = Posted{type, b, title, message, nullptr, r->self->whileOpen};
                          g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &showPosted, &r->posted, nullptr);
                        });
       r->self->focusAfterCall = gtk_window_get_focus(r->self->window_);
@@ -119,6 +123,7 @@ class GuiErrorDialogs : public ::testing::Test {
   GtkBuilder* builder_ = nullptr;
   GtkWindow* window_ = nullptr;
   GtkWidget* focusAfterCall = nullptr;
+  std::function<void()> whileOpen;
 };
 
 TEST_F(GuiErrorDialogs, AnyDialogHidesTheStatusTableOnceClosed) {
@@ -136,6 +141,39 @@ TEST_F(GuiErrorDialogs, InvalidAdminPasswordFocusesThePasswordEntry) {
   EXPECT_EQ(posted.title, "Incorrect Password");
   EXPECT_EQ(focusAfterCall, widget("mfpPassword"));
   EXPECT_EQ(gtk_window_get_focus(window_), widget("mfpPassword"));  // still, after the box was closed
+}
+
+// A failed run's dialog comes while the run still holds the inputs
+// insensitive; the entry gets the focus when the end of the run enables them,
+// before or after the box is closed, and whether the entry or a parent was
+// disabled.
+TEST_F(GuiErrorDialogs, InvalidAdminPasswordFocusesTheEntryOnceItIsSensitiveAgain) {
+  struct Case {
+    const char* name;
+    const char* disabled;
+    bool enabledWhileTheBoxIsOpen;
+  } cases[] = {{"entry, enabled during the box", "mfpPassword", true},
+               {"entry, enabled after the box", "mfpPassword", false},
+               {"parent, enabled during the box", "box", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GtkWidget* disabled = widget(c.disabled);
+    gtk_widget_grab_focus(widget("installButton"));
+    gtk_widget_set_sensitive(disabled, FALSE);
+    if (c.enabledWhileTheBoxIsOpen) whileOpen = [disabled] { gtk_widget_set_sensitive(disabled, TRUE); };
+    else whileOpen = nullptr;
+    EXPECT_EQ(show(ZellError(K::InvalidAdminPassword)).title, "Incorrect Password");
+    if (!c.enabledWhileTheBoxIsOpen) {
+      EXPECT_NE(gtk_window_get_focus(window_), widget("mfpPassword"));
+      gtk_widget_set_sensitive(disabled, TRUE);
+    }
+    EXPECT_EQ(gtk_window_get_focus(window_), widget("mfpPassword"));
+    // Once given, the focus is not taken again at a later change.
+    gtk_widget_grab_focus(widget("installButton"));
+    gtk_widget_set_sensitive(widget("mfpPassword"), FALSE);
+    gtk_widget_set_sensitive(widget("mfpPassword"), TRUE);
+    EXPECT_EQ(gtk_window_get_focus(window_), widget("installButton"));
+  }
 }
 
 TEST_F(GuiErrorDialogs, InvalidXwsPasswordShowsAndEnablesTheWebDavRow) {

@@ -224,6 +224,7 @@ TEST(CompatibilityChecks, ExistingScreenSaver) {
   const auto session = compatibilitySession({{6, 3, 7}, {6, 3, 9}});
   EXPECT_EQ(session.fv, (zell::FunctionVersion{6, 3, 9}));
   EXPECT_EQ(zell::username(session.operator_), "Admin");
+  EXPECT_EQ(zell::password(session.operator_), "blank-default");  // the setting's default
   EXPECT_EQ(raisedKind([] { compatibilitySession({}); }), K::OrbitAPIThirtySevenMissing);
 
   // Which IDs the device answers, per application number.

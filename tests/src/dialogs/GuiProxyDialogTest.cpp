@@ -227,7 +227,7 @@ TEST_F(GuiProxyDialog, SaveRefusesAnEmptyHostAndABadPort) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(f.enable), TRUE);
   EXPECT_EQ(save(f), refusal);
   gtk_entry_set_text(GTK_ENTRY(f.address), "127.0.0.1");
-  for (const char* port : {"0", "70000", "", "x80"}) {
+  for (const char* port : {"0", "70000", "", "x80", "8.5", "1e3"}) {
     gtk_entry_set_text(GTK_ENTRY(f.port), port);
     EXPECT_EQ(save(f), refusal) << port;
   }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <libintl.h>
+
+#include <clocale>
+#include <cstdlib>
 #include <thread>
 
 #include "src/dialogs/UIDialogs.hpp"
 #include "src/window/BuilderLookup.hpp"
 #include "src/window/GuiPost.hpp"
 #include "src/window/Messages.hpp"
+#include "support/TempDir.hpp"
 #include "tests/src/window/GuiFixture.hpp"
 
 namespace {
@@ -209,6 +214,49 @@ TEST(BundleDialogKind, Texts) {
   EXPECT_EQ(bundleFailedText(BundleDialogKind::BundleFetch),
             "Failed to download the initial bundle. Please restart the installer to try again.");
   EXPECT_EQ(downloadFailedTitle(), "Download Failed");
+}
+
+// The bundle download's texts through the program's own catalogues.
+TEST(BundleDialogKind, TextsInGermanAndJapanese) {
+  struct Case {
+    const char* locale;
+    const char* fetching;
+    const char* updating;
+    const char* fetched;
+    const char* updated;
+    const char* fetchFailed;
+    const char* updateFailed;
+    const char* failedTitle;
+  } cases[] = {
+      {"de_DE.UTF-8", "Bazaro wird abgerufen...", "Aktualisierung wird heruntergeladen...", "Herunterladen abgeschlossen.",
+       "Aktualisierung abgeschlossen.",
+       "Das initiale App-Paket konnte nicht heruntergeladen werden. Bitte starten Sie das Installationsprogramm neu, "
+       "um es erneut zu versuchen.",
+       "Die Aktualisierung konnte nicht heruntergeladen werden. Bitte versuchen Sie es später erneut.",
+       "Herunterladen fehlgeschlagen"},
+      {"ja_JP.UTF-8", "Bazaro を取得しています...", "更新をダウンロードしています...", "ダウンロードが完了しました。",
+       "更新が完了しました。",
+       "初期バンドルをダウンロードできませんでした。インストーラーを再起動して、もう一度お試しください。",
+       "更新をダウンロードできませんでした。後でもう一度お試しください。", "ダウンロードに失敗しました"},
+  };
+  ::unsetenv("LANGUAGE");
+  bindtextdomain("bazaro-installer", (testsupport::binaryDir() / "share" / "deskra-bazaro" / "po").c_str());
+  bind_textdomain_codeset("bazaro-installer", "UTF-8");
+  textdomain("bazaro-installer");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (std::setlocale(LC_ALL, c.locale) == nullptr) GTEST_SKIP() << "no " << c.locale << " locale";
+    using K = BundleDialogKind;
+    EXPECT_EQ(bundleDownloadingText(K::BundleFetch), c.fetching);
+    EXPECT_EQ(bundleDownloadingText(K::BundleUpdate), c.updating);
+    EXPECT_EQ(bundleCompleteText(K::BundleFetch), c.fetched);
+    EXPECT_EQ(bundleCompleteText(K::BundleUpdate), c.updated);
+    EXPECT_EQ(bundleFailedText(K::BundleFetch), c.fetchFailed);
+    EXPECT_EQ(bundleFailedText(K::BundleUpdate), c.updateFailed);
+    EXPECT_EQ(downloadFailedTitle(), c.failedTitle);
+  }
+  textdomain("messages");
+  std::setlocale(LC_ALL, "C.UTF-8");
 }
 
 }  // namespace

@@ -44,6 +44,12 @@ TEST(ProxyPortKeys, SaveReadsTheNumberAtTheStart) {
       {"8080", 8080},  {" 443", 443},  {"443a", 443},   {"0x1F90", 8080}, {"0o17", 15}, {"(80)", 80},
       {"-5", -5},      {"", std::nullopt}, {"a80", std::nullopt}, {"  ", std::nullopt}, {"(80", std::nullopt},
       {"0", 0},        {"99999999999999", 9999999999LL},
+      // A fraction or an exponent makes the text no integer; a dot or an "e"
+      // that starts no fraction or exponent is text after the number.
+      {"8.5", std::nullopt}, {"1e3", std::nullopt}, {"1E3", std::nullopt}, {"1e+3", std::nullopt},
+      {"1e-3", std::nullopt}, {"8080.0", std::nullopt}, {"(8.5)", std::nullopt}, {"-8.5", std::nullopt},
+      {"80.", 80},     {"80.a", 80},   {"80e", 80},     {"80e+", 80},     {"80ex", 80}, {"80 .5", 80},
+      {"0x1e3", 0x1e3}, {"0o17.5", 15},
   };
   for (const auto& c : cases) {
     const auto read = readPortNumber(c.text);

@@ -393,3 +393,69 @@ TEST_F(CommandRun, SkipRebootRunsOneStepFewerAndTheDebugFlagIsReadOnce) {
 
 }  // namespace
 }  // namespace gzelltest
+
+namespace gzelltest {
+namespace {
+
+// With skip-reboot the list ends while the panel is still locked; the logout
+// that follows may fail without turning the finished run into a failed one.
+TEST_F(CommandRun, AFailedLogoutAfterAFinishedListChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+  } cases[] = {
+      {"transport",
+       [] { throw zell::http::HttpClientError(zell::http::HttpClientError::Kind::Connection, "http://x/", "reset"); }},
+      {"tls", [] { throw zell::http::HttpClientError(zell::http::HttpClientError::Kind::Tls, "https://x/", "bad"); }},
+      {"other", [] { throw std::runtime_error("boom"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window = std::make_shared<Recorder>();
+    window->isUnattended = true;  // a failure would quit with 1
+    ops = std::make_shared<FakeServices>();
+    int logouts = 0;
+    ops->fail["logoutDevice"] = [&] {
+      if (++logouts == 2) c.raise();  // the first is the XWS check's own
+    };
+    setState([](dzb::InstallerAppState& s) {
+      s.skipReboot = true;
+      s.exitWhenDone = true;
+    });
+    CallbackSink sink(state);
+    base::ScopedLogCapture log;
+    run(CommandKind::INSTALL);
+    EXPECT_EQ(logouts, 2);
+    EXPECT_EQ(ops->calls().back(), "logoutDevice key2");
+    const auto events = window->events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "done \"Installation complete\""), events.end());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.starts_with("dialog"); }), 0);
+    EXPECT_EQ(events.back(), "quit 0");
+    for (const auto& m : sink.messages()) EXPECT_FALSE(m.starts_with("CBNotifyError")) << m;
+    EXPECT_EQ(sink.messages().back(), "CBNotifyExit");
+    const auto lines = log.messages("gzell");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const auto& l) { return l.starts_with("The logout after the tasks failed: "); }),
+              1);
+  }
+}
+
+// A task's failure is the one reported, whatever the logout after it does.
+TEST_F(CommandRun, AFailedLogoutAfterAFailedTaskKeepsTheTasksFailure) {
+  ops->fail["setAppButtonText"] = [] { throw ZellError(ZellErrorKind::UnexpectedReboot); };
+  int logouts = 0;
+  ops->fail["logoutDevice"] = [&] {
+    if (++logouts == 2) throw std::runtime_error("logout lost");
+  };
+  CallbackSink sink(state);
+  run(CommandKind::INSTALL);
+  const auto events = window->events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.starts_with("dialog"); }), 1);
+  EXPECT_NE(std::find(events.begin(), events.end(), "dialog UnexpectedReboot"), events.end());
+  const auto messages = sink.messages();
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages[messages.size() - 3], R"(CBNotifyError {cberror = "UnexpectedReboot"})");
+}
+
+}  // namespace
+}  // namespace gzelltest

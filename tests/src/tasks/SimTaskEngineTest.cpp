@@ -13,10 +13,12 @@
 #include <thread>
 
 #include "base/Json.hpp"
+#include "base/Log.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "src/config/Settings.hpp"
 #include "src/device/DeviceLibrary.hpp"
+#include "src/device/ErrorDialogs.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/SimCloud.hpp"
 #include "support/SimMfp.hpp"
@@ -98,6 +100,7 @@ class SimTaskEngine : public HomeFixture {
 };
 
 TEST_F(SimTaskEngine, WholeInstallThenWholeRemoval) {
+  base::ScopedLogCapture log;
   run(CommandKind::INSTALL);
   auto events = window->events();
   EXPECT_EQ(events.back(), "quit 0") << ::testing::PrintToString(events);
@@ -133,6 +136,29 @@ TEST_F(SimTaskEngine, WholeInstallThenWholeRemoval) {
   EXPECT_EQ(trail[trail.size() - 4], "reboot");
   EXPECT_EQ(Strings(trail.end() - 2, trail.end()), (Strings{"stop", "exit"}));
   EXPECT_EQ(trail.size(), 1u + 2 * 12 + 1 + 2);  // start, 12 stages twice, reboot, stop, exit
+
+  // The compatibility session's placeholder password never reaches the log.
+  const auto password = installerSettings().compatibilityCheckPassword;
+  ASSERT_FALSE(password.empty());
+  for (const auto& r : log.handler().records()) EXPECT_EQ(r.message.find(password), std::string::npos) << r.message;
+}
+
+// The simulated MFP refuses a wrong password as the device does, and the run
+// ends in the "Incorrect Password" dialog, with the MFP left unlocked.
+TEST_F(SimTaskEngine, AWrongPasswordIsAnIncorrectPassword) {
+  window->entries["mfpPassword"] = "not-the-password";
+  run(CommandKind::INSTALL);
+  const auto events = window->events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "dialog InvalidAdminPassword"), events.end())
+      << ::testing::PrintToString(events);
+  EXPECT_EQ(zellErrorDialog(ZellError(ZellErrorKind::InvalidAdminPassword)).title, "Incorrect Password");
+  EXPECT_EQ(mfpState()["session_key"], nullptr);
+  const auto trail = callbackTrail(*cloud);
+  ASSERT_GE(trail.size(), 3u);
+  EXPECT_EQ(Strings(trail.end() - 3, trail.end()), (Strings{"error", "stop", "exit"}));
+  const auto errors = cloud->requestsTo("/callback");
+  EXPECT_NE(errors[errors.size() - 3].body.find("InvalidAdminPassword"), std::string::npos)
+      << errors[errors.size() - 3].body;
 }
 
 TEST_F(SimTaskEngine, XwsOffIsSwitchedOnAndTheMfpRebooted) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "src/window/ControlSensitivity.hpp"
 #include "src/window/GtkTaskObserver.hpp"
 #include "src/window/GuiPost.hpp"
 #include "src/window/Messages.hpp"
@@ -168,6 +169,31 @@ TEST_F(GuiTaskWindow, MessageBoxesCarryTheInstallersOkAndHideTheTableWhenAsked) 
     EXPECT_TRUE(runLoopUntil([] { return visibleWindow() == nullptr; })) << what;
     EXPECT_EQ(gtk_widget_get_visible(table) != 0, tableStays) << what;
   }
+}
+
+// The whole window: the run disables the inputs, the login is refused, and
+// after the "Incorrect Password" box the password entry has the focus.
+TEST_F(GuiTaskWindow, AfterIncorrectPasswordThePasswordEntryHasTheFocus) {
+  gui = std::make_shared<GtkRunWindow>(builder, [this] { updateControlSensitivity(builder, state); });
+  setState([](dzb::InstallerAppState& s) { s.storeReachable = true; });
+  updateControlSensitivity(builder, state);
+  auto* window1 = GTK_WINDOW(gtk_builder_get_object(builder, "window1"));
+  GtkWidget* password = GTK_WIDGET(gtk_builder_get_object(builder, "mfpPassword"));
+  gtk_widget_grab_focus(GTK_WIDGET(gtk_builder_get_object(builder, "mfpAddress")));
+  ops->fail["loginWithLock"] = [] { throw ZellError(ZellErrorKind::InvalidAdminPassword); };
+  runInMainLoop(CommandKind::INSTALL);
+
+  GtkWidget* box = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) box = GTK_WIDGET(l->data);
+  g_list_free(all);
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Incorrect Password");
+  gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  while (gtk_events_pending()) gtk_main_iteration();
+  EXPECT_TRUE(gtk_widget_is_sensitive(password));
+  EXPECT_EQ(gtk_window_get_focus(window1), password);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ port; each key is set to its start value when first needed):
 A login with the right account opens a session with a fresh key, which ends
 an older session.  Logout, reboot and removal need the open session's key; a
 reboot ends the session too.  Failures answer ResultInfo 2 with these codes:
-    LOGIN_FAILED    wrong user name or password
+    LOGIN_FAILED    wrong user name or password (the device's own reply:
+                    code 14, "fail login")
     KEY_REFUSED     no AuthKey, or not the open session's key
     UNKNOWN_APP     no registered application with that number (and ID)
 The list and the details need no session.
@@ -29,7 +30,7 @@ from .outcomes import failure, operation_element, success
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "session")
 
-LOGIN_FAILED = (1, "Authentication failed.")
+LOGIN_FAILED = (14, "fail login")  # what the device answers a wrong password
 KEY_REFUSED = (2, "Invalid AuthKey.")
 UNKNOWN_APP = (4, "Application not registered.")
 

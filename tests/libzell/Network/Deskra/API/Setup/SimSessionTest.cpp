@@ -21,7 +21,7 @@ namespace {
 using namespace zell;
 
 // The simulator's failures (tests/sim/mfp/operations/session.py).
-const ErrorPair loginFailed{1, "Authentication failed."};
+const ErrorPair loginFailed{14, "fail login"};  // the device's answer to a wrong password
 const ErrorPair keyRefused{2, "Invalid AuthKey."};
 const ErrorPair unknownApp{4, "Application not registered."};
 
