@@ -119,8 +119,11 @@ std::optional<std::string> downloadToTempFile(const AppStateCell& state, std::st
       return false;
     }
   };
-  const StoreManager manager = newStoreManager(host);
+  StoreManager manager = newStoreManager(host);
   if (!request.responseTimeout) r.responseTimeout = manager.responseTimeout;
+  // A download is held to the download limit, not to the smaller one of
+  // store replies; the bytes are counted as they reach the file.
+  manager.client.maxReplyBytes = storeSettings().maxDownloadBytes;
 
   zell::http::Response reply;
   try {

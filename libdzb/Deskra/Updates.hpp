@@ -29,7 +29,9 @@ VersionCheck checkInstallerUpdate(const AppStateCell& state, std::string_view in
 // GET api-1/installer/package?name=Installer%20Bazaro%20Bundle[&ver=<version>]
 // into bazaro<N>.app (mode 0600).  None (logged) when the status is not 200
 // or the temporary folder is unusable.  A failure while the body streams
-// deletes the file and raises.
+// deletes the file and raises; so does a body (expanded) larger than the
+// maxDownloadBytes setting, as soon as it passes it
+// (HttpClientError(ReplyTooLarge)).
 std::optional<std::string> downloadBundle(const AppStateCell& state, std::string_view installerVersion,
                                           const std::optional<std::string>& version);
 // GET api-1/installer/update?version=<installerVersion> into

@@ -183,6 +183,7 @@ class Gunzip {
 struct Transfer {
   Response response;
   std::size_t maxBody = defaultMaxReplyBytes;
+  std::size_t delivered = 0;  // body bytes kept or handed to the sink
   bool tooLarge = false;
   const Request* request = nullptr;
   // The idle limit: the last moment data arrived.
@@ -206,16 +207,19 @@ void startBody(Transfer& t) {
 
 bool deliver(Transfer& t, std::string_view piece) {
   if (piece.empty()) return true;
+  // Counted alike whether the body is kept or handed to a sink: stop before
+  // passing the limit on, and libcurl ends the transfer.
+  if (piece.size() > t.maxBody - t.delivered) {
+    t.tooLarge = true;
+    return false;
+  }
+  t.delivered += piece.size();
   if (t.request->bodySink) {
     if (!t.request->bodySink(t.response, piece)) {
       t.failure = "body not stored";
       return false;
     }
     return true;
-  }
-  if (piece.size() > t.maxBody - t.response.body.size()) {  // stop before keeping it: libcurl ends the transfer
-    t.tooLarge = true;
-    return false;
   }
   t.response.body.append(piece);
   return true;

@@ -44,9 +44,10 @@ inline constexpr std::size_t defaultMaxReplyBytes = std::size_t{64} << 20;
 struct ClientSettings {
   bool verifyTls = true;          // check the server certificate and host name
   std::optional<std::string> caFile;  // extra CA bundle (test and development servers)
-  // The most bytes a reply body may hold, counted as the body is kept (after
-  // gzip is expanded).  A larger reply ends with HttpClientError(ReplyTooLarge)
-  // as soon as it passes the limit.
+  // The most bytes a reply body may hold, counted as the body is kept or
+  // handed to a bodySink (after gzip is expanded).  A larger reply ends with
+  // HttpClientError(ReplyTooLarge) before the bytes beyond the limit are
+  // kept or handed on.
   std::size_t maxReplyBytes = defaultMaxReplyBytes;
   // A request that starts on https follows redirects within https only; a
   // redirect to plain http ends with HttpClientError(InsecureRedirect).
