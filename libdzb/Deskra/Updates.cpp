@@ -57,7 +57,10 @@ VersionCheck checkVersionHeader(const AppStateCell& state, std::string_view inst
                                 const std::string& path, const std::string& logText) {
   const InstallerAppState s = readAppState(state);
   log.debug(logText + " at " + updateApiBase(s));
-  const zell::http::Response reply = sendStoreRequest(updateRequest(s, installerVersion, "HEAD", path));
+  return readVersionCheck(sendStoreRequest(updateRequest(s, installerVersion, "HEAD", path)));
+}
+
+VersionCheck readVersionCheck(const zell::http::Response& reply) {
   std::optional<std::string> version;
   if (const auto value = zell::http::findHeader(reply.headers, "X-Version-Number"))
     version = zell::http::latin1ToUtf8(*value);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "libdzb/Deskra/AppState.hpp"
+#include "libzell/Network/HttpClient.hpp"
 
 namespace dzb {
 
@@ -42,6 +43,10 @@ std::optional<std::string> downloadInstaller(const AppStateCell& state, std::str
 // "bazaroinstaller" and end in ".exe"; a file that cannot be deleted is
 // logged and left.
 void removeOldInstallers();
+
+// What a version check's reply says: its status is 200, and the first
+// "X-Version-Number" header (any letter case) as UTF-8 text.
+VersionCheck readVersionCheck(const zell::http::Response& reply);
 
 // The common steps, for the operations above.
 VersionCheck checkVersionHeader(const AppStateCell& state, std::string_view installerVersion,
