@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,26 +100,52 @@ CheckedFile::CheckedFile(const std::filesystem::path& path) : path_(path) {
     fd_ = -1;
     throw base::IOError("not a regular file: " + path.string());
   }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd_);
-      fd_ = -1;
-      throw ioError("cannot read", path, error);
-    }
-    content_.append(buffer, static_cast<std::size_t>(n));
-  }
+  size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 CheckedFile::~CheckedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::size_t CheckedFile::readAt(std::uint64_t offset, char* buffer, std::size_t n) const {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+  n = std::min<std::size_t>(n, std::numeric_limits<ssize_t>::max());
+  for (;;) {
+    const ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw ioError("cannot read", path_, errno);
+  }
+}
+
+std::string CheckedFile::readAll(std::uint64_t maxBytes) const {
+  auto tooLarge = [&] {
+    return base::IOError(path_.string() + " is larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (size_ > maxBytes) throw tooLarge();
+  // One byte more than the size, so that the end shows without growing; a
+  // file that grew meanwhile is read on, up to one byte past the limit.
+  std::string out(static_cast<std::size_t>(size_) + 1, '\0');
+  std::size_t have = 0;
+  for (;;) {
+    if (have == out.size()) {
+      if (have > maxBytes) throw tooLarge();
+      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes + 1, std::uint64_t{have} * 2)));
+    }
+    const std::size_t got = readAt(have, out.data() + have, out.size() - have);
+    if (got == 0) break;
+    have += got;
+  }
+  out.resize(have);
+  return out;
+}
+
 void CheckedFile::startProgram() const {
+  // Everything the child needs is made before the fork: after it, in a
+  // program with threads, the child only makes system calls.
+  const std::string name = path_.string();
+  char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
+  char start[2] = {};
+  const bool script = readAt(0, start, 2) == 2 && start[0] == '#' && start[1] == '!';
   // A pipe closed by a successful exec tells the parent whether it worked.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) throw ioError("cannot start", path_, errno);
@@ -132,8 +160,9 @@ void CheckedFile::startProgram() const {
     ::close(report[0]);
     // The grandchild runs the program, so that nobody has to wait for it.
     if (::fork() != 0) ::_exit(0);
-    const std::string name = path_.string();
-    char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
+    // The interpreter of a script opens it again as /dev/fd/N: that one
+    // descriptor stays open across the exec.
+    if (script) ::fcntl(fd_, F_SETFD, 0);
     ::fexecve(fd_, argv, environ);
     const int error = errno;
     (void)!::write(report[1], &error, sizeof error);

@@ -1,10 +1,12 @@
 #pragma once
 // Files of the self-update in the system's temporary folder: the folder
 // itself, files created exclusively under a free numbered name and written
-// through the descriptor that created them, and starting a downloaded
-// program from the descriptor its check read.
+// through the descriptor that created them, and files checked and used
+// through one descriptor (a downloaded program is started from the
+// descriptor its check read).
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,26 +47,38 @@ class ExclusiveFile {
   std::filesystem::path path_;
 };
 
-// The whole content of a regular file opened without following a link,
-// with the descriptor kept open for startProgram.
+// A regular file opened for reading without following a link.  Its bytes
+// are read through the descriptor, so they are the bytes of the file that was
+// opened whatever later happens to its path, and never more of them at once
+// than a caller asks for.  The same descriptor starts the file as a program.
 class CheckedFile {
  public:
-  // Throws base::IOError.
+  // Throws base::IOError (also for anything but a regular file).
   explicit CheckedFile(const std::filesystem::path& path);
   ~CheckedFile();
   CheckedFile(const CheckedFile&) = delete;
   CheckedFile& operator=(const CheckedFile&) = delete;
 
-  const std::string& content() const { return content_; }
-  // Starts the very file whose content was read, with no arguments (its
-  // path as argument 0), this process's folder, environment and standard
-  // streams; does not wait.  Throws base::IOError when it cannot be started.
+  const std::filesystem::path& path() const { return path_; }
+  // The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+  // Reads up to n bytes at offset, fewer only at the file's end (0 there).
+  // Throws base::IOError.
+  std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t n) const;
+  // All its bytes when there are at most maxBytes of them; otherwise throws
+  // base::IOError without reading more than maxBytes + 1.
+  std::string readAll(std::uint64_t maxBytes) const;
+  // Starts the very file that was opened, with no arguments (its path as
+  // argument 0), this process's folder, environment and standard streams;
+  // does not wait.  A script ("#!") gets the descriptor left open, so that
+  // its interpreter can read it as /dev/fd/N; a compiled program does not.
+  // Throws base::IOError when it cannot be started.
   void startProgram() const;
 
  private:
   int fd_ = -1;
   std::filesystem::path path_;
-  std::string content_;
+  std::uint64_t size_ = 0;
 };
 
 // The process id (the first number of a numbered temporary name).

@@ -38,6 +38,11 @@ struct StoreSettings {
   // The most bytes of a store reply (after gzip is expanded); a larger reply
   // ends with an HTTP client error before it is all in memory.
   std::size_t maxReplyBytes = std::size_t{16} << 20;
+  // The most bytes of a downloaded store bundle or installer (after gzip is
+  // expanded), a few times the largest real release; a larger download ends
+  // with an HTTP client error as soon as it passes the limit, and its file is
+  // deleted.  Files checked before they are used are held to it as well.
+  std::size_t maxDownloadBytes = std::size_t{256} << 20;
 
   // How long a store call or a status post waits for its reply.
   std::chrono::milliseconds responseTimeout{std::chrono::seconds(30)};

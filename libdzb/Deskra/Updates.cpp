@@ -57,7 +57,10 @@ VersionCheck checkVersionHeader(const AppStateCell& state, std::string_view inst
                                 const std::string& path, const std::string& logText) {
   const InstallerAppState s = readAppState(state);
   log.debug(logText + " at " + updateApiBase(s));
-  const zell::http::Response reply = sendStoreRequest(updateRequest(s, installerVersion, "HEAD", path));
+  return readVersionCheck(sendStoreRequest(updateRequest(s, installerVersion, "HEAD", path)));
+}
+
+VersionCheck readVersionCheck(const zell::http::Response& reply) {
   std::optional<std::string> version;
   if (const auto value = zell::http::findHeader(reply.headers, "X-Version-Number"))
     version = zell::http::latin1ToUtf8(*value);
@@ -119,8 +122,11 @@ std::optional<std::string> downloadToTempFile(const AppStateCell& state, std::st
       return false;
     }
   };
-  const StoreManager manager = newStoreManager(host);
+  StoreManager manager = newStoreManager(host);
   if (!request.responseTimeout) r.responseTimeout = manager.responseTimeout;
+  // A download is held to the download limit, not to the smaller one of
+  // store replies; the bytes are counted as they reach the file.
+  manager.client.maxReplyBytes = storeSettings().maxDownloadBytes;
 
   zell::http::Response reply;
   try {

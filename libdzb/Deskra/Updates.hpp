@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "libdzb/Deskra/AppState.hpp"
+#include "libzell/Network/HttpClient.hpp"
 
 namespace dzb {
 
@@ -29,7 +30,9 @@ VersionCheck checkInstallerUpdate(const AppStateCell& state, std::string_view in
 // GET api-1/installer/package?name=Installer%20Bazaro%20Bundle[&ver=<version>]
 // into bazaro<N>.app (mode 0600).  None (logged) when the status is not 200
 // or the temporary folder is unusable.  A failure while the body streams
-// deletes the file and raises.
+// deletes the file and raises; so does a body (expanded) larger than the
+// maxDownloadBytes setting, as soon as it passes it
+// (HttpClientError(ReplyTooLarge)).
 std::optional<std::string> downloadBundle(const AppStateCell& state, std::string_view installerVersion,
                                           const std::optional<std::string>& version);
 // GET api-1/installer/update?version=<installerVersion> into
@@ -40,6 +43,10 @@ std::optional<std::string> downloadInstaller(const AppStateCell& state, std::str
 // "bazaroinstaller" and end in ".exe"; a file that cannot be deleted is
 // logged and left.
 void removeOldInstallers();
+
+// What a version check's reply says: its status is 200, and the first
+// "X-Version-Number" header (any letter case) as UTF-8 text.
+VersionCheck readVersionCheck(const zell::http::Response& reply);
 
 // The common steps, for the operations above.
 VersionCheck checkVersionHeader(const AppStateCell& state, std::string_view installerVersion,

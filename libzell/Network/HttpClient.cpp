@@ -145,6 +145,8 @@ std::string mediaType(std::string_view value) {
   return out;
 }
 
+}  // namespace
+
 // Expands a gzip body piece by piece.
 class Gunzip {
  public:
@@ -180,82 +182,29 @@ class Gunzip {
   bool ended_ = false;
 };
 
+namespace {
+
+// A transfer in progress: the reply as it comes in, and the idle limit.
 struct Transfer {
-  Response response;
-  std::size_t maxBody = defaultMaxReplyBytes;
-  bool tooLarge = false;
-  const Request* request = nullptr;
+  Transfer(const Request& r, std::size_t maxBody) : reply(r, maxBody), request(&r) {}
+  ReplyReader reply;
+  const Request* request;
   // The idle limit: the last moment data arrived.
   std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
   bool stalled = false;
-  bool started = false;  // the first body piece has arrived
-  std::unique_ptr<Gunzip> gunzip;
-  std::string failure;   // why the body was refused
 };
-
-// Decides, with the final reply's headers in, whether the body is expanded.
-void startBody(Transfer& t) {
-  t.started = true;
-  if (!t.request->acceptGzip) return;
-  const auto encoding = findHeader(t.response.headers, "Content-Encoding");
-  if (!encoding || mediaType(*encoding) != "gzip") return;
-  const auto type = findHeader(t.response.headers, "Content-Type");
-  if (type && mediaType(*type) == "application/x-tar") return;  // kept as it came
-  t.gunzip = std::make_unique<Gunzip>();
-}
-
-bool deliver(Transfer& t, std::string_view piece) {
-  if (piece.empty()) return true;
-  if (t.request->bodySink) {
-    if (!t.request->bodySink(t.response, piece)) {
-      t.failure = "body not stored";
-      return false;
-    }
-    return true;
-  }
-  if (piece.size() > t.maxBody - t.response.body.size()) {  // stop before keeping it: libcurl ends the transfer
-    t.tooLarge = true;
-    return false;
-  }
-  t.response.body.append(piece);
-  return true;
-}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->lastData = std::chrono::steady_clock::now();
   const std::string_view piece(data, size * count);
-  try {
-    if (!t->started) startBody(*t);
-    const bool ok = t->gunzip ? t->gunzip->feed(piece, [t](std::string_view block) { return deliver(*t, block); })
-                              : deliver(*t, piece);
-    return ok ? piece.size() : 0;
-  } catch (const std::exception& e) {
-    t->failure = e.what();
-    return 0;
-  }
+  return t->reply.bodyPiece(piece) ? piece.size() : 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->lastData = std::chrono::steady_clock::now();
-  std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {  // a new reply (after a redirect or 100 Continue)
-    t->response.headers.clear();
-    t->response.reason.clear();
-    const auto first = line.find(' ');
-    const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    if (second != std::string_view::npos) t->response.reason = std::string(line.substr(second + 1));
-    const std::string code(line.substr(first == std::string_view::npos ? line.size() : first + 1, 3));
-    t->response.status = std::atol(code.c_str());
-    return size * count;
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return size * count;
-  std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  t->response.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+  t->reply.headerLine(std::string_view(data, size * count));
   return size * count;
 }
 
@@ -342,6 +291,74 @@ curl::Slist buildProxyHeaderList(const Request& r) {
 }
 
 }  // namespace
+
+ReplyReader::ReplyReader(const Request& request, std::size_t maxBodyBytes)
+    : request_(&request), maxBody_(maxBodyBytes) {}
+
+ReplyReader::~ReplyReader() = default;
+
+void ReplyReader::headerLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {  // a new reply (after a redirect or 100 Continue)
+    response_.headers.clear();
+    response_.reason.clear();
+    const auto first = line.find(' ');
+    const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second != std::string_view::npos) response_.reason = std::string(line.substr(second + 1));
+    const std::string code(line.substr(first == std::string_view::npos ? line.size() : first + 1, 3));
+    response_.status = std::atol(code.c_str());
+    return;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  response_.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+}
+
+// Decides, with the final reply's headers in, whether the body is expanded.
+void ReplyReader::startBody() {
+  started_ = true;
+  if (!request_->acceptGzip) return;
+  const auto encoding = findHeader(response_.headers, "Content-Encoding");
+  if (!encoding || mediaType(*encoding) != "gzip") return;
+  const auto type = findHeader(response_.headers, "Content-Type");
+  if (type && mediaType(*type) == "application/x-tar") return;  // kept as it came
+  gunzip_ = std::make_unique<Gunzip>();
+}
+
+bool ReplyReader::deliver(std::string_view piece) {
+  if (piece.empty()) return true;
+  // Counted alike whether the body is kept or handed to a sink: stop before
+  // passing the limit on, and libcurl ends the transfer.
+  if (piece.size() > maxBody_ - delivered_) {
+    tooLarge_ = true;
+    return false;
+  }
+  delivered_ += piece.size();
+  if (request_->bodySink) {
+    if (!request_->bodySink(response_, piece)) {
+      failure_ = "body not stored";
+      return false;
+    }
+    return true;
+  }
+  response_.body.append(piece);
+  return true;
+}
+
+bool ReplyReader::bodyPiece(std::string_view piece) {
+  try {
+    if (!started_) startBody();
+    return gunzip_ ? gunzip_->feed(piece, [this](std::string_view block) { return deliver(block); })
+                   : deliver(piece);
+  } catch (const std::exception& e) {
+    failure_ = e.what();
+    return false;
+  }
+}
+
+bool ReplyReader::endedEarly() const { return gunzip_ && !gunzip_->ended(); }
 
 HttpClientError::HttpClientError(Kind kind, std::string url, const std::string& reason)
     : std::runtime_error(url + ": " + reason), kind_(kind), url_(std::move(url)) {}
@@ -440,10 +457,8 @@ Response perform(const ClientSettings& settings, const Request& r) {
   curl::Easy easy(curl_easy_init());
   if (!easy) throw HttpClientError(HttpClientError::Kind::Other, r.url, "cannot create an HTTP client");
   CURL* h = easy.get();
-  Transfer transfer;
-  transfer.maxBody = settings.maxReplyBytes;
+  Transfer transfer(r, settings.maxReplyBytes);
   StreamedBody streamed{r.bodyStream ? &*r.bodyStream : nullptr};
-  transfer.request = &r;
   char errorText[CURL_ERROR_SIZE] = {};
   const curl::Slist headers = buildHeaderList(r);
   const curl::Slist proxyHeaders = buildProxyHeaderList(r);
@@ -524,7 +539,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
   }
 
   const CURLcode rc = curl_easy_perform(h);
-  if (transfer.tooLarge)
+  if (transfer.reply.tooLarge())
     throw HttpClientError(HttpClientError::Kind::ReplyTooLarge, r.url,
                           "the reply is larger than " + std::to_string(settings.maxReplyBytes) + " bytes");
   // The request started on https: only a redirect can name another scheme.
@@ -533,8 +548,9 @@ Response perform(const ClientSettings& settings, const Request& r) {
   if (transfer.stalled)
     throw HttpClientError(HttpClientError::Kind::Timeout, r.url,
                           "no data for " + std::to_string(r.responseTimeout.count()) + " ms");
-  if (!transfer.failure.empty()) throw HttpClientError(HttpClientError::Kind::Other, r.url, transfer.failure);
-  if (rc == CURLE_OK && transfer.gunzip && !transfer.gunzip->ended())
+  if (!transfer.reply.failure().empty())
+    throw HttpClientError(HttpClientError::Kind::Other, r.url, transfer.reply.failure());
+  if (rc == CURLE_OK && transfer.reply.endedEarly())
     throw HttpClientError(HttpClientError::Kind::Other, r.url, "damaged gzip data: the body ends early");
   if (rc != CURLE_OK) {
     std::string reason = !streamed.failure.empty() ? streamed.failure
@@ -543,8 +559,9 @@ Response perform(const ClientSettings& settings, const Request& r) {
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
     throw HttpClientError(kindOf(rc), r.url, reason);
   }
-  check(curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status), r.url, "status");
-  return std::move(transfer.response);
+  Response& response = transfer.reply.response();
+  check(curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status), r.url, "status");
+  return std::move(response);
 }
 
 }  // namespace zell::http

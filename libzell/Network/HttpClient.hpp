@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,9 +45,10 @@ inline constexpr std::size_t defaultMaxReplyBytes = std::size_t{64} << 20;
 struct ClientSettings {
   bool verifyTls = true;          // check the server certificate and host name
   std::optional<std::string> caFile;  // extra CA bundle (test and development servers)
-  // The most bytes a reply body may hold, counted as the body is kept (after
-  // gzip is expanded).  A larger reply ends with HttpClientError(ReplyTooLarge)
-  // as soon as it passes the limit.
+  // The most bytes a reply body may hold, counted as the body is kept or
+  // handed to a bodySink (after gzip is expanded).  A larger reply ends with
+  // HttpClientError(ReplyTooLarge) before the bytes beyond the limit are
+  // kept or handed on.
   std::size_t maxReplyBytes = defaultMaxReplyBytes;
   // A request that starts on https follows redirects within https only; a
   // redirect to plain http ends with HttpClientError(InsecureRedirect).
@@ -96,6 +98,49 @@ struct Response {
   std::string reason;  // the status line's reason phrase
   Headers headers;     // of the final reply, in order, bytes as they came
   std::string body;  // the bytes as they came (empty with a bodySink)
+};
+
+class Gunzip;
+
+// How a reply is taken in, as libcurl hands it over: its header lines (the
+// status line of each reply starts its headers afresh, so the last reply's
+// count), then its body pieces, expanded when the request accepts gzip and
+// the reply says gzip (unless its Content-Type is application/x-tar), and
+// counted against the limit before they are kept or handed to the
+// request's bodySink.  No socket, clock or file: perform() feeds it.
+class ReplyReader {
+ public:
+  ReplyReader(const Request& request, std::size_t maxBodyBytes);
+  ~ReplyReader();
+  ReplyReader(const ReplyReader&) = delete;
+  ReplyReader& operator=(const ReplyReader&) = delete;
+
+  // One header line, with or without its line end.
+  void headerLine(std::string_view line);
+  // One piece of the body as it came; false when the transfer must stop:
+  // the limit would be passed (tooLarge), the sink refused it, or the gzip
+  // data is damaged (failure says which).
+  bool bodyPiece(std::string_view piece);
+  bool tooLarge() const { return tooLarge_; }
+  const std::string& failure() const { return failure_; }
+  // Expanded gzip data that has not reached its end.
+  bool endedEarly() const;
+  // Bytes of the body kept or handed to the sink so far.
+  std::size_t bodyBytes() const { return delivered_; }
+  Response& response() { return response_; }
+
+ private:
+  void startBody();
+  bool deliver(std::string_view piece);
+
+  const Request* request_;
+  std::size_t maxBody_;
+  std::size_t delivered_ = 0;
+  bool tooLarge_ = false;
+  bool started_ = false;  // the first body piece has arrived
+  std::unique_ptr<Gunzip> gunzip_;
+  std::string failure_;
+  Response response_;
 };
 
 class HttpClientError : public std::runtime_error {

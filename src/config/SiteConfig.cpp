@@ -288,6 +288,7 @@ const Members<dzb::StoreSettings>& storeMembers() {
          return {};
        }},
       {"maxReplyBytes", byteLimit(&S::maxReplyBytes)},
+      {"maxDownloadBytes", byteLimit(&S::maxDownloadBytes)},
       {"responseTimeout", duration(&S::responseTimeout)},
       {"updateCheckTimeout", duration(&S::updateCheckTimeout)},
       {"verificationKey", member(&S::verificationKey,

@@ -12,6 +12,7 @@
 #include "platform/Folders.hpp"
 #include "src/config/Constants.hpp"
 #include "src/config/Locations.hpp"
+#include "src/device/BundleFile.hpp"
 #include "src/device/TarBundleUploader.hpp"
 #include "src/update/SelfUpdate.hpp"
 #include "src/window/ControlSensitivity.hpp"
@@ -61,15 +62,8 @@ void loadInstallerBundle(GtkWindow* window, BundleCell& cell) {
 
 BundleReplaceSteps installerBundleSteps(GtkWindow* window, BundleCell& cell) {
   BundleReplaceSteps steps;
-  steps.openDownloaded = [](const std::string& path) {
-    // The whole check of a load, before the file is trusted with anything.
-    if (!dzb::checkProtectedFile(path)) throw std::runtime_error("not a valid protected file");
-    const auto bundle = readBundle(dzb::openProtectedFile(path), appName);
-    if (!bundle) throw std::runtime_error(bundle.error());
-    const auto bytes = platform::readFileBytes(path);
-    if (!bytes) throw std::runtime_error("cannot read " + path);
-    return *bytes;
-  };
+  // The whole check of a load, before the file is trusted with anything.
+  steps.openDownloaded = readReplacementBundle;
   steps.store = [](const std::string& bytes) { platform::replaceFile(storeBundlePath(), bytes, 0644); };
   steps.load = [window, &cell] { loadInstallerBundle(window, cell); };
   return steps;

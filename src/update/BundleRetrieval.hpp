@@ -19,8 +19,8 @@ namespace gzell {
 
 // The steps that touch the bundle files, injected for tests.
 struct BundleReplaceSteps {
-  // The downloaded file's bytes when it opens as a protected container;
-  // throws otherwise.
+  // The downloaded file's bytes, read once, when they pass the check of a
+  // replacement bundle (readReplacementBundle); throws otherwise.
   std::function<std::string(const std::string& path)> openDownloaded;
   // Puts bytes in place of the stored bundle (a file written beside it,
   // then renamed over it).

@@ -167,13 +167,15 @@ namespace {
 void startNewInstaller(const std::string& path, GtkBuilder* builder, dzb::AppStateCell& state, GtkWindow* parent) {
   try {
     const platform::CheckedFile file(path);
-    const SignatureVerdict verdict = verifyInstallerSignature(file.content(), installerSignerPem());
+    const SignatureVerdict verdict = verifyInstallerSignature(file, installerSignerPem());
     if (verdict != SignatureVerdict::Valid)
       throw std::runtime_error("the release signature does not verify: " + base::show(verdict));
     file.startProgram();
     quitMainLoop();
   } catch (const std::exception& e) {
     log.error("Error starting update " + path + " - " + e.what());
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
     clearUpdateFlags(builder, state);
     showDownloadFailedDialog(parent);
   }
@@ -202,7 +204,7 @@ void runInstallerDownload(GtkBuilder* builder, dzb::AppStateCell& state, GtkWind
   try {
     if (file) {
       const platform::CheckedFile downloaded(*file);
-      const SignatureVerdict verdict = verifyInstallerSignature(downloaded.content(), installerSignerPem());
+      const SignatureVerdict verdict = verifyInstallerSignature(downloaded, installerSignerPem());
       if (verdict == SignatureVerdict::Valid) {
         postIdle([parent, path = *file, builder, &state] { showUpdateReadyDialog(parent, path, builder, state); });
         return;

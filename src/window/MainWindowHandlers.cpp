@@ -8,8 +8,10 @@
 #include "base/Log.hpp"
 #include "libdzb/Deskra/BazarCrypto.hpp"
 #include "libdzb/Deskra/BundleLoad.hpp"
+#include "platform/Folders.hpp"
 #include "src/config/AppConfig.hpp"
 #include "src/config/Locations.hpp"
+#include "src/device/BundleFile.hpp"
 #include "src/tasks/Callback.hpp"
 #include "src/window/BuilderLookup.hpp"
 #include "src/window/GuiPost.hpp"
@@ -143,18 +145,16 @@ void showBadBundleMessage(GtkWindow* parent) {
 }
 
 void replaceStoreBundle(FrontEnd& fe, const std::string& path) {
-  bool good = false;
+  // Checked as a downloaded bundle is; the bytes checked are the bytes stored.
+  std::string bytes;
   try {
-    good = dzb::checkProtectedFile(path);
+    bytes = readReplacementBundle(path);
   } catch (const std::exception& e) {
-    log.warning(std::string("A dropped bundle could not be checked: ") + e.what());
-  }
-  if (!good) {
-    log.warning("A dropped bundle is damaged or not signed for this installer; the stored bundle stays.");
+    log.warning(std::string("A dropped bundle is not usable (") + e.what() + "); the stored bundle stays.");
     showBadBundleMessage(fe.mainWindow);
     return;
   }
-  replaceWithBackup(path, storeBundlePath().string());
+  storeWithBackup(bytes, storeBundlePath().string());
   fe.actions.loadStoreBundle();
   postStatusText(fe.builder, "drag", msgAppBundleUpdated());
 }
@@ -269,6 +269,11 @@ void replaceWithBackup(const std::string& source, const std::string& target) {
   if (fs::exists(target) && fs::equivalent(source, target, ec)) return;
   if (fs::exists(target)) fs::copy_file(target, target + ".old", fs::copy_options::overwrite_existing);
   fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+}
+
+void storeWithBackup(std::string_view bytes, const std::string& target) {
+  if (fs::exists(target)) fs::copy_file(target, target + ".old", fs::copy_options::overwrite_existing);
+  platform::replaceFile(target, bytes, 0644);
 }
 
 const std::string& removalConfirmationDetail() {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/window/FrontEnd.hpp"
 
@@ -43,6 +44,11 @@ std::optional<std::string> dropUriToPath(const std::string& uri);
 // target + ".old" (replacing an older backup).  Never copies a file onto
 // itself.  Throws std::filesystem::filesystem_error.
 void replaceWithBackup(const std::string& source, const std::string& target);
+
+// Writes bytes in place of target (replaceFile, mode 0644), first keeping an
+// existing target as target + ".old" (replacing an older backup).  Throws
+// std::filesystem::filesystem_error or base::IOError.
+void storeWithBackup(std::string_view bytes, const std::string& target);
 
 // The removal confirmation's secondary text: three paragraphs with one empty
 // line between neighbours.

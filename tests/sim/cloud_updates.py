@@ -10,12 +10,15 @@ api-1/installer/package):
                      the HEAD reply; the headers as given, so that a test can
                      name "X-Version-Number" in any letter case, twice or not
   "<kind>_download": {"status": n (default 200), "body_b64": file,
-                      "content_type": t, "gzip": b, "chunk": n,
+                      "content_type": t, "gzip": b, "encoding": e, "chunk": n,
                       "redirects": n, "redirect_to": base URL,
                       "stall_after": bytes, "stall": secs}
                      the GET reply; "redirects" answers 302 that many times
                      first (the hops count down in the query's "hop"), to
-                     "redirect_to" when given (another host)
+                     "redirect_to" when given (another host); "gzip"
+                     compresses the file, "encoding" names the
+                     Content-Encoding of a file sent as it is (a gzip stream
+                     made by the test)
 """
 import base64
 import gzip
@@ -72,6 +75,8 @@ def download(sim, request):
     if spec.get("gzip"):
         body = gzip.compress(body)
         headers.append(("Content-Encoding", "gzip"))
+    elif "encoding" in spec:
+        headers.append(("Content-Encoding", spec["encoding"]))
     return Reply(spec.get("status", 200), body, headers, chunk=spec.get("chunk", 0),
                  stall_after=spec.get("stall_after"), stall=spec.get("stall", 0))
 

@@ -17,6 +17,8 @@
 #include "libdzb/Deskra/Updates.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "platform/TempFiles.hpp"
+#include "support/GzipBomb.hpp"
+#include "support/MemoryLimit.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -172,6 +174,43 @@ TEST_F(SimUpdates, GzipIsExpandedExceptForATarArchive) {
   const std::string kept = readFile(*path);
   EXPECT_NE(kept, body);
   EXPECT_EQ(kept.substr(0, 2), "\x1f\x8b");  // the gzip stream as it came
+}
+
+// 1 MB on the wire that expands to 1 GiB: the download ends at the download
+// limit (counted after expansion), deletes its file and never holds more
+// than a piece of the body in memory.
+TEST_F(SimUpdates, AGzipBombEndsAtTheDownloadLimitAndLeavesNoFile) {
+  const std::string& bomb = testsupport::gzipOfZeros(std::uint64_t{1} << 30);
+  ASSERT_LT(bomb.size(), std::size_t{2} << 20);
+  serve("package", bomb, R"(, "encoding": "gzip")");
+  const std::size_t limit = storeSettings().maxDownloadBytes;
+  EXPECT_EQ(limit, std::size_t{256} << 20);  // the default
+  const auto download = [&] {
+    std::optional<std::string> path;
+    try {
+      path = downloadBundle(state, version, std::nullopt);
+    } catch (const zell::http::HttpClientError& e) {
+      if (e.kind() == zell::http::HttpClientError::Kind::ReplyTooLarge &&
+          std::string(e.what()).ends_with(": the reply is larger than " + std::to_string(limit) + " bytes"))
+        return;
+      throw;
+    }
+    throw std::runtime_error("downloaded whole into " + path.value_or("nothing"));
+  };
+  if (testsupport::memoryLimitsApply()) {
+    const auto outcome = testsupport::runWithMemoryLimit(std::size_t{100} << 20, download);
+    EXPECT_TRUE(outcome.ok) << outcome.what;
+  } else {
+    EXPECT_NO_THROW(download());
+  }
+  EXPECT_TRUE(tempFiles().empty());
+
+  // Within the limit the expanded body is the file.
+  dzbtest::changeStoreSettings([](StoreSettings& s) { s.maxDownloadBytes = std::size_t{4} << 20; });
+  serve("package", testsupport::gzipOfZeros(std::uint64_t{4} << 20), R"(, "encoding": "gzip")");
+  const auto path = downloadBundle(state, version, std::nullopt);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(fs::file_size(*path), std::uintmax_t{4} << 20);
 }
 
 TEST_F(SimUpdates, TenRedirectsAreFollowedAndAnEleventhIsRefused) {

@@ -59,7 +59,8 @@ TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
       "verificationKey": "keys/store.pub",
       "decryptionKeyFile": "./keys/../keys/installer.key",
       "developmentHostPrefixes": ["sim.example"],
-      "updateCheckTimeout": 0
+      "updateCheckTimeout": 0,
+      "maxDownloadBytes": 536870912
     },
     "installer": {
       "certificateOrganization": "Ardell",
@@ -93,6 +94,7 @@ TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
   EXPECT_EQ(s.decryptionKeyFile, "/site/keys/installer.key");
   EXPECT_EQ(s.developmentHostPrefixes, std::vector<std::string>{"sim.example"});
   EXPECT_EQ(s.updateCheckTimeout, std::chrono::milliseconds(0));
+  EXPECT_EQ(s.maxDownloadBytes, std::size_t{512} << 20);
   EXPECT_EQ(s.responseTimeout, std::chrono::seconds(30));
   EXPECT_FALSE(s.exemptDevelopmentHosts);
   const auto& i = read->installer;

@@ -11,12 +11,15 @@
 
 #include "base/Base64.hpp"
 #include "base/Log.hpp"
+#include "libdzb/Deskra/Manifest.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "src/config/Locations.hpp"
 #include "src/config/Settings.hpp"
 #include "src/update/BundleRetrieval.hpp"
 #include "src/update/SelfUpdate.hpp"
+#include "support/GzipBomb.hpp"
 #include "support/SimCloud.hpp"
+#include "tests/src/device/BundleKeys.hpp"
 #include "tests/src/update/InstallerSigner.hpp"
 #include "tests/src/window/GuiBuilder.hpp"
 #include "tests/src/window/GuiFixture.hpp"
@@ -106,6 +109,20 @@ class GuiSelfUpdate : public gzelltest::GuiBuilderTest {
   GtkWidget* waitForDialog() {
     pumpUntil([] { return gzelltest::visibleWindow() != nullptr; });
     return gzelltest::visibleWindow();
+  }
+  // Answers dialog and gives the next dialog shown after it.
+  GtkWidget* answerAndWaitForNext(GtkWidget* dialog, gint response) {
+    gzelltest::clickResponse(dialog, response);
+    pumpUntil([&] {
+      GtkWidget* d = gzelltest::visibleWindow();
+      return d != nullptr && d != dialog;
+    });
+    return gzelltest::visibleWindow();
+  }
+  static void expectUpdateDownloadFailed(GtkWidget* d) {
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(text(d), "Download Failed");
+    EXPECT_EQ(secondary(d), "The update failed to download. Please try again later.");
   }
   static std::string title(GtkWidget* w) { return gtk_window_get_title(GTK_WINDOW(w)) ? gtk_window_get_title(GTK_WINDOW(w)) : ""; }
   static std::string text(GtkWidget* w) { return gzelltest::stringProperty(w, "text"); }
@@ -197,6 +214,48 @@ TEST_F(GuiSelfUpdate, ACorruptBundleDownloadLeavesTheStoredBundle) {
   EXPECT_EQ(sim.requestsTo("/api-1/installer/package").back().query, "name=Installer%20Bazaro%20Bundle&ver=2.5");
 }
 
+// 1 MB of gzip that expands to 1 GiB: the download ends at the download
+// limit and the user sees the failed download; nothing is left behind.
+TEST_F(GuiSelfUpdate, AGzipBombEndsAsAFailedDownload) {
+  const gzelltest::BundleKeys keys;  // as installed: a file gets as far as its check
+  { std::ofstream(storeBundlePath(), std::ios::binary) << "OLD"; }
+  sim.setState(R"({"package_check": {"status": 200, "headers": [["X-Version-Number", "2.5"]]},
+                   "package_download": {"encoding": "gzip", "body_b64": ")" +
+               base::base64Encode(testsupport::gzipOfZeros(std::uint64_t{1} << 30)) + "\"}}");
+  check(false);
+  GtkWidget* question = waitForDialog();
+  ASSERT_NE(question, nullptr);
+  expectUpdateDownloadFailed(answerAndWaitForNext(question, GTK_RESPONSE_YES));
+  EXPECT_EQ(slurp(storeBundlePath()), "OLD");
+  EXPECT_TRUE(tempFiles().empty());
+  const auto log = capture.messages("UIDialogs");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("Error Downloading bundle " + sim.baseUrl() + "/ - ")) << log[0];
+  EXPECT_TRUE(log[0].ends_with(": the reply is larger than 268435456 bytes")) << log[0];
+}
+
+// The installer's own steps: the downloaded file is checked, and the bytes
+// checked are stored and loaded.
+TEST_F(GuiSelfUpdate, ADownloadedBundleIsStoredAsCheckedAndLoaded) {
+  const gzelltest::BundleKeys keys;
+  const std::string good = keys.goodBundle();
+  sim.setState(R"({"package_download": {"body_b64": ")" + base::base64Encode(good) + "\"}}");
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    retrieveBundle(BundleDialogKind::BundleFetch, builder, mainWindow(), bundles, state, std::nullopt);
+    done = true;
+  });
+  pumpUntil([&] { return done.load(); });
+  worker.join();
+  pumpUntil([&] { return !now().installerUpdating; });
+  EXPECT_EQ(slurp(storeBundlePath()), good);
+  const auto loaded = bundles.tryRead().value_or(std::nullopt);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(dzb::version(loaded->bundleAppInfo), "2.4");
+  EXPECT_TRUE(tempFiles().empty());
+  EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
+}
+
 TEST_F(GuiSelfUpdate, ADownloadedBundleReplacesTheStoredOneAndIsLoaded) {
   { std::ofstream(storeBundlePath(), std::ios::binary) << "OLD"; }
   sim.setState(R"({"package_download": {"body_b64": ")" + base::base64Encode("GOOD bundle") + "\"}}");
@@ -245,28 +304,64 @@ class GuiInstallerUpdate : public GuiSelfUpdate {
               "A new version of the Tavrin Osselt Bazaro installer is available. (Version: 1.11.0) Would you like to "
               "update now?");
     EXPECT_TRUE(now().bundleUpdating);
-    gzelltest::clickResponse(question, GTK_RESPONSE_YES);
-    pumpUntil([&] {
-      GtkWidget* d = gzelltest::visibleWindow();
-      return d != nullptr && d != question;
-    });
-    return gzelltest::visibleWindow();
+    return answerAndWaitForNext(question, GTK_RESPONSE_YES);
   }
 };
 
-TEST_F(GuiInstallerUpdate, ASignedInstallerIsOfferedAndStarted) {
+// A signed script that leaves a marker when it runs: the started installer
+// is seen, not only the dialog before it.
+class GuiSimInstallerStart : public GuiInstallerUpdate {
+ protected:
+  fs::path marker = home / "started";
+  ScopedEnv markerEnv{"BAZARO_UPDATE_MARKER", marker.string()};
+  const std::string script = "#!/bin/sh\necho \"started $#\" > \"$BAZARO_UPDATE_MARKER.new\"\n"
+                             "mv \"$BAZARO_UPDATE_MARKER.new\" \"$BAZARO_UPDATE_MARKER\"\nexit 0\n";
+
+  GtkWidget* offerSignedScript() {
+    offer(signer.sign(script));
+    GtkWidget* ready = answerYesAndWait();
+    EXPECT_NE(ready, nullptr);
+    if (ready != nullptr) {
+      EXPECT_EQ(text(ready), "Download Complete");
+      EXPECT_EQ(secondary(ready), "The update is ready to start.");
+    }
+    return ready;
+  }
+};
+
+TEST_F(GuiSimInstallerStart, ASignedInstallerIsOfferedAndStarted) {
   if (!testsupport::requireProgram("openssl")) return;
-  // An ELF program runs with the signature appended.
-  offer(signer.sign(slurp("/bin/true")));
-  GtkWidget* ready = answerYesAndWait();
+  GtkWidget* ready = offerSignedScript();
   ASSERT_NE(ready, nullptr);
-  EXPECT_EQ(text(ready), "Download Complete");
-  EXPECT_EQ(secondary(ready), "The update is ready to start.");
   EXPECT_EQ(sim.requestsTo("/api-1/installer/package").size(), 0u);  // no bundle query after an offer
   gzelltest::closeByFrame(ready);
-  pumpUntil([] { return gzelltest::visibleWindow() == nullptr; });
+  // Started with no arguments: the script ran and saw none.
+  EXPECT_TRUE(pumpUntil([&] { return fs::exists(marker); }));
+  EXPECT_EQ(slurp(marker), "started 0\n");
   for (const auto& line : capture.messages("UIDialogs")) ADD_FAILURE() << line;
   EXPECT_EQ(tempFiles().size(), 1u);
+}
+
+TEST_F(GuiSimInstallerStart, AnInstallerChangedAfterItsCheckIsNotStarted) {
+  if (!testsupport::requireProgram("openssl")) return;
+  GtkWidget* ready = offerSignedScript();
+  ASSERT_NE(ready, nullptr);
+  // Between the check after the download and the answer: the script's
+  // first command changed, its length and signature block kept.
+  const auto files = tempFiles();
+  ASSERT_EQ(files.size(), 1u);
+  std::string changed = slurp(files[0]);
+  changed.replace(changed.find("started"), 7, "altered");
+  { std::ofstream(files[0], std::ios::binary) << changed; }
+  expectUpdateDownloadFailed(answerAndWaitForNext(ready, GTK_RESPONSE_OK));
+  // Refused before anything was started.
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_TRUE(tempFiles().empty());
+  EXPECT_FALSE(now().installerUpdating);
+  const auto log = capture.messages("UIDialogs");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "Error starting update " + files[0].string() +
+                        " - the release signature does not verify: Invalid");
 }
 
 TEST_F(GuiInstallerUpdate, AnUnsignedInstallerIsNeverStarted) {

@@ -12,6 +12,7 @@
 #include "src/config/Locations.hpp"
 #include "src/window/BuilderLookup.hpp"
 #include "src/window/MainWindowHandlers.hpp"
+#include "tests/src/device/BundleKeys.hpp"
 #include "tests/src/window/GuiBuilder.hpp"
 
 namespace {
@@ -143,6 +144,30 @@ TEST_F(GuiMainWindowDrops, FilesOfOtherHostsArePassedOver) {
         "file://fileserver" + (folder / "remote.dzbc").string()});
   std::ifstream colony(configFilePath(colonyFileName));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(colony), {}), "local");
+}
+
+// A dropped bundle replaces the stored one only when it passes the check of a
+// downloaded one: a good container of a readable bundle.
+TEST_F(GuiMainWindowDrops, ADroppedBundleIsCheckedAsADownloadIs) {
+  const gzelltest::BundleKeys keys;
+  const auto stored = [] {
+    std::ifstream in(storeBundlePath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::ofstream(storeBundlePath()) << "stored";
+  // Signed for this installer, but with content that no start could load.
+  { std::ofstream(home / "unreadable.app", std::ios::binary) << keys.container("not an archive"); }
+  drop({"file://" + (home / "unreadable.app").string()});
+  EXPECT_EQ(stored(), "stored");
+  EXPECT_TRUE(calls.empty());
+
+  const std::string good = keys.goodBundle();
+  { std::ofstream(home / "good.app", std::ios::binary) << good; }
+  drop({"file://" + (home / "good.app").string()});
+  EXPECT_EQ(stored(), good);
+  std::ifstream backup(storeBundlePath().string() + ".old");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(backup), {}), "stored");
+  EXPECT_EQ(calls, (std::vector<std::string>{"loadBundle"}));
 }
 
 TEST_F(GuiMainWindow, InstallRunsInAThreadAndUninstallAsksFirst) {
