@@ -13,6 +13,7 @@ namespace gzell {
 namespace {
 
 std::atomic<std::thread::id> guiThread{};
+thread_local bool workerHoldsLock = false;
 std::atomic<int> exitStatus{0};
 
 struct Posted {
@@ -51,6 +52,21 @@ void report(const std::string& what, const std::string& text) noexcept {
 
 void setGuiThread() { guiThread = std::this_thread::get_id(); }
 bool onGuiThread() { return guiThread.load() == std::this_thread::get_id(); }
+
+WorkerGdkLock::WorkerGdkLock() {
+  if (onGuiThread() || workerHoldsLock) return;
+  gdk_threads_enter();
+  workerHoldsLock = true;
+  taken_ = true;
+}
+
+WorkerGdkLock::~WorkerGdkLock() {
+  if (!taken_) return;
+  workerHoldsLock = false;
+  gdk_threads_leave();
+}
+
+bool holdsGdkLock() { return onGuiThread() || workerHoldsLock; }
 
 bool guarded(const std::string& what, const std::function<void()>& f) noexcept {
   try {

@@ -5,8 +5,10 @@
 // postIdle queues work as a one-shot idle callback at GLib's default idle
 // priority (200) that runs under the GDK thread lock, in the order of
 // posting; postSync runs work in the GUI thread at the default priority (0)
-// and waits for its result.  Code on the GUI thread holds the lock already:
-// postSync then runs the work at once, and nothing here takes the lock twice.
+// and waits for its result.  Code on the GUI thread holds the lock already,
+// and so does a worker inside a WorkerGdkLock: postSync then runs the work at
+// once (waiting for the GUI thread, which needs the lock to run it, would
+// never end), and nothing here takes the lock twice.
 
 #include <exception>
 #include <functional>
@@ -21,6 +23,25 @@ namespace gzell {
 // before the main loop runs).
 void setGuiThread();
 bool onGuiThread();
+
+// Holds the GDK thread lock for its lifetime, so that a worker thread may
+// call GTK+ (the Install button's thread around runCommand, for one).  On the
+// GUI thread, and inside another WorkerGdkLock of the same thread, it takes
+// nothing: the lock is held there already and is never taken twice.
+class WorkerGdkLock {
+ public:
+  WorkerGdkLock();
+  ~WorkerGdkLock();
+  WorkerGdkLock(const WorkerGdkLock&) = delete;
+  WorkerGdkLock& operator=(const WorkerGdkLock&) = delete;
+
+ private:
+  bool taken_ = false;
+};
+
+// Whether this thread may call GTK+ now: the GUI thread, or a worker inside a
+// WorkerGdkLock.
+bool holdsGdkLock();
 
 // Runs f and catches whatever it throws: logged at ERROR on the logger
 // "gzell" as what, ": " and the error's text, and shown in an error box with
@@ -40,7 +61,7 @@ void postDefault(std::function<void()> work);
 template <typename F>
 auto postSync(F work) -> decltype(work()) {
   using T = decltype(work());
-  if (onGuiThread()) return work();
+  if (holdsGdkLock()) return work();
   auto done = std::make_shared<std::promise<T>>();
   std::future<T> result = done->get_future();
   detail::postDefault([work = std::move(work), done]() mutable {

@@ -35,9 +35,14 @@ void connect(gpointer object, const char* signal, Handler handler, FrontEnd& fro
 
 // --- Buttons and menu items --------------------------------------------------
 
+// runCommand reads and changes the window before it starts the run's own
+// thread: this thread holds the GDK lock around it.
 void onInstallClicked(GtkButton*, gpointer data) {
   FrontEnd& fe = frontEndOf(data);
-  startThread("the install", [&fe] { fe.actions.runCommand(true); });
+  startThread("the install", [&fe] {
+    const WorkerGdkLock lock;
+    fe.actions.runCommand(true);
+  });
 }
 
 void onUninstallClicked(GtkButton*, gpointer data) {

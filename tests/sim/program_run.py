@@ -2,7 +2,7 @@
 """Runs the installer program deskra-bazaro against the simulated MFP and
 cloud service: an install, then a removal, each as one command-line run.
 
-    program_run.py --build DIR [--json FILE] [--quiet]
+    program_run.py --build DIR [--json FILE] [--quiet] [--gui] [--gdk-lock-check]
 
 DIR is a build folder (its src/deskra-bazaro, share/deskra-bazaro and
 tests/tools/make-store-bundle are used).  In a temporary folder it makes a
@@ -24,6 +24,13 @@ after each run).  Exit status 0 when both runs ended with status 0, the
 install left the store application on the MFP and the removal took it off;
 1 otherwise; 2 when the set-up failed.  Everything it starts is stopped
 before it returns.
+
+With --gdk-lock-check the program runs under the preload library of
+tests/support/gdklock (DIR/tests/support/libgdk-lock-check.so), which
+records every GTK+ or GDK call made off the GUI thread without the GDK lock
+and every second take of the lock on one thread; each run's findings (with
+the program's frames named by addr2line) are in its "gdk_lock_findings", and
+a run with findings fails.
 """
 import argparse
 import base64
@@ -130,8 +137,13 @@ def control(host, port, method, path, value=None):
 
 
 class Runner:
-    def __init__(self, build, tmp, gui=False, screenshot=None):
+    def __init__(self, build, tmp, gui=False, screenshot=None, lock_check=False):
         self.gui = gui  # the main window shown, not --no-gui
+        self.lock_check = None
+        if lock_check:
+            self.lock_check = os.path.join(os.path.abspath(build), "tests", "support", "libgdk-lock-check.so")
+            if not os.path.exists(self.lock_check):
+                raise SetupError("%s is missing: build first" % self.lock_check)
         self.screenshot = screenshot  # with gui: a picture of the screen as the reboot starts
         self.build = os.path.abspath(build)
         self.tmp = tmp
@@ -271,6 +283,40 @@ class Runner:
         env.setdefault("LSAN_OPTIONS", "suppressions=" + suppressions)
         return env
 
+    def preload(self, env, record):
+        """The lock check preloaded; a sanitizer build's runtime must come
+        first in the process's library list."""
+        libraries = [self.lock_check]
+        linked = subprocess.run(["ldd", self.program], capture_output=True, text=True).stdout
+        for line in linked.splitlines():
+            m = re.match(r"\s*(libasan\.so\S*) => (\S+)", line)
+            if m:
+                libraries.insert(0, m.group(2))
+        env["LD_PRELOAD"] = ":".join(libraries)
+        env["GDK_LOCK_CHECK_RECORD"] = record
+
+    def lock_findings(self, record):
+        """The findings of the lock check, one text per finding, the program's
+        own frames named (function and line) by addr2line."""
+        if not os.path.exists(record):
+            return []
+        with open(record, encoding="utf-8", errors="replace") as f:
+            blocks = [b for b in re.split(r"(?m)^(?===)", f.read()) if b.strip()]
+        findings = []
+        for block in blocks:
+            lines = block.rstrip("\n").split("\n")
+            named = [lines[0]]
+            for line in lines[1:]:
+                m = re.match(r"\s*(\S+)\+(0x[0-9a-f]+)", line)
+                if m and os.path.realpath(m.group(1)) == os.path.realpath(self.program) and shutil.which("addr2line"):
+                    out = subprocess.run(["addr2line", "-C", "-f", "-i", "-e", self.program,
+                                          "%#x" % (int(m.group(2), 16) - 1)], capture_output=True, text=True).stdout
+                    parts = out.split("\n")
+                    line = "   %s (%s)" % (parts[0], os.path.basename(parts[1]) if len(parts) > 1 else "?")
+                named.append(line)
+            findings.append("\n".join(named))
+        return findings
+
     def picture_at_reboot(self, process, path):
         """Takes a picture of the screen once the receiver heard the reboot
         start (every row of the status table has its result but the last)."""
@@ -293,8 +339,12 @@ class Runner:
                 "--server-master", self.cloud_url, "--callback", self.cloud_url + "/callback",
                 option, "--exit"] + ([] if self.gui else ["--no-gui"])
         output = os.path.join(self.tmp, "%s.out" % label.lower())
+        env = self.environment()
+        record = os.path.join(self.tmp, "%s.gdk-lock" % label.lower())
+        if self.lock_check:
+            self.preload(env, record)
         with open(output, "w") as out:
-            process = self.start("deskra-bazaro", argv, env=self.environment(), stdout=out, stderr=out)
+            process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
             try:
                 if self.gui and self.screenshot:
                     self.picture_at_reboot(process, "%s-%s.png" % (self.screenshot, label.lower()))
@@ -317,6 +367,7 @@ class Runner:
         with open(output, encoding="utf-8", errors="replace") as f:
             program_output = f.read()
         return {"label": label, "argv": argv, "exit_status": status, "messages": messages,
+                "gdk_lock_findings": self.lock_findings(record) if self.lock_check else [],
                 "mfp_apps": [a.get("AppID") for a in mfp.get("xws_apps", [])],
                 "mfp_reboots": mfp.get("reboots", 0), "log": log,
                 "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output}
@@ -371,6 +422,8 @@ def message_text(m):
 def verdict(run, want_app):
     if run["exit_status"] != 0:
         return "failed (exit status %s)" % run["exit_status"]
+    if run["gdk_lock_findings"]:
+        return "failed (%d GTK+ call sites without the GDK lock)" % len(run["gdk_lock_findings"])
     if (STORE_APP_ID in run["mfp_apps"]) != want_app:
         return "failed (the store application is %s the MFP)" % ("not on" if want_app else "still on")
     return "ok"
@@ -396,6 +449,8 @@ def print_table(runs):
             print("  final status: " + final)
         print("  messages received: " + ", ".join(message_text(m) for m in run["messages"]))
         print("  store application on the MFP afterwards: " + ("yes" if STORE_APP_ID in run["mfp_apps"] else "no"))
+        for finding in run["gdk_lock_findings"]:
+            print("  GDK lock: " + finding.replace("\n", "\n  "))
         print("  exit status: %s (%s)" % (run["exit_status"], run["verdict"]))
         print()
 
@@ -406,6 +461,8 @@ def main():
     ap.add_argument("--json")
     ap.add_argument("--quiet", action="store_true")
     ap.add_argument("--gui", action="store_true", help="show the main window (no --no-gui)")
+    ap.add_argument("--gdk-lock-check", action="store_true",
+                    help="run the program under the GDK lock check (tests/support/gdklock)")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     args = ap.parse_args()
 
@@ -417,7 +474,7 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, stop)
     try:
-        runner = Runner(args.build, tmp, args.gui, args.screenshot)
+        runner = Runner(args.build, tmp, args.gui, args.screenshot, args.gdk_lock_check)
         runner.setup()
         runs = []
         install = runner.run("Install", "--install")
@@ -433,6 +490,8 @@ def main():
         failed = [r for r in runs if r["verdict"] != "ok"]
         for r in failed:
             sys.stderr.write("%s failed; the program's output:\n%s\n" % (r["label"], r["output"][-4000:]))
+            for finding in r["gdk_lock_findings"]:
+                sys.stderr.write("GDK lock: %s\n" % finding)
         if args.json:
             with open(args.json, "w") as out:
                 json.dump({"runs": runs}, out, indent=1)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "base/Json.hpp"
@@ -27,6 +28,18 @@ Strings trailOf(const base::Json& run) {
   Strings trail;
   for (const auto& m : run["messages"]) trail.push_back(trailEntry(m));
   return trail;
+}
+
+// No GTK+ call made off the GUI thread without the GDK lock, and the lock
+// never taken twice on one thread; else the findings, each with the frames
+// that made it.
+void expectNoUnlockedCalls(const base::Json& runs) {
+  for (const auto& run : runs) {
+    std::string findings;
+    for (const auto& finding : run["gdk_lock_findings"]) findings += finding.get<std::string>() + "\n";
+    EXPECT_TRUE(findings.empty()) << run["label"].get<std::string>() << ", GTK+ calls without the GDK lock:\n"
+                                  << findings;
+  }
 }
 
 bool holdsStore(const base::Json& run) {
@@ -48,20 +61,24 @@ bool programRunsPossible() {
 }
 
 // The install and the removal run by tests/sim/program_run.py against this
-// build, as its JSON record; the helper's output on a failure.
+// build, as its JSON record (also when a run failed); the helper's output on
+// a failure.  Where the GDK lock check is built (tests/support/gdklock), the
+// program runs under it.
 base::Json programRuns(const std::vector<std::string>& extra) {
   testsupport::TempDir dir;
   const auto json = dir / "runs.json";
   const auto log = dir / "program_run.log";
   std::vector<std::string> argv = {"python3", (testsupport::sourceDir() / "tests/sim/program_run.py").string(),
                                    "--build", testsupport::binaryDir().string(), "--json", json.string(), "--quiet"};
+  if (std::filesystem::exists(testsupport::binaryDir() / "tests/support/libgdk-lock-check.so"))
+    argv.push_back("--gdk-lock-check");
   argv.insert(argv.end(), extra.begin(), extra.end());
   const int status = testsupport::runProgram(argv, log);
   std::ifstream in(log);
   const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(status, 0) << output;
-  if (status != 0) return base::Json::array();
   std::ifstream runsFile(json);
+  if (status == 2 || !runsFile) return base::Json::array();
   return base::Json::parse(runsFile)["runs"];
 }
 
@@ -89,10 +106,12 @@ TEST(SimProgramRun, InstallThenRemovalFromTheCommandLine) {
   EXPECT_EQ(trail.front(), "start");
   EXPECT_EQ(Strings(trail.end() - 4, trail.end()), (Strings{"reboot", "status Reboot ok", "stop", "exit"}));
   EXPECT_NE(removal["log"].get<std::string>().find("Status: Removal complete"), std::string::npos);
+  expectNoUnlockedCalls(runs);
 }
 
-// The same runs with the main window shown: the automation presses Install,
-// the window's task table and status bar carry the run, and --exit ends it.
+// The same runs with the main window shown: the automation presses Install
+// (the button's own thread runs the command's start under the GDK lock), the
+// window's task table and status bar carry the run, and --exit ends it.
 TEST(GuiSimProgramRun, InstallAndRemovalWithTheMainWindowShown) {
   if (!programRunsPossible()) return;
   const auto runs = programRuns({"--gui"});
@@ -102,6 +121,7 @@ TEST(GuiSimProgramRun, InstallAndRemovalWithTheMainWindowShown) {
   EXPECT_EQ(trailOf(runs[0]), installTrail);
   EXPECT_EQ(runs[1]["exit_status"], 0);
   EXPECT_FALSE(holdsStore(runs[1]));
+  expectNoUnlockedCalls(runs);
 }
 
 }  // namespace

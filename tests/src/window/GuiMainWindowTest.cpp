@@ -4,13 +4,16 @@
 #include <gtk/gtk.h>
 #include <gdk/gdkkeysyms.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "base/Log.hpp"
 #include "src/config/Locations.hpp"
 #include "src/window/BuilderLookup.hpp"
+#include "src/window/GuiPost.hpp"
 #include "src/window/MainWindowHandlers.hpp"
 #include "tests/src/device/BundleKeys.hpp"
 #include "tests/src/window/GuiBuilder.hpp"
@@ -26,7 +29,12 @@ class GuiMainWindow : public gzelltest::GuiBuilderTest {
     if (IsSkipped() || HasFatalFailure()) return;
     auto note = [this](const char* name) { return [this, name] { calls.push_back(name); }; };
     FrontEndActions& a = frontEnd.actions;
-    a.runCommand = [this](bool install) { calls.push_back(install ? "install" : "remove"); };
+    // Install's thread and Uninstall's GUI thread both hold the GDK lock.
+    a.runCommand = [this](bool install) {
+      const std::lock_guard lock(commandsMutex);
+      calls.push_back(std::string(install ? "install" : "remove") + (holdsGdkLock() ? "" : " without the GDK lock"));
+      commandStarted.notify_all();
+    };
     a.showDevOptionsDialog = note("devOptions");
     a.showProxyDialog = note("proxy");
     a.onQuitMenu = note("quit");
@@ -72,6 +80,8 @@ class GuiMainWindow : public gzelltest::GuiBuilderTest {
   dzb::AppStateCell state{dzb::InstallerAppState{}};
   FrontEnd frontEnd;
   std::vector<std::string> calls;
+  std::mutex commandsMutex;
+  std::condition_variable commandStarted;
 };
 
 TEST_F(GuiMainWindow, ControlKeysReachTheirActions) {
@@ -174,7 +184,10 @@ TEST_F(GuiMainWindow, InstallRunsInAThreadAndUninstallAsksFirst) {
   for (const char* id : {"installButton", "deleteButton"})
     EXPECT_FALSE(gtk_widget_get_sensitive(lookupObject(builder, widgetCast, id))) << id;
   gtk_button_clicked(lookupObject(builder, buttonCast, "installButton"));
-  for (int i = 0; i < 100 && calls.empty(); ++i) g_usleep(10000);
+  {
+    std::unique_lock lock(commandsMutex);
+    commandStarted.wait(lock, [&] { return !calls.empty(); });
+  }
   EXPECT_EQ(calls, (std::vector<std::string>{"install"}));
 
   // The confirmation answered No starts nothing; Yes starts the removal.

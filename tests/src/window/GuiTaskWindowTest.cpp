@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "src/window/ControlSensitivity.hpp"
 #include "src/window/GtkTaskObserver.hpp"
@@ -124,6 +126,28 @@ TEST_F(GuiTaskWindow, AnInstallFillsTheTableAndEndsWithTheCompletionText) {
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(gtk_builder_get_object(builder, "statusBox"))));
   EXPECT_EQ(controlUpdates, 2);
   EXPECT_EQ(requestedExitStatus(), 0);
+}
+
+// A thread holding the GDK lock (as the Install button's does around the
+// command's start) adds its row itself: waiting for the GUI thread, which
+// needs the lock to add it, would never end.  A second WorkerGdkLock on that
+// thread takes nothing, and the first still holds the lock after it.
+TEST_F(GuiTaskWindow, AThreadHoldingTheGdkLockAddsItsRowItself) {
+  std::atomic<bool> done{false};
+  bool heldAfterInner = false;
+  std::thread worker([&] {
+    const WorkerGdkLock lock;
+    {
+      const WorkerGdkLock again;
+      gui->addTaskRow("Installing Bazaro");
+    }
+    heldAfterInner = holdsGdkLock();
+    done = true;
+  });
+  EXPECT_TRUE(runLoopUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_TRUE(heldAfterInner);
+  EXPECT_EQ(rowsOf(builder), (std::vector<std::string>{"gtk-remove Installing Bazaro"}));  // pending
 }
 
 TEST_F(GuiTaskWindow, AFailedTaskShowsItsRowAndTheErrorDialog) {
