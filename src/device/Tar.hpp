@@ -57,9 +57,14 @@ struct TarEntries {
   friend bool operator==(const TarEntries&, const TarEntries&) = default;
 };
 
+// The read error of an archive whose members hold more bytes than the whole
+// archive (a header that claims more than is there, or sparse holes).
+inline const std::string damagedArchiveText = "Damaged archive: its members hold more bytes than the archive";
+
 // Reads archive bytes (plain tar: ustar, GNU and pax forms).  Bytes that are
 // not an archive give no entries and a read error (an empty input ends
-// normally).  Raises PathException for a member whose path is absolute (a
+// normally).  Memory stays within the archive's size: no member's content
+// outgrows what the archive holds (damagedArchiveText).  Raises PathException for a member whose path is absolute (a
 // leading "/" or "\", a drive "C:") or holds a ".." segment, so that no such
 // path reaches the device.
 TarEntries readTarEntries(std::string_view archive);

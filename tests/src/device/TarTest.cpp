@@ -106,6 +106,29 @@ TEST(TarReader, EndsWithAReadError) {
   EXPECT_TRUE(bad.readError);
 }
 
+TEST(TarReader, MembersClaimingMoreThanTheArchiveHoldsAreDamage) {
+  // The second header claims 2^40 bytes: nothing of that is reserved, and
+  // the archive ends with a read error after the first entry.
+  std::string huge = sampleArchive();
+  gzelltest::patchUstarSize(huge, 512, std::uint64_t{1} << 40);
+  // A GNU sparse member whose 7 bytes of data lie behind 8 GiB of holes.
+  std::string sparse = sampleArchive();
+  gzelltest::patchUstarHeader(sparse, 512, 156, 1, "S");
+  gzelltest::patchUstarHeader(sparse, 512, 257, 8, std::string("ustar  \0", 8));
+  gzelltest::patchUstarHeader(sparse, 512, 386, 24, "77777777000 00000000007 ");  // one chunk: offset, length
+  gzelltest::patchUstarHeader(sparse, 512, 483, 12, "77777777777");                // the size with holes
+  for (const auto& [what, archive, error] : {std::tuple{"huge size", huge, std::optional<std::string>()},
+                                             std::tuple{"sparse", sparse, std::optional(damagedArchiveText)}}) {
+    const auto read = readTarEntries(archive);
+    ASSERT_EQ(read.entries.size(), 1u) << what;
+    EXPECT_EQ(read.entries[0].path, "app\\") << what;
+    ASSERT_TRUE(read.readError) << what;
+    if (error) {
+      EXPECT_EQ(*read.readError, *error) << what;
+    }
+  }
+}
+
 TEST(TarReader, UnsafeMemberPathsAreRefused) {
   for (const std::string name : {"/etc/passwd", "app/../../x", "..", "app\\..\\x", "C:/x"}) {
     std::string archive = sampleArchive();
