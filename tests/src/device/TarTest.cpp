@@ -140,4 +140,23 @@ TEST(TarReader, UnsafeMemberPathsAreRefused) {
   EXPECT_EQ(readTarEntries(archive).entries.at(1).path, "app\\..x\\y");
 }
 
+TEST(TarReader, SegmentsThatDecodeToDotsAreRefused) {
+  // A WebDAV server decodes the escapes of a path before it resolves it.
+  const std::pair<const char*, bool> cases[] = {
+      {"app/%2e%2e/other/f", false}, {"%2E%2e", false},      {"app/.%2e/f", false}, {"app\\%2e\\f", false},
+      {"a/%2e%2e%2fx/f", false},     {"a/x%5c%2e%2e/f", false}, {"a/%2e", false},
+      {"./app/f", true},  // a plain "." is the folder itself
+      {"app/%2ex/f", true},          {"app/%2/f", true},     {"app/%25/f", true},   {"app/%%2e/f", true},
+  };
+  for (const auto& [path, inside] : cases) {
+    EXPECT_EQ(isRelativeInside(path), inside) << path;
+    std::string archive = sampleArchive();
+    gzelltest::patchUstarName(archive, 512, path);
+    if (inside)
+      EXPECT_NO_THROW(readTarEntries(archive)) << path;
+    else
+      EXPECT_THROW(readTarEntries(archive), TarException) << path;
+  }
+}
+
 }  // namespace
