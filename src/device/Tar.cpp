@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+#include "libzell/Network/HttpClient.hpp"
+
 
 namespace gzell {
 
@@ -45,28 +47,6 @@ bool holdsParent(const std::vector<std::string_view>& segs) {
   return false;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The segment with each "%XX" escape decoded once, as a WebDAV server reads
-// a path.
-std::string percentDecoded(std::string_view segment) {
-  std::string out;
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] == '%' && i + 2 < segment.size() && hexValue(segment[i + 1]) >= 0 && hexValue(segment[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(segment[i + 1]) * 16 + hexValue(segment[i + 2]));
-      i += 2;
-    } else {
-      out += segment[i];
-    }
-  }
-  return out;
-}
-
 // A ".." segment, or one in which a server that decodes the escapes finds a
 // "." or ".." segment ("%2e%2E", ".%2e", "%2e%2e%2fx").  A plain "." (as in
 // "./store") stays: it names the folder itself.
@@ -74,7 +54,7 @@ bool holdsDotSegment(const std::vector<std::string_view>& segs) {
   for (auto s : segs) {
     if (s == "..") return true;
     if (s.find('%') == std::string_view::npos) continue;
-    const std::string decoded = percentDecoded(s);
+    const std::string decoded = zell::http::percentDecode(s);
     for (auto part : segments(decoded))
       if (part == "." || part == "..") return true;
   }
