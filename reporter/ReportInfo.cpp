@@ -148,9 +148,9 @@ ReportInfo readReportArguments(const SwitchTable& table) {
     path = trimEnd(first);  // an absolute path, which begins like a switch here
   }
   if (!path.empty() && fileExists(path)) {
-    const auto text = readTextFileAnsi(path);
+    auto text = readTextFileAnsi(path);
     if (text)
-      info = readReportText(*text);
+      info = readReportText(std::move(*text));
     else if (text.error() == ReadFailure::TooLarge)
       base::Logger("Quillpost").warning("The report file " + path + " is larger than " +
                                         std::to_string(maxReportFileSize >> 20) +
