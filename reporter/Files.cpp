@@ -52,17 +52,37 @@ std::uint64_t getFileSize64(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::string readTextFileAnsi(const std::string& path) {
-  const auto bytes = platform::readFileBytes(path);
-  if (!bytes) return {};
-  std::string joined;
-  joined.reserve(bytes->size());
-  for (std::size_t i = 0; i < bytes->size(); ++i) {
-    const char c = (*bytes)[i];
-    if (c == '\n') continue;
-    if (c == '\r' && i + 1 < bytes->size() && (*bytes)[i + 1] == '\n') continue;
-    joined += c;
+std::expected<std::string, ReadFailure> readRegularFileUpTo(const std::string& path, std::uint64_t maxBytes) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(ReadFailure::Unreadable);
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return std::unexpected(ReadFailure::TooLarge);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(ReadFailure::Unreadable);
+    if (n == 0) return bytes;
+    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) return std::unexpected(ReadFailure::TooLarge);
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+std::expected<std::string, ReadFailure> readTextFileAnsi(const std::string& path) {
+  auto bytes = readRegularFileUpTo(path, maxReportFileSize);
+  if (!bytes) return bytes;
+  // The line ends are taken out in place: one copy of the file at a time.
+  std::string& joined = *bytes;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    const char c = joined[i];
+    if (c == '\n') continue;
+    if (c == '\r' && i + 1 < joined.size() && joined[i + 1] == '\n') continue;
+    joined[kept++] = c;
+  }
+  joined.resize(kept);
   return latin1ToUtf8(joined);
 }
 

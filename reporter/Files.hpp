@@ -3,6 +3,7 @@
 // reports failure through its result (false, 0, an empty text).
 
 #include <cstdint>
+#include <expected>
 #include <string>
 
 namespace qlp {
@@ -14,10 +15,23 @@ bool fileExists(const std::string& path);
 // The size of a regular file; 0 when it cannot be opened or is no regular file.
 std::uint64_t getFileSize64(const std::string& path);
 
+// The largest report file that is read: a real one holds a few hundred bytes.
+inline constexpr std::uint64_t maxReportFileSize = std::uint64_t{32} << 20;
+
+// Why a bounded read gave no bytes.
+enum class ReadFailure { Unreadable, TooLarge };
+
+// The bytes of the regular file at path, read through one descriptor that is
+// opened without waiting (a pipe or device is Unreadable, never waited on).
+// TooLarge when the open file holds more than maxBytes, found before anything
+// is read and again while reading (a file that grows meanwhile).
+std::expected<std::string, ReadFailure> readRegularFileUpTo(const std::string& path, std::uint64_t maxBytes);
+
 // The report file's text: each byte as the character with the same number
 // (ISO 8859-1), the lines run together with nothing between them (an LF and a
-// CR right before it are line ends).  Empty when the file cannot be read.
-std::string readTextFileAnsi(const std::string& path);
+// CR right before it are line ends).  A file larger than maxReportFileSize is
+// TooLarge and is not read.
+std::expected<std::string, ReadFailure> readTextFileAnsi(const std::string& path);
 
 // A text file of any encoding (by its byte-order mark, see decodeTextFile),
 // its lines joined by CR LF with none after the last.  Empty on failure.

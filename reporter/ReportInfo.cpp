@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "base/Log.hpp"
 #include "base/Show.hpp"
 #include "reporter/Files.hpp"
 #include "reporter/XmlReader.hpp"
@@ -146,7 +147,15 @@ ReportInfo readReportArguments(const SwitchTable& table) {
   } else if (first.starts_with('/') && isRegularFile(trimEnd(first))) {
     path = trimEnd(first);  // an absolute path, which begins like a switch here
   }
-  if (!path.empty() && fileExists(path)) info = readReportText(readTextFileAnsi(path));
+  if (!path.empty() && fileExists(path)) {
+    auto text = readTextFileAnsi(path);
+    if (text)
+      info = readReportText(std::move(*text));
+    else if (text.error() == ReadFailure::TooLarge)
+      base::Logger("Quillpost").warning("The report file " + path + " is larger than " +
+                                        std::to_string(maxReportFileSize >> 20) +
+                                        " MiB and was not read: the switches describe the report.");
+  }
   if (info.name.empty())
     for (const auto& d : switchDefaults) info.*d.field = getSwitchValue(table, d.name, d.value);
   return info;

@@ -55,7 +55,8 @@ std::string firstPlainArgument(const SwitchTable& table);
 // whose first child gives a name, else every field from the switches with its
 // default.  Argument 1 names a report file when it is no switch, or when it
 // is an absolute path (which begins with "/" like a switch) of an existing
-// regular file.
+// regular file.  A report file larger than maxReportFileSize is not read (a
+// WARNING says so) and the switches describe the report.
 ReportInfo readReportArguments(const SwitchTable& table);
 
 // The description in a report file's text (after its XML declaration is

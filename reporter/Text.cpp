@@ -57,39 +57,63 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
-bool isValidUtf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = 0;
-    char32_t min = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + n >= bytes.size()) return false;
-    char32_t value = c & (0x3F >> n);
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto d = static_cast<unsigned char>(bytes[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      value = value << 6 | (d & 0x3F);
-    }
-    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    i += n + 1;
+namespace {
+
+// The length of the well-formed UTF-8 sequence at bytes[i] (no overlong
+// forms, no surrogates, nothing above U+10FFFF); 0 when there is none.
+std::size_t sequenceLength(std::string_view bytes, std::size_t i) {
+  const auto c = static_cast<unsigned char>(bytes[i]);
+  std::size_t n = 0;
+  char32_t min = 0;
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) {
+    n = 1, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 2, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 3, min = 0x10000;
+  } else {
+    return 0;
   }
+  if (i + n >= bytes.size()) return 0;
+  char32_t value = c & (0x3F >> n);
+  for (std::size_t k = 1; k <= n; ++k) {
+    const auto d = static_cast<unsigned char>(bytes[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    value = value << 6 | (d & 0x3F);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  return n + 1;
+}
+
+// The bytes as UTF-8 with each byte that starts no well-formed sequence
+// replaced by U+FFFD.
+std::string withInvalidReplaced(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = sequenceLength(bytes, i);
+    if (n == 0) {
+      appendUtf8(out, replacement);
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0, n = 0; i < bytes.size(); i += n)
+    if ((n = sequenceLength(bytes, i)) == 0) return false;
   return true;
 }
 
 std::string decodeTextFile(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
+  if (bytes.starts_with("\xEF\xBB\xBF")) return withInvalidReplaced(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return utf16ToUtf8(bytes.substr(2), false);
   if (bytes.starts_with("\xFE\xFF")) return utf16ToUtf8(bytes.substr(2), true);
   return isValidUtf8(bytes) ? std::string(bytes) : latin1ToUtf8(bytes);

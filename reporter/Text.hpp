@@ -20,7 +20,9 @@ bool isValidUtf8(std::string_view bytes);
 
 // The bytes of a text file as UTF-8, by its byte-order mark: EF BB BF UTF-8,
 // FF FE UTF-16LE, FE FF UTF-16BE (the mark itself dropped).  Without a mark:
-// UTF-8 when the bytes are valid UTF-8, else Latin-1.
+// UTF-8 when the bytes are valid UTF-8, else Latin-1.  The result is always
+// valid UTF-8: after a UTF-8 mark each byte that starts no well-formed
+// sequence becomes U+FFFD.
 std::string decodeTextFile(std::string_view bytes);
 
 // The lines of a text, ended by CR LF, LF or CR (the line ends dropped); a

@@ -99,6 +99,15 @@ void recordError(ParseSettings& s, int code, Pos at, std::string text) {
   s.errorText = std::move(text);
 }
 
+// One parse: its settings and how many nodes and attributes it has kept.
+struct Parse {
+  std::string_view t;
+  ParseSettings& s;
+  std::size_t kept = 0;
+  // Counts one more node or attribute; false once the settings' cap is passed.
+  bool keepOne() { return ++kept <= s.maxNodes; }
+};
+
 // Stores a located text or attribute value: trimmed, unescaped, decoded as
 // the settings say.  An empty range leaves the target as it was.
 void storeText(std::string& target, std::string_view t, Pos begin, Pos end, const ParseSettings& s) {
@@ -117,7 +126,9 @@ Pos findAny(std::string_view t, Pos p, std::string_view chars) {
   return p >= t.size() ? none : t.find_first_of(chars, p);
 }
 
-std::optional<Pos> parseAttributes(XmlNode& node, std::string_view t, Pos p, ParseSettings& s) {
+std::optional<Pos> parseAttributes(XmlNode& node, Pos p, Parse& parse) {
+  const std::string_view t = parse.t;
+  ParseSettings& s = parse.s;
   for (;;) {
     if (p >= t.size()) return std::nullopt;
     p = skipBlanks(t, p);
@@ -128,6 +139,7 @@ std::optional<Pos> parseAttributes(XmlNode& node, std::string_view t, Pos p, Par
       recordError(s, 4, p, format("<%s> attribute has error ", node.name));
       return std::nullopt;
     }
+    if (!parse.keepOne()) return std::nullopt;
     node.attributes.push_back({std::string(t.substr(p, nameEnd - p)), {}, &node});
     p = skipBlanks(t, nameEnd);
     if (p >= t.size() || t[p] != '=') continue;
@@ -154,7 +166,9 @@ struct Markup {
 };
 
 // Comments, CDATA sections and processing instructions before a tag.
-std::optional<Markup> parseMarkup(XmlNode& node, std::string_view t, Pos p, ParseSettings& s) {
+std::optional<Markup> parseMarkup(XmlNode& node, Pos p, Parse& parse) {
+  const std::string_view t = parse.t;
+  const ParseSettings& s = parse.s;
   struct Kind {
     std::string_view open, close, name;
     XmlNodeType type;
@@ -177,6 +191,7 @@ std::optional<Markup> parseMarkup(XmlNode& node, std::string_view t, Pos p, Pars
       if (f.end == none) return std::nullopt;
       const Pos contentStart = p + k.open.size();
       if (node.parent != nullptr) {
+        if (!parse.keepOne()) return std::nullopt;
         auto child = std::make_unique<XmlNode>();
         child->name = k.name;
         child->value = f.start > contentStart ? std::string(t.substr(contentStart, f.start - contentStart)) : "";
@@ -192,13 +207,15 @@ std::optional<Markup> parseMarkup(XmlNode& node, std::string_view t, Pos p, Pars
   return Markup{p, false};
 }
 
-std::optional<Pos> parseElementAt(XmlNode& node, std::string_view t, Pos pos, ParseSettings& s, int depth) {
+std::optional<Pos> parseElementAt(XmlNode& node, Pos pos, Parse& parse, int depth) {
+  const std::string_view t = parse.t;
+  ParseSettings& s = parse.s;
   clearNode(node);
   if (depth > s.maxDepth) return std::nullopt;
   Pos p = pos >= t.size() ? none : t.find('<', pos);
   if (p == none) return std::nullopt;
   if (t.substr(p, 2) == "</") return p;
-  const auto markup = parseMarkup(node, t, p, s);
+  const auto markup = parseMarkup(node, p, parse);
   if (!markup) return std::nullopt;
   if (markup->nodeEnds) return markup->pos;
   p = markup->pos;
@@ -212,7 +229,7 @@ std::optional<Pos> parseElementAt(XmlNode& node, std::string_view t, Pos pos, Pa
   const Pos nameEnd = findAny(t, p + 1, " />\t\r\n");
   if (nameEnd == none) return std::nullopt;
   node.name = std::string(t.substr(p + 1, nameEnd - p - 1));
-  const auto stop = parseAttributes(node, t, nameEnd, s);
+  const auto stop = parseAttributes(node, nameEnd, parse);
   if (!stop) return std::nullopt;
   p = *stop;
   if (t[p] == '/') {
@@ -222,22 +239,29 @@ std::optional<Pos> parseElementAt(XmlNode& node, std::string_view t, Pos pos, Pa
   }
   ++p;  // past ">"
   // The element's text: what follows the start tag, or, when that is blank,
-  // the first text that is not blank after one of its children.
+  // the first text that is not blank after one of its children.  Whether the
+  // value is blank is worked out once per stored text, not at every child,
+  // so that a long blank text before many children costs no more than its
+  // length.
+  bool valueBlank = isBlankText(node.value);
   auto takeText = [&] {
-    if (!isBlankText(node.value) || p >= t.size() || t[p] == '<') return false;
+    if (!valueBlank || p >= t.size() || t[p] == '<') return false;
     const Pos end = scanToChar(t, p, '<');
     storeText(node.value, t, p, end, s);
+    valueBlank = isBlankText(node.value);
     p = end;
     return true;
   };
   takeText();
   while (p < t.size()) {
+    if (!parse.keepOne()) return std::nullopt;
     auto child = std::make_unique<XmlNode>();
     child->parent = &node;
     child->type = node.type;
-    const auto next = parseElementAt(*child, t, p, s, depth + 1);
+    const auto next = parseElementAt(*child, p, parse, depth + 1);
     if (!next) return std::nullopt;
     if (!child->name.empty()) node.children.push_back(std::move(child));
+    else --parse.kept;  // nothing kept: a comment or CDATA section counted itself
     p = *next;
     if (t.substr(p, 2) == "</") {
       const Pos nameStart = skipBlanks(t, p + 2);
@@ -275,7 +299,8 @@ const std::vector<EntityRef>& standardEntities() {
 
 std::optional<std::size_t> parseElement(XmlNode& node, std::string_view text, std::size_t pos,
                                         ParseSettings& settings) {
-  return parseElementAt(node, text, pos, settings, 0);
+  Parse parse{text, settings};
+  return parseElementAt(node, pos, parse, 0);
 }
 
 const XmlAttr* findAttribute(const XmlNode& node, std::string_view name) {

@@ -57,6 +57,9 @@ struct ParseSettings {
   bool tolerateEndTagMismatch = false;
   // Nesting deeper than this fails the parse (without an error record).
   int maxDepth = 256;
+  // So does a parse that would keep more nodes and attributes than this
+  // (together), which bounds its memory whatever the text holds.
+  std::size_t maxNodes = 100000;
   // The first error recorded; later ones change nothing.
   bool errorSeen = false;
   std::size_t errorAt = 0;

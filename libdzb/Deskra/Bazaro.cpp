@@ -1,6 +1,7 @@
 #include "libdzb/Deskra/Bazaro.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/Json.hpp"
 #include "base/Log.hpp"
@@ -71,6 +72,29 @@ std::optional<RegionInfo> readRegionInfo(const json& value) {
   return info;
 }
 
+namespace {
+
+bool isHttps(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  return url.size() >= scheme.size() &&
+         std::equal(scheme.begin(), scheme.end(), url.begin(),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+}  // namespace
+
+std::optional<RegionInfo> usableRegionInfo(std::string_view master, RegionInfo reply) {
+  if (!isHttps(master)) return reply;
+  auto refused = [](const std::string& site) {
+    if (isHttps(site)) return false;
+    logger().warning("Refused the store site " + base::show(site) + ": the master server is reached over https");
+    return true;
+  };
+  if (refused(reply.defaultSite)) return std::nullopt;
+  std::erase_if(reply.regions, refused);
+  return reply;
+}
+
 std::optional<RegionInfo> fetchRegionInfo(const std::string& server, AppStateCell& cell, std::string_view version) {
   try {
     const auto state = readAppState(cell);
@@ -79,7 +103,8 @@ std::optional<RegionInfo> fetchRegionInfo(const std::string& server, AppStateCel
     request.authenticate = false;
     const auto response = sendStoreRequest(request);
     const auto body = parseJson(response.body);
-    const auto info = body ? readRegionInfo(*body) : std::nullopt;
+    auto info = body ? readRegionInfo(*body) : std::nullopt;
+    if (info) info = usableRegionInfo(server, std::move(*info));
     logger().debug("Response from region query: " + std::to_string(response.status) + " " + base::show(info));
     return info;
   } catch (...) {

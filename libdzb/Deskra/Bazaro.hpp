@@ -28,8 +28,16 @@ std::string showsPrec(int prec, const RegionInfo& v);
 // of strings "region_site_list".
 std::optional<RegionInfo> readRegionInfo(const nlohmann::json& value);
 
-// Asks server (text, "/region/sites" appended as it stands) for its region.
-// Never fails: every failure gives nothing.
+// The part of a region reply from master that the installer may use: from a
+// master reached over https only https sites (the scheme's letter case
+// aside), so that no reply can move the store's traffic, and its credentials,
+// to plain http.  Each refused site is logged at WARNING and left out of the
+// list; a refused default site leaves no usable reply (nothing).  From any
+// other master (a development server over http) the reply as it stands.
+std::optional<RegionInfo> usableRegionInfo(std::string_view master, RegionInfo reply);
+
+// Asks server (text, "/region/sites" appended as it stands) for its region;
+// the reply's usableRegionInfo.  Never fails: every failure gives nothing.
 std::optional<RegionInfo> fetchRegionInfo(const std::string& server, AppStateCell& cell, std::string_view version);
 
 // Stores a query result: nothing selects fallbackSite as the only site and

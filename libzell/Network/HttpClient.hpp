@@ -179,6 +179,10 @@ std::string latin1ToUtf8(std::string_view bytes);
 // Percent-encodes everything but RFC 3986's unreserved characters.
 std::string percentEncode(std::string_view text);
 
+// The text with each %XX escape decoded once, as a server reads a path (a
+// "%" without two hex digits stays).
+std::string percentDecode(std::string_view text);
+
 // Sends one request on a new connection and reads the whole reply.
 Response perform(const ClientSettings& settings, const Request& request);
 

@@ -13,24 +13,12 @@
 namespace gzell {
 namespace {
 
-// Every "code" element below node in document order, not looking inside a
-// taken one.
-void collectCodes(pugi::xml_node node, std::vector<pugi::xml_node>& out) {
-  for (pugi::xml_node child = node.first_child(); child && out.size() < zell::maxReaderResults;
-       child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    if (std::string_view(child.name()) == "code")
-      out.push_back(child);
-    else
-      collectCodes(child, out);
-  }
-}
-
 std::vector<LanguageEntry> readCodes(pugi::xml_node root) {
-  std::vector<pugi::xml_node> codes;
-  collectCodes(root, codes);
+  // Every "code" element in document order, not looking inside a taken one;
+  // the search walks without recursion, so no nesting depth can overflow the
+  // stack.
   std::vector<LanguageEntry> entries;
-  for (const auto code : codes) {
+  for (const auto code : zell::elementsNamed(root, "code")) {
     const std::string locale = localeForCode(code.attribute("id").value());
     auto names = zell::elementText(code);
     if (names.empty()) names.emplace_back();

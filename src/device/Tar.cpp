@@ -3,8 +3,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+
+#include "libzell/Network/HttpClient.hpp"
 
 
 namespace gzell {
@@ -41,6 +44,20 @@ bool isAbsolute(std::string_view path) {
 bool holdsParent(const std::vector<std::string_view>& segs) {
   for (auto s : segs)
     if (s == "..") return true;
+  return false;
+}
+
+// A ".." segment, or one in which a server that decodes the escapes finds a
+// "." or ".." segment ("%2e%2E", ".%2e", "%2e%2e%2fx").  A plain "." (as in
+// "./store") stays: it names the folder itself.
+bool holdsDotSegment(const std::vector<std::string_view>& segs) {
+  for (auto s : segs) {
+    if (s == "..") return true;
+    if (s.find('%') == std::string_view::npos) continue;
+    const std::string decoded = zell::http::percentDecode(s);
+    for (auto part : segments(decoded))
+      if (part == "." || part == "..") return true;
+  }
   return false;
 }
 
@@ -88,6 +105,7 @@ TarEntries readTarEntries(std::string_view archiveBytes) {
     result.readError = errorText(a.get());
     return result;
   }
+  std::size_t contentBudget = archiveBytes.size();
   for (;;) {
     archive_entry* e = nullptr;
     const int r = archive_read_next_header(a.get(), &e);
@@ -101,8 +119,13 @@ TarEntries readTarEntries(std::string_view archiveBytes) {
     if (!isRelativeInside(rawPath)) throw pathExceptionError();
     TarEntry entry{readerPath(rawPath), kindOf(e), {}};
     if (entry.kind == TarEntryKind::File) {
-      const la_int64_t size = archive_entry_size(e);
-      if (size > 0) entry.content.reserve(static_cast<std::size_t>(size));
+      // The header's size is only a claim: no more is reserved than the
+      // archive still holds, and all contents together may not outgrow the
+      // archive (a sparse member could claim terabytes of holes).
+      const la_int64_t claimed = archive_entry_size(e);
+      const la_int64_t at = std::max<la_int64_t>(archive_read_header_position(a.get()), 0);
+      const std::size_t remaining = archiveBytes.size() - std::min(archiveBytes.size(), static_cast<std::size_t>(at));
+      if (claimed > 0) entry.content.reserve(std::min(static_cast<std::uint64_t>(claimed), std::uint64_t{remaining}));
       std::array<char, 65536> buffer;
       for (;;) {
         const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
@@ -111,6 +134,11 @@ TarEntries readTarEntries(std::string_view archiveBytes) {
           return result;
         }
         if (n == 0) break;
+        if (static_cast<std::size_t>(n) > contentBudget) {
+          result.readError = damagedArchiveText;
+          return result;
+        }
+        contentBudget -= static_cast<std::size_t>(n);
         entry.content.append(buffer.data(), static_cast<std::size_t>(n));
       }
     }
@@ -118,7 +146,7 @@ TarEntries readTarEntries(std::string_view archiveBytes) {
   }
 }
 
-bool isRelativeInside(std::string_view path) { return !isAbsolute(path) && !holdsParent(segments(path)); }
+bool isRelativeInside(std::string_view path) { return !isAbsolute(path) && !holdsDotSegment(segments(path)); }
 
 std::string backslashToSlash(std::string_view path) {
   std::string out(path);

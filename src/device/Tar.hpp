@@ -22,7 +22,8 @@ namespace gzell {
 
 // A path that a tar archive cannot hold or that the installer refuses to use:
 // too long for the ustar name and prefix fields, empty, absolute, or holding a
-// ".." segment.  Its only alternative is PathException; what() and the text
+// ".." segment (or, for a path read from a bundle, one that decodes to a dot
+// segment).  Its only alternative is PathException; what() and the text
 // form are "PathException" (the path itself is not repeated anywhere).
 class TarException : public std::runtime_error {
  public:
@@ -57,15 +58,22 @@ struct TarEntries {
   friend bool operator==(const TarEntries&, const TarEntries&) = default;
 };
 
+// The read error of an archive whose members hold more bytes than the whole
+// archive (a header that claims more than is there, or sparse holes).
+inline const std::string damagedArchiveText = "Damaged archive: its members hold more bytes than the archive";
+
 // Reads archive bytes (plain tar: ustar, GNU and pax forms).  Bytes that are
 // not an archive give no entries and a read error (an empty input ends
-// normally).  Raises PathException for a member whose path is absolute (a
-// leading "/" or "\", a drive "C:") or holds a ".." segment, so that no such
-// path reaches the device.
+// normally).  Memory stays within the archive's size: no member's content
+// outgrows what the archive holds (damagedArchiveText).  Raises PathException
+// for a member path that isRelativeInside refuses, so that no such path
+// reaches the device.
 TarEntries readTarEntries(std::string_view archive);
 
 // False for a path that is absolute (a leading "/" or "\", a drive "C:") or
-// holds a ".." segment (segments split at "/" and "\").
+// holds a segment (split at "/" and "\") that is ".." or that decodes to "."
+// or ".." once its percent escapes are read ("%2e%2e", ".%2E"), as a WebDAV
+// server would.  A plain "." segment is no step outside.
 bool isRelativeInside(std::string_view path);
 
 // Backslashes become "/".

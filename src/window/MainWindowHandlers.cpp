@@ -8,6 +8,7 @@
 #include "base/Log.hpp"
 #include "libdzb/Deskra/BazarCrypto.hpp"
 #include "libdzb/Deskra/BundleLoad.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "platform/Folders.hpp"
 #include "src/config/AppConfig.hpp"
 #include "src/config/Locations.hpp"
@@ -199,13 +200,6 @@ void onFilesDropped(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* s
   g_strfreev(uris);
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 KeyAction keyActionFor(bool control, bool shift, gunichar character) {
@@ -254,15 +248,7 @@ std::optional<std::string> dropUriToPath(const std::string& dropped) {
       rest += uri[i++];
     }
   }
-  std::string path = "/";
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-      path += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-      i += 2;
-    } else {
-      path += rest[i];
-    }
-  }
+  const std::string path = "/" + zell::http::percentDecode(rest);
   // A NUL byte would cut the path short at the file system: another file.
   if (path.find('\0') != std::string::npos) return std::nullopt;
   if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) return std::nullopt;

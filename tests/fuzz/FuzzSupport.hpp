@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "base/Errors.hpp"
@@ -24,6 +25,12 @@ void expectingFailures(F&& f) {
   } catch (const base::ConversionError&) {
   } catch (const base::FieldAccessError&) {
   }
+}
+
+// A property every input must keep; a broken one escapes as an exception,
+// which ends the run with the input saved (a finding).
+inline void require(bool holds, const char* property) {
+  if (!holds) throw std::logic_error(std::string("fuzz: broken: ") + property);
 }
 
 }  // namespace fuzz

@@ -40,12 +40,32 @@ TEST_F(QlpFiles, ExistenceAndSize) {
 TEST_F(QlpFiles, TextReaders) {
   // The report file: lines run together, bytes as Latin-1.
   EXPECT_EQ(readTextFileAnsi(write("r.xml", "<a\r\n b=\"\xE9\"/>\nc\rd")), "<a b=\"\u00E9\"/>c\rd");
-  EXPECT_EQ(readTextFileAnsi((dir_ / "missing").string()), "");
+  EXPECT_EQ(readTextFileAnsi((dir_ / "missing").string()), std::unexpected(ReadFailure::Unreadable));
   // Any text file: by its mark, lines joined by CR LF, none after the last.
   EXPECT_EQ(readTextFileAny(write("u8.log", "one\ntwo\n")), "one\r\ntwo");
   EXPECT_EQ(readTextFileAny(write("u16.log", std::string("\xFF\xFEh\0i\0\r\0\n\0\xE9\0", 12))), "hi\r\n\u00E9");
   EXPECT_EQ(readTextFileAny(write("l1.log", "caf\xE9\r")), "caf\u00E9");
   EXPECT_EQ(readTextFileAny((dir_ / "missing").string()), "");
+}
+
+TEST_F(QlpFiles, TheReportFileIsBoundedInSizeAndNeverWaitedFor) {
+  // Sparse files: the size is checked on the open file before reading.
+  const auto atCap = write("cap.xml", "<r/>");
+  ASSERT_EQ(::truncate(atCap.c_str(), static_cast<off_t>(maxReportFileSize)), 0);
+  const auto text = readTextFileAnsi(atCap);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), maxReportFileSize);
+  for (const off_t size : {static_cast<off_t>(maxReportFileSize + 1), off_t{1} << 40}) {
+    const auto over = write("over.xml", "<r/>");
+    ASSERT_EQ(::truncate(over.c_str(), size), 0);
+    EXPECT_EQ(readTextFileAnsi(over), std::unexpected(ReadFailure::TooLarge)) << size;
+  }
+  EXPECT_EQ(readRegularFileUpTo(write("small", "12345"), 4), std::unexpected(ReadFailure::TooLarge));
+  EXPECT_EQ(readRegularFileUpTo(write("small", "12345"), 5), "12345");
+  // A named pipe with no writer is not waited on.
+  const auto fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(readTextFileAnsi(fifo), std::unexpected(ReadFailure::Unreadable));
 }
 
 TEST_F(QlpFiles, SaveKeepsTheTextAsItIs) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
+#include "base/Log.hpp"
 #include "base/Show.hpp"
+#include "reporter/Files.hpp"
 #include "reporter/ReportInfo.hpp"
 #include "support/TempDir.hpp"
 
@@ -114,6 +117,18 @@ TEST_F(QlpReportFile, FieldsComeFromTheFileOrAllFromTheSwitches) {
       if (e == defaults) e.code = "SW";
       return e;
     }()) << c.text;
+}
+
+TEST_F(QlpReportFile, AFileOverTheSizeCapIsNotRead) {
+  const std::string path = file("<r><x name=\"FromFile\"/></r>");
+  base::ScopedLogCapture capture;
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(maxReportFileSize)), 0);  // sparse
+  EXPECT_EQ(readReportArguments(table({path, "/name", "S"})).name, "FromFile");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(maxReportFileSize + 1)), 0);
+  EXPECT_EQ(readReportArguments(table({path, "/name", "S"})).name, "S");
+  EXPECT_EQ(capture.messages("Quillpost"),
+            std::vector<std::string>{"The report file " + path +
+                                     " is larger than 32 MiB and was not read: the switches describe the report."});
 }
 
 TEST_F(QlpReportFile, PathRulesOfTheFirstArgument) {

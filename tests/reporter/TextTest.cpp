@@ -16,6 +16,9 @@ TEST(QlpText, DecodesByByteOrderMark) {
   EXPECT_EQ(decodeTextFile("caf\xC3\xA9"), "café");       // valid UTF-8 without a mark
   EXPECT_EQ(decodeTextFile("caf\xE9"), "café");           // else Latin-1
   EXPECT_EQ(decodeTextFile("\xC0\xAF"), "\u00C0\u00AF");  // an overlong form is no UTF-8
+  // After a UTF-8 mark, bytes that are no UTF-8 become U+FFFD: the text
+  // stays valid for the dialog that shows it.
+  EXPECT_EQ(decodeTextFile("\xEF\xBB\xBF" "a\xE9z\xC0\xAF\xC3\xA9\xED\xA0\x80\xF0\x9F"), "a\uFFFDz\uFFFD\uFFFD\u00E9\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
 }
 
 TEST(QlpText, LinesEndAtCrLfLfOrCr) {

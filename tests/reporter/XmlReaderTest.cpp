@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "reporter/XmlReader.hpp"
+#include "support/MemoryLimit.hpp"
 
 namespace qlp::xml {
 namespace {
@@ -134,6 +135,45 @@ TEST(QlpXmlReader, NestingIsCapped) {
   std::string shallow;
   for (int i = 0; i < 200; ++i) shallow += "<e>";
   EXPECT_TRUE(parse(shallow)->ok);
+}
+
+TEST(QlpXmlReader, LongBlankTextBeforeManyChildrenIsReadOnce) {
+  // 1 MB: a blank text of 800 KB after the start tag, then 50,000 children.
+  // Read again after every child, such a text took minutes; it is read once.
+  std::string text = "<r>" + std::string(800000, ' ');
+  for (int i = 0; i < 50000; ++i) text += "<b/>";
+  text += "mid<b/> later</r>";
+  const auto p = parse(text);
+  ASSERT_TRUE(p->ok);
+  EXPECT_EQ(p->root.children.size(), 50001u);
+  EXPECT_EQ(p->root.value, "mid");  // the first text after a child that is not blank
+}
+
+TEST(QlpXmlReader, ManySmallNodesStayWithinBoundedMemory) {
+  if (!testsupport::memoryLimitsApply()) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  // 8 MB of the smallest elements, attributes and comments: about 2 million
+  // each, which took some 40 times the text's size in nodes.  The parse stops
+  // at its node cap instead, within 64 MB.
+  auto repeated = [](std::string_view open, std::string_view piece, std::string_view close) {
+    std::string text(open);
+    while (text.size() < (8u << 20)) text += piece;
+    return text + std::string(close);
+  };
+  const std::string texts[] = {repeated("<r>", "<b/>", "</r>"), repeated("<r", " a", "/>"),
+                               repeated("<r>", "<!---->", "</r>")};
+  for (const auto& text : texts) {
+    const auto outcome = testsupport::runWithMemoryLimit(std::size_t{64} << 20, [&] {
+      XmlNode root;
+      ParseSettings settings;
+      if (parseElement(root, text, 0, settings)) throw std::runtime_error("a parse past the node cap succeeded");
+    });
+    EXPECT_TRUE(outcome.ok) << text.substr(0, 8) << ": " << outcome.what;
+  }
+  // Below the cap the same forms read whole.
+  const auto p = parse("<r a b ><b/><!----></r>");
+  ASSERT_TRUE(p->ok);
+  EXPECT_EQ(p->root.attributes.size(), 2u);
+  EXPECT_EQ(p->root.children.size(), 2u);
 }
 
 TEST(QlpXmlReader, EntitiesInOnePass) {

@@ -71,6 +71,32 @@ TEST(Region, StoringResults) {
   }
 }
 
+TEST(Region, OnlyHttpsSitesFromAnHttpsMaster) {
+  struct Case {
+    std::string master;
+    RegionInfo reply;
+    std::optional<RegionInfo> expected;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {"https://m", {"https://a", {"https://a", "http://b", "HTTPS://c", "ftp://d", "e", ""}},
+       RegionInfo{"https://a", {"https://a", "HTTPS://c"}}, {"http://b", "ftp://d", "e", ""}},
+      {"HTTPS://m", {"http://a", {"https://b"}}, std::nullopt, {"http://a"}},  // no usable default site
+      {"https://m", {"https:/a", {}}, std::nullopt, {"https:/a"}},
+      {"https://m", {"https://a", {}}, RegionInfo{"https://a", {}}, {}},
+      // A development master over http keeps its reply as it stands.
+      {"http://dev:8000", {"http://a", {"http://b", "e"}}, RegionInfo{"http://a", {"http://b", "e"}}, {}},
+  };
+  for (const auto& c : cases) {
+    base::ScopedLogCapture capture;
+    EXPECT_EQ(usableRegionInfo(c.master, c.reply), c.expected) << c.master << " " << base::show(c.reply);
+    std::vector<std::string> expectedLines;
+    for (const auto& site : c.refused)
+      expectedLines.push_back("Refused the store site " + base::show(site) + ": the master server is reached over https");
+    EXPECT_EQ(capture.messages("Deskra.Bazaro"), expectedLines) << c.master << " " << base::show(c.reply);
+  }
+}
+
 TEST(Region, SiteFile) {
   ProductionStoreSettings guard;
   AppStateCell cell(defaultAppState());
@@ -130,10 +156,24 @@ TEST_F(SimBazaro, RegionQuery) {
             (std::vector<std::string>{"Requesting region list",
                                       R"(Response from region query: 200 Just (RegionInfo {defaultSite = "https://eu", regions = ["https://eu","https://us"]}))"}));
 
-  sim.script(R"({"path": "/region/sites", "status": 500, "body": "{\"region_site\":\"A\",\"region_site_list\":[\"A\"]}"})");
-  EXPECT_EQ(fetchRegionInfo(sim.baseUrl(), *cell, "1"), (RegionInfo{"A", {"A"}}));
+  sim.script(R"({"path": "/region/sites", "status": 500, "body": "{\"region_site\":\"https://a\",\"region_site_list\":[\"https://a\"]}"})");
+  EXPECT_EQ(fetchRegionInfo(sim.baseUrl(), *cell, "1"), (RegionInfo{"https://a", {"https://a"}}));
   EXPECT_EQ(capture.messages("Deskra.Bazaro").back(),
-            R"(Response from region query: 500 Just (RegionInfo {defaultSite = "A", regions = ["A"]}))");
+            R"(Response from region query: 500 Just (RegionInfo {defaultSite = "https://a", regions = ["https://a"]}))");
+}
+
+TEST_F(SimBazaro, AnHttpsMasterCannotMoveTheStoreToHttp) {
+  // An http default site: no usable reply, so the master itself stays the
+  // site and the next call, with the store's credentials, goes over https.
+  const std::string plain = "http://127.0.0.1:9/";
+  sim.setState(json{{"region", {{"region_site", plain}, {"region_site_list", {plain}}}}}.dump());
+  EXPECT_FALSE(refreshRegionInfo(*cell, "1"));
+  EXPECT_EQ(readAppState(*cell).localServer, sim.baseUrl());
+  EXPECT_EQ(readAppState(*cell).regionSites, std::vector<std::string>{sim.baseUrl()});
+  EXPECT_EQ(siteBaseUrl(readAppState(*cell)).substr(0, 8), "https://");
+  // An http site in the list is left out; the https ones stay.
+  sim.setState(json{{"region", {{"region_site", "https://eu"}, {"region_site_list", {"https://eu", plain}}}}}.dump());
+  EXPECT_EQ(fetchRegionInfo(sim.baseUrl(), *cell, "1"), (RegionInfo{"https://eu", {"https://eu"}}));
 }
 
 TEST_F(SimBazaro, RegionQueryFailuresGiveNothing) {

@@ -39,6 +39,17 @@ TEST(Language, ReadingTheLanguageFile) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(readLanguageFile(text), expected) << text;
 }
 
+TEST(Language, DeepNestingIsReadWithoutRecursion) {
+  // A million levels, which overflowed the stack of a recursive search.
+  constexpr int depth = 1000000;
+  std::string text;
+  text.reserve(depth * 7 + 40);
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  text += R"(<code id="de">Deutsch</code>)";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  EXPECT_EQ(readLanguageFile(text), (std::vector<LanguageEntry>{{"de.UTF-8", "Deutsch"}}));
+}
+
 TEST(Language, LoadingTheLanguageFile) {
   testsupport::TempDir dir;
   base::ScopedLogCapture capture;

@@ -5,6 +5,7 @@
 
 #include "libzell/Network/Deskra/HttpUtil.hpp"
 #include "libzell/Network/Deskra/WebPlatformFixtures.hpp"
+#include "libzell/Network/Deskra/XWS/DavPaths.hpp"
 #include "platform/Folders.hpp"
 #include "src/device/TarBundleUploader.hpp"
 #include "support/Peers.hpp"
@@ -103,6 +104,44 @@ TEST_F(PeerBundleUpload, WrongPasswordAndUnsafeFoldersStopBeforeWriting) {
                             {"s/INF/app.manifest", manifestJson("[]", R"(["ok","../../etc"])")}});
   EXPECT_THROW(upload(zell::MFPFamily::Orvo, climbing), TarException);
   EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(PeerBundleUpload, NamesWithUrlCharactersStayNamesAndEscapedDotsClimbNowhere) {
+  // "#" and "?" are part of a folder's or file's name, not the URL's fragment
+  // or query.
+  const Bundle named = bundle({{"s/INF/app.info", infoJson("Bazaro")},
+                               {"s/INF/app.manifest", manifestJson(R"(["a#b/x?.html","100%.txt"])", R"(["store","store/db","a#b"])")},
+                               {"s/app/a#b/x?.html", "hash"},
+                               {"s/app/100%.txt", "percent"}});
+  EXPECT_EQ(upload(zell::MFPFamily::Orvo, named), 0);
+  EXPECT_EQ(file("s/a#b/x?.html"), "hash");
+  EXPECT_EQ(file("s/100%.txt"), "percent");
+
+  // Another application's folder beside this one.
+  ASSERT_EQ(zell::davMakeFolder(host, account, "other").status, 201);
+  // A manifest folder that a server decodes to "../..": refused before any
+  // request, so no collection is made at the WebDAV root.
+  const Bundle climbing = bundle({{"s/INF/app.info", infoJson("Bazaro")},
+                                  {"s/INF/app.manifest", manifestJson("[]", R"(["ok","%2e%2e/%2E%2e/evil"])")}});
+  reports.clear();
+  EXPECT_THROW(upload(zell::MFPFamily::Orvo, climbing), TarException);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_FALSE(fs::exists(dav->davRoot() / "DAV/evil"));
+  // An archive member of that kind makes no bundle at all.
+  EXPECT_EQ(readBundle(gzelltest::tarOf({{"s/INF/app.info", infoJson("Bazaro")},
+                                         {"s/INF/app.manifest", manifestJson(R"(["%2e%2e/other/f"])")},
+                                         {"s/app/%2e%2e/other/f", "into the other app"}}),
+                       "Bazaro")
+                .error(),
+            "PathException");
+  // And should such a name reach the upload, it goes out escaped: the
+  // server sees a name, not a step up into the other application's folder.
+  Bundle sneaked = bundle({{"s/INF/app.info", infoJson("Bazaro")},
+                           {"s/INF/app.manifest", manifestJson(R"(["%2e%2e/other/f"])")},
+                           {"s/app/placeholder", "into the other app"}});
+  sneaked.bundleEntries.entries.back().path = "s\\app\\%2e%2e\\other\\f";
+  EXPECT_EQ(upload(zell::MFPFamily::Orvo, sneaked), 1);  // 409: no folder "%2e%2e" under s
+  EXPECT_FALSE(fs::exists(dav->davRoot() / "DAV/XWS/other/f"));
 }
 
 }  // namespace

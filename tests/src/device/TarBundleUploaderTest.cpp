@@ -76,6 +76,8 @@ TEST(ReadBundle, Failures) {
   const std::string info = infoJson("Bazaro"), manifest = manifestJson();
   std::string unsafe = tarOf({{"s/INF/app.info", info}, {"s/INF/app.manifest", manifest}});
   gzelltest::patchUstarName(unsafe, 0, "../INF/app.info");
+  std::string claiming = tarOf({{"s/app/x", "x"}, {"s/INF/app.info", info}, {"s/INF/app.manifest", manifest}});
+  gzelltest::patchUstarSize(claiming, 0, std::uint64_t{1} << 40);  // was std::bad_alloc
   const std::vector<Case> cases = {
       {"two applications",
        tarOf({{"a/INF/app.info", info}, {"a/INF/app.manifest", manifest}, {"b/INF/app.info", info},
@@ -102,6 +104,8 @@ TEST(ReadBundle, Failures) {
       {"a folder only named like the information file",
        tarOf({{"s/INF/app.info/", ""}, {"s/INF/app.manifest", manifest}}), "Bazaro", "appinfo not in bundle",
        "Bundle does not contain application info for s\\"},
+      {"a member claiming 2^40 bytes: a damaged archive", claiming, "Bazaro", "unexpected number of apps in bundle",
+       "bundle does not contain a single app."},
       {"a member path leaving the archive", unsafe, "Bazaro", "PathException",
        "bundle holds a path outside its folder."},
   };

@@ -21,12 +21,14 @@ inline std::optional<std::string> gnuTarListing(const std::string& archive) {
   return out;
 }
 
-// A ustar header block with its name field replaced and its checksum made
-// again, for archives the installer's own writer refuses to make.
-inline void patchUstarName(std::string& archive, std::size_t headerOffset, const std::string& name) {
+// A ustar header block with length bytes at field replaced by bytes (padded
+// with NULs) and its checksum made again, for archives the installer's own
+// writer refuses to make.
+inline void patchUstarHeader(std::string& archive, std::size_t headerOffset, std::size_t field, std::size_t length,
+                             const std::string& bytes) {
   std::string h = archive.substr(headerOffset, 512);
-  h.replace(0, 100, std::string(100, '\0'));
-  h.replace(0, name.size(), name);
+  h.replace(field, length, std::string(length, '\0'));
+  h.replace(field, bytes.size(), bytes);
   h.replace(148, 8, "        ");
   unsigned sum = 0;
   for (unsigned char c : h) sum += c;
@@ -36,6 +38,19 @@ inline void patchUstarName(std::string& archive, std::size_t headerOffset, const
   h[154] = '\0';
   h[155] = ' ';
   archive.replace(headerOffset, 512, h);
+}
+
+inline void patchUstarName(std::string& archive, std::size_t headerOffset, const std::string& name) {
+  patchUstarHeader(archive, headerOffset, 0, 100, name);
+}
+
+// The size field in the base-256 form that GNU tar and libarchive read for
+// sizes beyond 8 GiB.
+inline void patchUstarSize(std::string& archive, std::size_t headerOffset, std::uint64_t size) {
+  std::string field(12, '\0');
+  field[0] = static_cast<char>(0x80);
+  for (int i = 11; i > 0 && size; --i, size >>= 8) field[static_cast<std::size_t>(i)] = static_cast<char>(size & 0xFF);
+  patchUstarHeader(archive, headerOffset, 124, 12, field);
 }
 
 }  // namespace gzelltest

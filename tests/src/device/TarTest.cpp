@@ -106,6 +106,29 @@ TEST(TarReader, EndsWithAReadError) {
   EXPECT_TRUE(bad.readError);
 }
 
+TEST(TarReader, MembersClaimingMoreThanTheArchiveHoldsAreDamage) {
+  // The second header claims 2^40 bytes: nothing of that is reserved, and
+  // the archive ends with a read error after the first entry.
+  std::string huge = sampleArchive();
+  gzelltest::patchUstarSize(huge, 512, std::uint64_t{1} << 40);
+  // A GNU sparse member whose 7 bytes of data lie behind 8 GiB of holes.
+  std::string sparse = sampleArchive();
+  gzelltest::patchUstarHeader(sparse, 512, 156, 1, "S");
+  gzelltest::patchUstarHeader(sparse, 512, 257, 8, std::string("ustar  \0", 8));
+  gzelltest::patchUstarHeader(sparse, 512, 386, 24, "77777777000 00000000007 ");  // one chunk: offset, length
+  gzelltest::patchUstarHeader(sparse, 512, 483, 12, "77777777777");                // the size with holes
+  for (const auto& [what, archive, error] : {std::tuple{"huge size", huge, std::optional<std::string>()},
+                                             std::tuple{"sparse", sparse, std::optional(damagedArchiveText)}}) {
+    const auto read = readTarEntries(archive);
+    ASSERT_EQ(read.entries.size(), 1u) << what;
+    EXPECT_EQ(read.entries[0].path, "app\\") << what;
+    ASSERT_TRUE(read.readError) << what;
+    if (error) {
+      EXPECT_EQ(*read.readError, *error) << what;
+    }
+  }
+}
+
 TEST(TarReader, UnsafeMemberPathsAreRefused) {
   for (const std::string name : {"/etc/passwd", "app/../../x", "..", "app\\..\\x", "C:/x"}) {
     std::string archive = sampleArchive();
@@ -115,6 +138,25 @@ TEST(TarReader, UnsafeMemberPathsAreRefused) {
   std::string archive = sampleArchive();
   gzelltest::patchUstarName(archive, 512, "app/..x/y");
   EXPECT_EQ(readTarEntries(archive).entries.at(1).path, "app\\..x\\y");
+}
+
+TEST(TarReader, SegmentsThatDecodeToDotsAreRefused) {
+  // A WebDAV server decodes the escapes of a path before it resolves it.
+  const std::pair<const char*, bool> cases[] = {
+      {"app/%2e%2e/other/f", false}, {"%2E%2e", false},      {"app/.%2e/f", false}, {"app\\%2e\\f", false},
+      {"a/%2e%2e%2fx/f", false},     {"a/x%5c%2e%2e/f", false}, {"a/%2e", false},
+      {"./app/f", true},  // a plain "." is the folder itself
+      {"app/%2ex/f", true},          {"app/%2/f", true},     {"app/%25/f", true},   {"app/%%2e/f", true},
+  };
+  for (const auto& [path, inside] : cases) {
+    EXPECT_EQ(isRelativeInside(path), inside) << path;
+    std::string archive = sampleArchive();
+    gzelltest::patchUstarName(archive, 512, path);
+    if (inside)
+      EXPECT_NO_THROW(readTarEntries(archive)) << path;
+    else
+      EXPECT_THROW(readTarEntries(archive), TarException) << path;
+  }
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ class ProxyDialogFixture : public gzelltest::GuiBuilderTest {
     if (tls) s.caFile = sim->caFile().string();
     dzb::setStoreSettings(s);
     dzb::modifyAppState(state, [&](auto& st) { st.masterServer = sim->baseUrl(); });
+    // A master over https may name only https sites.
+    if (tls) sim->setState(R"({"region": {"region_site": "https://eu.example", "region_site_list": ["https://eu.example"]}})");
   }
   void TearDown() override {
     GList* all = gtk_window_list_toplevels();

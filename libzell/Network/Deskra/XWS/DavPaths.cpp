@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Show.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "platform/LocalPath.hpp"
 
 namespace zell {
@@ -37,7 +38,12 @@ std::string normalizeDavPath(std::string_view path) {
 }
 
 std::string deviceDavUrl(std::string_view host, std::string_view path) {
-  return "https://" + std::string(host) + "/DAV/XWS" + normalizeDavPath(path);
+  std::string url = "https://" + std::string(host) + "/DAV/XWS";
+  const std::string normal = normalizeDavPath(path);
+  std::size_t start = 0;
+  for (std::size_t slash; (slash = normal.find('/', start)) != std::string::npos; start = slash + 1)
+    url += http::percentEncode(std::string_view(normal).substr(start, slash - start)) + "/";
+  return url + http::percentEncode(std::string_view(normal).substr(start));
 }
 
 DavReply davMakeFolder(std::string_view host, const ServiceComm& account, std::string_view path) {

@@ -20,7 +20,9 @@ std::string familyName(MFPFamily family);
 // Repeated slashes, "." and ".." and a trailing "/" are kept.
 std::string normalizeDavPath(std::string_view path);
 
-// "https://" + host + "/DAV/XWS" + normalizeDavPath(path); no port is added.
+// "https://" + host + "/DAV/XWS" + normalizeDavPath(path) with every byte of
+// the path but "/" and RFC 3986's unreserved characters percent-encoded, so
+// that a "#", "?" or "%" in a name stays part of it; no port is added.
 std::string deviceDavUrl(std::string_view host, std::string_view path);
 
 // One MKCOL of deviceDavUrl(host, path); the reply pair whatever its status.

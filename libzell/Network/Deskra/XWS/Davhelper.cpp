@@ -54,27 +54,6 @@ std::string joinConfigLines(const std::vector<ConfigLine>& lines, bool maskPassw
   return out;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The text with its %XX escapes decoded (a "%" without two hex digits stays).
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 // Whether an entry's name lies strictly below the folder `base` (which ends
 // with "/").  Not so: another prefix, a full URL, or the folder again under
 // another spelling ("//", ".", "..", also percent-encoded or behind a
@@ -83,7 +62,7 @@ std::string percentDecoded(std::string_view text) {
 bool liesStrictlyBelow(std::string_view base, std::string_view entryName) {
   if (entryName.size() <= base.size() || entryName.substr(0, base.size()) != base) return false;
   bool named = false;
-  const std::string decoded = percentDecoded(entryName.substr(base.size()));
+  const std::string decoded = http::percentDecode(entryName.substr(base.size()));
   std::string_view rest = decoded;
   while (!rest.empty()) {
     const auto separator = rest.find_first_of("/\\");

@@ -24,6 +24,19 @@ TEST(DavPaths, DeviceDavUrlKeepsHostAndPortAndAddsNoOther) {
   EXPECT_EQ(deviceDavUrl("mfp:8443", "/a"), "https://mfp:8443/DAV/XWS/a");
 }
 
+TEST(DavPaths, DeviceDavUrlEncodesEachSegment) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"shop/a#b/x?.html", "/shop/a%23b/x%3F.html"},
+      {"s/%2e%2e/other", "/s/%252e%252e/other"},  // an escape stays text
+      {"my app\\caf\xC3\xA9/", "/my%20app/caf%C3%A9/"},
+      {"a+b;c=d&e@f:g", "/a%2Bb%3Bc%3Dd%26e%40f%3Ag"},
+      {"-._~Az09", "/-._~Az09"},
+      {"", "/"},
+  };
+  for (const auto& [path, urlPath] : cases)
+    EXPECT_EQ(deviceDavUrl("mfp", path), std::string("https://mfp/DAV/XWS") + urlPath) << path;
+}
+
 TEST(DavPaths, FolderChain) {
   using V = std::vector<std::string>;
   EXPECT_EQ(davFolderChain("/apps/store"), (V{"/apps", "/apps/store"}));
