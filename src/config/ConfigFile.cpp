@@ -65,9 +65,7 @@ std::optional<std::string> readUserConfigFile(const std::filesystem::path& path,
   if (bytes) return std::move(*bytes);
   switch (bytes.error()) {
     case ConfigReadFailure::Missing:
-      break;
-    case ConfigReadFailure::Unreadable:
-      log.warning(path.string() + ": cannot be read; it is not used");
+    case ConfigReadFailure::Unreadable:  // a folder in its place, no access: as if there were none
       break;
     case ConfigReadFailure::TooLarge:
       log.warning(path.string() + ": refused, because it is larger than " + configFileLimitText +

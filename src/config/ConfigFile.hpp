@@ -38,8 +38,8 @@ std::expected<std::string, ConfigReadFailure> readConfigFile(const std::filesyst
 
 // The bytes of one of the per-user files (dev.conf, proxy.conf, app.conf),
 // which the program reads as defaults when they are unusable: nothing when
-// the file is missing or unusable; a file refused for its size or an
-// unreadable one is logged at WARNING on log.
+// the file is missing, unreadable or too large; only the last is logged, at
+// WARNING on log.
 std::optional<std::string> readUserConfigFile(const std::filesystem::path& path, const base::Logger& log);
 
 }  // namespace gzell
