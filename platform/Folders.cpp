@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "base/Errors.hpp"
@@ -82,6 +83,60 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
     return std::nullopt;
   }
 }
+
+std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
+  InputFile file;
+  file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st{};
+  if (file.fd_ < 0 || ::fstat(file.fd_, &st) != 0)
+    return std::unexpected(std::error_code(errno, std::generic_category()));
+  file.regular_ = S_ISREG(st.st_mode);
+  file.owner_ = static_cast<std::uint32_t>(st.st_uid);
+  file.mode_ = static_cast<unsigned>(st.st_mode & 07777);
+  file.size_ = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      regular_(other.regular_),
+      owner_(other.owner_),
+      mode_(other.mode_),
+      size_(other.size_) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    regular_ = other.regular_;
+    owner_ = other.owner_;
+    mode_ = other.mode_;
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::string, InputFile::ReadFailure> InputFile::readAll(std::uint64_t maxBytes) const {
+  const ReadFailure tooLarge{true, {}};
+  if (size_ > maxBytes) return std::unexpected(tooLarge);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(size_));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(ReadFailure{false, std::error_code(errno, std::generic_category())});
+    if (n == 0) return bytes;
+    if (bytes.size() + static_cast<std::uint64_t>(n) > maxBytes) return std::unexpected(tooLarge);
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::uint32_t processUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
 namespace {
 

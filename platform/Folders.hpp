@@ -2,10 +2,13 @@
 // Folders and files of the system: the user's home and data folders, the
 // environment, folder creation, whole-file reads and replacing writes.
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -30,6 +33,45 @@ void createFolders(const std::filesystem::path& folder);
 
 // The whole content of a file; nothing when it cannot be opened or read.
 std::optional<std::string> readFileBytes(const std::filesystem::path& path);
+
+// A file opened for reading (a link is followed; a pipe or device is never
+// waited on).  What it is, who owns it and its size are taken from the open
+// descriptor, so they are the facts of the very file whose bytes are read,
+// whatever later happens to its path.
+class InputFile {
+ public:
+  // The file at path, or the system's reason why it cannot be opened.
+  static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path);
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  ~InputFile();
+
+  bool isRegular() const { return regular_; }
+  std::uint32_t owner() const { return owner_; }
+  // The permission bits (07777).
+  unsigned mode() const { return mode_; }
+  std::uint64_t size() const { return size_; }
+
+  // Why readAll gave no bytes: more than it may read, or the system's reason.
+  struct ReadFailure {
+    bool tooLarge = false;
+    std::error_code error;
+  };
+  // Its bytes when there are at most maxBytes of them, never reading more
+  // than maxBytes + 1 (a file that grows while it is read is caught too).
+  std::expected<std::string, ReadFailure> readAll(std::uint64_t maxBytes) const;
+
+ private:
+  InputFile() = default;
+  int fd_ = -1;
+  bool regular_ = false;
+  std::uint32_t owner_ = 0;
+  unsigned mode_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+// The user the process acts as (its effective user id).
+std::uint32_t processUser();
 
 // Replaces the file's whole content: writes a temporary file beside it with
 // the given mode, flushes it to disk and renames it over the file, so that a

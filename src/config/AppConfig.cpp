@@ -3,6 +3,7 @@
 #include "base/Json.hpp"
 #include "base/Show.hpp"
 #include "platform/Folders.hpp"
+#include "src/config/ConfigFile.hpp"
 #include "src/config/Locations.hpp"
 
 namespace gzell {
@@ -12,8 +13,9 @@ std::string showsPrec(int prec, const AppConfig& config) {
 }
 
 AppConfig decodeAppConfig(std::string_view bytes) {
-  const base::Json doc = base::Json::parse(bytes, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return {};
+  const auto parsed = readConfigJson(bytes);
+  if (!parsed || !parsed->is_object()) return {};
+  const base::Json& doc = *parsed;
   const auto email = doc.find("admin_email");
   if (email == doc.end()) return {};
   if (email->is_null()) return AppConfig{std::nullopt};
@@ -29,7 +31,7 @@ std::string encodeAppConfig(const std::string& address) {
 
 AppConfig loadAppConfig() {
   const auto path = configFilePath(appConfFileName);
-  return decodeAppConfig(platform::readFileBytes(path).value_or(""));
+  return decodeAppConfig(readUserConfigFile(path, base::Logger("appconfig")).value_or(""));
 }
 
 void saveAppConfig(const std::string& address) {

@@ -8,6 +8,7 @@
 #include "base/Show.hpp"
 #include "platform/DataProtection.hpp"
 #include "platform/Folders.hpp"
+#include "src/config/ConfigFile.hpp"
 #include "src/config/Locations.hpp"
 
 namespace gzell {
@@ -139,10 +140,10 @@ ProxyConfig decodeProxyConfig(std::string_view bytes) {
   if (bytes.find('{') == std::string_view::npos) return defaultProxyConfig();
   // The JSON reader would skip a byte-order mark; here it makes the file unusable.
   if (bytes.starts_with("\xEF\xBB\xBF")) return defaultProxyConfig();
-  const base::Json doc = base::Json::parse(bytes, nullptr, false);
-  if (doc.is_discarded()) return defaultProxyConfig();
+  const auto doc = readConfigJson(bytes);
+  if (!doc) return defaultProxyConfig();
   try {
-    return configFrom(doc);
+    return configFrom(*doc);
   } catch (const Unusable&) {
     return defaultProxyConfig();
   }
@@ -151,7 +152,7 @@ ProxyConfig decodeProxyConfig(std::string_view bytes) {
 ProxyConfig loadProxyConfig(dzb::AppStateCell* state) {
   std::string content;
   try {
-    content = platform::readFileBytes(configFilePath(proxyConfFileName)).value_or("");
+    content = readUserConfigFile(configFilePath(proxyConfFileName), base::Logger(proxyLogger)).value_or("");
   } catch (const std::exception&) {
     content.clear();  // no configuration folder: as if there were no file
   }

@@ -2,7 +2,7 @@
 
 #include "base/Log.hpp"
 #include "base/Show.hpp"
-#include "platform/Folders.hpp"
+#include "src/config/ConfigFile.hpp"
 #include "src/config/Locations.hpp"
 
 namespace gzell {
@@ -58,15 +58,15 @@ std::optional<DevConfig> readDevConfig(const base::Json& value) {
 std::optional<DevConfig> decodeDevConfig(std::string_view bytes) {
   // The JSON reader would skip a byte-order mark; the file format has none.
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  const base::Json doc = base::Json::parse(bytes, nullptr, false);
-  if (doc.is_discarded()) return std::nullopt;
-  return readDevConfig(doc);
+  const auto doc = readConfigJson(bytes);
+  if (!doc) return std::nullopt;
+  return readDevConfig(*doc);
 }
 
 DevConfig loadDevConfig() {
   const base::Logger log("devconfig");
   const auto path = configFilePath(devConfFileName);
-  const auto read = decodeDevConfig(platform::readFileBytes(path).value_or(""));
+  const auto read = decodeDevConfig(readUserConfigFile(path, log).value_or(""));
   log.debug(base::show(read));
   const DevConfig result = read.value_or(emptyDevConfig);
   log.debug(base::show(result));

@@ -15,6 +15,7 @@
 #include "libdzb/Deskra/BazarCrypto.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "platform/Folders.hpp"
+#include "src/config/ConfigFile.hpp"
 #include "src/config/Locations.hpp"
 
 namespace gzell {
@@ -341,18 +342,8 @@ std::expected<void, std::string> readGroup(std::string_view group, const Json& v
   return {};
 }
 
-// "line L, column C" of the byte at position (counted from 1).
-std::string lineAndColumn(std::string_view bytes, std::size_t position) {
-  std::size_t line = 1, column = 0;
-  for (std::size_t i = 0; i < position && i < bytes.size(); ++i) {
-    if (bytes[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(std::max<std::size_t>(column, 1));
+std::string tooLargeOr(const platform::InputFile::ReadFailure& failure) {
+  return failure.tooLarge ? "larger than " + configFileLimitText : failure.error.message();
 }
 
 }  // namespace
@@ -366,41 +357,38 @@ void setSiteSettings(const SiteSettings& settings) {
 }
 
 std::expected<std::string, std::string> readRealFile(const fs::path& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::unexpected(std::strerror(errno));
-  std::string out;
-  char buffer[1 << 14];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    out.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  if (std::ferror(file.get())) return std::unexpected(std::strerror(errno));
-  return out;
+  const auto file = platform::InputFile::open(path);
+  if (!file) return std::unexpected(file.error().message());
+  if (!file->isRegular()) return std::unexpected(std::string("not a regular file"));
+  auto bytes = file->readAll(configFileByteLimit);
+  if (!bytes) return std::unexpected(tooLargeOr(bytes.error()));
+  return std::move(*bytes);
 }
 
 std::expected<SiteSettings, std::string> readSiteFile(std::string_view bytes, SiteSettings start,
                                                       const fs::path& folder, const SiteFileReader& readFile) {
-  Json json;
-  try {
-    json = Json::parse(bytes);
-  } catch (const Json::parse_error& e) {
-    // The parser's own text quotes what it read, which may be a secret.
-    return std::unexpected("not valid JSON (" + lineAndColumn(bytes, e.byte) + ")");
-  }
+  auto parsed = readConfigJson(bytes);
+  if (!parsed) return std::unexpected(parsed.error());
+  const Json& json = *parsed;
   if (!json.is_object()) return std::unexpected("must be a JSON object");
   const Context c{folder, readFile};
-  for (const auto& [group, value] : json.items()) {
-    std::expected<void, std::string> done;
-    if (group == "device")
-      done = readGroup(group, value, start.device, deviceMembers(), c);
-    else if (group == "store")
-      done = readGroup(group, value, start.store, storeMembers(), c);
-    else if (group == "installer")
-      done = readGroup(group, value, start.installer, installerMembers(), c);
-    else
-      done = std::unexpected(group + ": unknown member");
-    if (!done) return std::unexpected(done.error());
+  try {
+    for (const auto& [group, value] : json.items()) {
+      std::expected<void, std::string> done;
+      if (group == "device")
+        done = readGroup(group, value, start.device, deviceMembers(), c);
+      else if (group == "store")
+        done = readGroup(group, value, start.store, storeMembers(), c);
+      else if (group == "installer")
+        done = readGroup(group, value, start.installer, installerMembers(), c);
+      else
+        done = std::unexpected(group + ": unknown member");
+      if (!done) return std::unexpected(done.error());
+    }
+  } catch (const Json::exception&) {
+    // A value the members' checks let through by mistake: still the file's
+    // error, never the program's end.
+    return std::unexpected(std::string("cannot be read (a value of an unexpected kind)"));
   }
   return start;
 }
@@ -413,9 +401,10 @@ std::optional<fs::path> siteFileLocation(const std::optional<std::string>& varia
   return std::nullopt;
 }
 
-SitePermission sitePermission(fs::perms perms) {
-  if ((perms & fs::perms::others_write) != fs::perms::none) return SitePermission::WritableByOthers;
-  if ((perms & fs::perms::others_read) != fs::perms::none) return SitePermission::ReadableByOthers;
+SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t user) {
+  if (owner != user && owner != 0) return SitePermission::OwnedByAnotherUser;
+  if ((mode & 022) != 0) return SitePermission::WritableByOthers;
+  if ((mode & 004) != 0) return SitePermission::ReadableByOthers;
   return SitePermission::Private;
 }
 
@@ -426,13 +415,19 @@ std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<st
   std::error_code ec;
   const fs::path file = fs::absolute(*location, ec).lexically_normal();
   const std::string prefix = "site file " + file.string() + ": ";
-  const auto status = fs::status(file, ec);
-  if (ec) return std::unexpected(prefix + "cannot read: " + ec.message());
-  if (!fs::is_regular_file(status)) return std::unexpected(prefix + "is not a regular file");
+  // Every check is made on the file opened, which is then the file read.
+  const auto opened = platform::InputFile::open(file);
+  if (!opened) return std::unexpected(prefix + "cannot read: " + opened.error().message());
+  if (!opened->isRegular()) return std::unexpected(prefix + "is not a regular file");
   SiteFileApplied applied{file, {}};
-  switch (sitePermission(status.permissions())) {
+  switch (sitePermission(opened->owner(), opened->mode(), platform::processUser())) {
+    case SitePermission::OwnedByAnotherUser:
+      return std::unexpected(prefix + "refused, because it belongs to another user (uid " +
+                             std::to_string(opened->owner()) + "); it must belong to you or to root (chown root " +
+                             file.string() + ")");
     case SitePermission::WritableByOthers:
-      return std::unexpected(prefix + "refused, because other users can write it (chmod o-w)");
+      return std::unexpected(prefix + "refused, because users other than its owner can write it (chmod go-w " +
+                             file.string() + ")");
     case SitePermission::ReadableByOthers:
       applied.warnings.push_back("WARNING: " + prefix +
                                  "other users can read it, and it may hold passwords and keys (chmod o-r)");
@@ -440,8 +435,10 @@ std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<st
     case SitePermission::Private:
       break;
   }
-  const auto bytes = readRealFile(file);
-  if (!bytes) return std::unexpected(prefix + "cannot read: " + bytes.error());
+  const auto bytes = opened->readAll(configFileByteLimit);
+  if (!bytes && bytes.error().tooLarge)
+    return std::unexpected(prefix + "refused, because it is larger than " + configFileLimitText);
+  if (!bytes) return std::unexpected(prefix + "cannot read: " + bytes.error().error.message());
   auto settings = readSiteFile(*bytes, siteSettingsInForce(), file.parent_path(), readRealFile);
   if (!settings) return std::unexpected(prefix + settings.error());
   setSiteSettings(*settings);

@@ -21,6 +21,7 @@
 // Error texts name members and files, never a value: the file may hold
 // secrets (passwords, registration keys).
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -50,7 +51,8 @@ struct SiteSettings {
 SiteSettings siteSettingsInForce();
 void setSiteSettings(const SiteSettings& settings);
 
-// Reads a file's whole content; the error is the system's reason.
+// Reads a file's whole content; the error is the system's reason, or that
+// the file is larger than configuration files may be.
 using SiteFileReader = std::function<std::expected<std::string, std::string>(const std::filesystem::path&)>;
 // The reader of real files.
 std::expected<std::string, std::string> readRealFile(const std::filesystem::path& path);
@@ -68,10 +70,12 @@ std::expected<SiteSettings, std::string> readSiteFile(std::string_view bytes, Si
 std::optional<std::filesystem::path> siteFileLocation(const std::optional<std::string>& variable,
                                                       const std::filesystem::path& dataFolder);
 
-// What the permissions of a site file allow: a file that others may write is
-// refused, one that others may read draws a warning.
-enum class SitePermission { Private, ReadableByOthers, WritableByOthers };
-SitePermission sitePermission(std::filesystem::perms perms);
+// What a site file's owner and permission bits allow, for the user the
+// program runs as: the file must belong to that user or to root and nobody
+// else may write it (it names programs the installer starts), else it is
+// refused; one that others may read draws a warning.
+enum class SitePermission { Private, ReadableByOthers, WritableByOthers, OwnedByAnotherUser };
+SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t user);
 
 // What applying found: the file read (nothing when there is none) and the
 // warnings to show.

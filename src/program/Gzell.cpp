@@ -154,12 +154,17 @@ void installWindowIcons() {
   g_list_free_full(list, &g_object_unref);
 }
 
-int start(Program& p, int argc, char** argv) {
+int start(Program& p, char* programName) {
   setupTranslation(catalogueFolder());
   gdk_threads_init();
   gdk_threads_enter();
   setGuiThread();
-  if (!gtk_init_check(&argc, &argv)) throw base::IOError("cannot open the display");
+  // GTK+ sees the program's name only: the installer has no GTK+ options, and
+  // no argument value may be taken for one (--mfp --gtk-module=...).
+  int gtkArgc = 1;
+  char* gtkArgs[] = {programName, nullptr};
+  char** gtkArgv = gtkArgs;
+  if (!gtk_init_check(&gtkArgc, &gtkArgv)) throw base::IOError("cannot open the display");
   setupLogging(base::Priority::NOTICE);
   installWindowIcons();
   fillState(p);
@@ -201,16 +206,18 @@ int failedStart(const std::string& text, bool noGui) {
 }  // namespace
 
 int runInstaller(int argc, char** argv) {
+  Command command = parseCommandLineOrExit(argc, argv);
+  takeCarriedPassword(command);
+  // Before anything is built from a setting (the state's master server among
+  // them).
+  applySiteFileOrExit();
   // The process's state lives until the process ends: threads still running
   // when the main loop returns are not waited for.
   static Program program;
-  program.command = parseCommandLineOrExit(argc, argv);
-  applySiteFileOrExit();
-  if (!program.command.cmdPass) {
-    if (auto carried = takeRestartPassword()) program.command.cmdPass = carried->value();
-  }
+  program.command = std::move(command);
   try {
-    return start(program, argc, argv);
+    static char defaultName[] = "deskra-bazaro";
+    return start(program, argc > 0 && argv[0] != nullptr ? argv[0] : defaultName);
   } catch (const std::exception& e) {
     return failedStart(e.what(), program.command.cmdNoGui);
   }

@@ -2,9 +2,15 @@
 
 #include <filesystem>
 
+#include "src/config/Language.hpp"
 #include "src/window/MainWindowHandlers.hpp"
 
 namespace gzell {
+
+void takeCarriedPassword(Command& command) {
+  const auto carried = takeRestartPassword();
+  if (!command.cmdPass && carried) command.cmdPass = carried->value();
+}
 
 void applyCommandLine(dzb::InstallerAppState& s, const Command& c) {
   s.skipReboot = c.cmdNoBoot;

@@ -11,6 +11,12 @@
 
 namespace gzell {
 
+// The password a language restart carried in the environment becomes the
+// command's password when the command line gives none; the variable is
+// removed from the environment either way, so that no program started later
+// inherits it.
+void takeCarriedPassword(Command& command);
+
 // skipReboot, exitWhenDone, exitOnError and callbackUrl from the command line.
 void applyCommandLine(dzb::InstallerAppState& state, const Command& command);
 // The developer file's switches, then the colony flag and the device debug

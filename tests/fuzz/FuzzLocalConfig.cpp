@@ -1,19 +1,27 @@
-// The program's own files, which a user may edit: proxy.conf, app.conf and
-// the site file.
+// The program's own files, which a user may edit: proxy.conf, app.conf,
+// dev.conf and the site file, and the JSON reader they share.
 #include "FuzzSupport.hpp"
 #include "base/Show.hpp"
 #include "src/config/AppConfig.hpp"
+#include "src/config/ConfigFile.hpp"
 #include "src/config/ConfigProxy.hpp"
+#include "src/config/DevConfig.hpp"
 #include "src/config/SiteConfig.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes = fuzz::text(data, size);
-  fuzz::expectingFailures([&] { (void)base::show(gzell::decodeProxyConfig(bytes)); });
-  fuzz::expectingFailures([&] { (void)base::show(gzell::decodeAppConfig(bytes)); });
+  // Nothing may escape these: a file that does not read gives the defaults
+  // or the site file's error text.
+  const auto json = gzell::readConfigJson(bytes);
+  fuzz::require(json || json.error().starts_with("not valid JSON"), "a JSON error names JSON");
+  (void)base::show(gzell::decodeProxyConfig(bytes));
+  (void)base::show(gzell::decodeAppConfig(bytes));
+  (void)base::show(gzell::decodeDevConfig(bytes));
   // Every named file reads as a small key file.
   const gzell::SiteFileReader keyFile = [](const std::filesystem::path&) -> std::expected<std::string, std::string> {
     return std::string("\0\0\0\0\0\0\0\x02" "ABCD", 12);
   };
-  (void)gzell::readSiteFile(bytes, {}, "/site", keyFile);
+  const auto site = gzell::readSiteFile(bytes, {}, "/site", keyFile);
+  fuzz::require(site || !site.error().empty(), "a refused site file says why");
   return 0;
 }

@@ -3,6 +3,7 @@
 cloud service: an install, then a removal, each as one command-line run.
 
     program_run.py --build DIR [--json FILE] [--quiet] [--gui] [--gdk-lock-check]
+                   [--without-server-master]
 
 DIR is a build folder (its src/deskra-bazaro, share/deskra-bazaro and
 tests/tools/make-store-bundle are used).  In a temporary folder it makes a
@@ -25,6 +26,12 @@ install left the store application on the MFP and the removal took it off;
 1 otherwise; 2 when the set-up failed.  Everything it starts is stopped
 before it returns.
 
+With --without-server-master only the install runs, without the option
+--server-master: the store the site file names is then the master server.
+Each run's record holds the store configuration the program wrote to the MFP
+("store_configs": the lib/.conf of every archive it restored there) and the
+JSON holds the cloud service's address ("cloud_url").
+
 With --gdk-lock-check the program runs under the preload library of
 tests/support/gdklock (DIR/tests/support/libgdk-lock-check.so), which
 records every GTK+ or GDK call made off the GUI thread without the GDK lock
@@ -39,9 +46,11 @@ import os
 import re
 import shutil
 import signal
+import io
 import socket
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import urllib.request
@@ -137,8 +146,9 @@ def control(host, port, method, path, value=None):
 
 
 class Runner:
-    def __init__(self, build, tmp, gui=False, screenshot=None, lock_check=False):
+    def __init__(self, build, tmp, gui=False, screenshot=None, lock_check=False, server_master=True):
         self.gui = gui  # the main window shown, not --no-gui
+        self.server_master = server_master  # --server-master given
         self.lock_check = None
         if lock_check:
             self.lock_check = os.path.join(os.path.abspath(build), "tests", "support", "libgdk-lock-check.so")
@@ -335,9 +345,10 @@ class Runner:
         log_file = os.path.join(self.home, ".cache", "deskra-bazaro", "bazaro.log")
         start = os.path.getsize(log_file) if os.path.exists(log_file) else 0
         control("127.0.0.1", self.cloud_control, "POST", "/clear")
-        argv = [self.program, "--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL,
-                "--server-master", self.cloud_url, "--callback", self.cloud_url + "/callback",
-                option, "--exit"] + ([] if self.gui else ["--no-gui"])
+        argv = [self.program, "--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL]
+        if self.server_master:
+            argv += ["--server-master", self.cloud_url]
+        argv += ["--callback", self.cloud_url + "/callback", option, "--exit"] + ([] if self.gui else ["--no-gui"])
         output = os.path.join(self.tmp, "%s.out" % label.lower())
         env = self.environment()
         record = os.path.join(self.tmp, "%s.gdk-lock" % label.lower())
@@ -370,7 +381,22 @@ class Runner:
                 "gdk_lock_findings": self.lock_findings(record) if self.lock_check else [],
                 "mfp_apps": [a.get("AppID") for a in mfp.get("xws_apps", [])],
                 "mfp_reboots": mfp.get("reboots", 0), "log": log,
+                "store_configs": store_configs(mfp.get("xws_restores", [])),
                 "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output}
+
+
+def store_configs(restores):
+    """The JSON of lib/.conf in each archive restored to the MFP."""
+    configs = []
+    for restore in restores:
+        try:
+            with tarfile.open(fileobj=io.BytesIO(base64.b64decode(restore["archive_b64"]))) as archive:
+                for member in archive.getmembers():
+                    if member.isfile() and member.name.endswith("/lib/.conf"):
+                        configs.append(json.loads(archive.extractfile(member).read()))
+        except (tarfile.TarError, ValueError, KeyError):
+            configs.append(None)
+    return configs
 
 
 LOG_LINE = re.compile(r"^\[[^\]]* : [^:]* : (\w+)\] (.*)$")
@@ -463,6 +489,8 @@ def main():
     ap.add_argument("--gui", action="store_true", help="show the main window (no --no-gui)")
     ap.add_argument("--gdk-lock-check", action="store_true",
                     help="run the program under the GDK lock check (tests/support/gdklock)")
+    ap.add_argument("--without-server-master", action="store_true",
+                    help="run only the install, without --server-master (the site file's store is the master)")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     args = ap.parse_args()
 
@@ -474,17 +502,19 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, stop)
     try:
-        runner = Runner(args.build, tmp, args.gui, args.screenshot, args.gdk_lock_check)
+        runner = Runner(args.build, tmp, args.gui, args.screenshot, args.gdk_lock_check,
+                        server_master=not args.without_server_master)
         runner.setup()
         runs = []
         install = runner.run("Install", "--install")
         install["verdict"] = verdict(install, True)
         runs.append(install)
-        # The MFP now answers on SSL only, as after a real install.
-        control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
-        removal = runner.run("Removal", "--remove")
-        removal["verdict"] = verdict(removal, False)
-        runs.append(removal)
+        if not args.without_server_master:
+            # The MFP now answers on SSL only, as after a real install.
+            control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
+            removal = runner.run("Removal", "--remove")
+            removal["verdict"] = verdict(removal, False)
+            runs.append(removal)
         if not args.quiet:
             print_table(runs)
         failed = [r for r in runs if r["verdict"] != "ok"]
@@ -494,7 +524,7 @@ def main():
                 sys.stderr.write("GDK lock: %s\n" % finding)
         if args.json:
             with open(args.json, "w") as out:
-                json.dump({"runs": runs}, out, indent=1)
+                json.dump({"runs": runs, "cloud_url": runner.cloud_url}, out, indent=1)
         return 1 if failed else 0
     except (SetupError, OSError, subprocess.SubprocessError) as e:
         sys.stderr.write("program_run: %s\n" % e)

@@ -1,10 +1,14 @@
 #include "src/config/SiteConfig.hpp"
 
+#include <unistd.h>
+
 #include <map>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "platform/Folders.hpp"
+#include "src/config/ConfigFile.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -130,6 +134,10 @@ TEST(SiteFileReader, NamesTheMemberThatIsWrong) {
       {R"(["device"])", "must be a JSON object"},
       {R"({"printer": {}})", "printer: unknown member"},
       {R"({"store": "x"})", "store: must be an object"},
+      {R"({"installer": {"requeryLimit": 1e600}})", "not valid JSON (a number out of range)"},
+      {R"({"device": {"maxReplyBytes": -1e999}})", "not valid JSON (a number out of range)"},
+      {R"({"store": {"developmentHostPrefixes": )" + std::string(63, '[') + std::string(63, ']') + "}}",
+       "not valid JSON (nested deeper than 64 levels)"},
       // Members that do not exist.
       {R"({"device": {"registrationKeys": []}})", "device.registrationKeys: unknown member"},
       {R"({"installer": {"storePassword": "x"}})", "installer.storePassword: unknown member"},
@@ -227,16 +235,21 @@ TEST(SiteFileLocation, EnvironmentThenDataFolderThenNone) {
   EXPECT_EQ(siteFileLocation(std::string("/elsewhere/site.json"), data.path()), fs::path("/elsewhere/site.json"));
 }
 
-TEST(SiteFilePermission, OthersMayNeitherWriteNorQuietlyRead) {
-  using P = fs::perms;
-  const std::vector<std::pair<P, SitePermission>> cases = {
-      {P::owner_read | P::owner_write, SitePermission::Private},
-      {P::owner_read | P::owner_write | P::group_read | P::group_write, SitePermission::Private},
-      {P::owner_read | P::others_read, SitePermission::ReadableByOthers},
-      {P::owner_read | P::others_write, SitePermission::WritableByOthers},
-      {P::all, SitePermission::WritableByOthers},
+TEST(SiteFilePermission, OnlyItsUserOrRootOwnsItAndNobodyElseWritesIt) {
+  const std::uint32_t me = 1000, root = 0, other = 1001;
+  const std::vector<std::tuple<std::uint32_t, unsigned, std::uint32_t, SitePermission>> cases = {
+      {me, 0600, me, SitePermission::Private},
+      {me, 0640, me, SitePermission::Private},
+      {root, 0644, me, SitePermission::ReadableByOthers},
+      {root, 0600, root, SitePermission::Private},
+      {me, 0620, me, SitePermission::WritableByOthers},
+      {me, 0602, me, SitePermission::WritableByOthers},
+      {root, 0666, me, SitePermission::WritableByOthers},
+      {other, 0600, me, SitePermission::OwnedByAnotherUser},
+      {other, 0644, root, SitePermission::OwnedByAnotherUser},
   };
-  for (const auto& [perms, verdict] : cases) EXPECT_EQ(sitePermission(perms), verdict) << static_cast<int>(perms);
+  for (const auto& [owner, mode, user, verdict] : cases)
+    EXPECT_EQ(sitePermission(owner, mode, user), verdict) << owner << " " << std::oct << mode << " " << user;
 }
 
 // Applying changes the settings in force; each test starts from and goes
@@ -294,12 +307,31 @@ TEST_F(SiteFileApply, ReadableByOthersIsAppliedWithAWarning) {
 
 TEST_F(SiteFileApply, RefusesAndAppliesNothing) {
   const auto rw = fs::perms::owner_read | fs::perms::owner_write;
-  const auto writable = write("writable.conf", R"({"store": {"storePassword": "x"}})", rw | fs::perms::others_write);
+  const auto good = R"({"store": {"storePassword": "x"}})";
+  const auto othersWrite = write("others-write.conf", good, rw | fs::perms::others_write);
+  const auto groupWrite = write("group-write.conf", good, rw | fs::perms::group_write);
   const auto bad = write("bad.conf", R"({"store": {"storePassword": "x", "caFile": "ca.pem"}})");
+  const auto huge = write("huge.conf", good);
+  fs::resize_file(huge, configFileByteLimit + 1);  // sparse: nothing is written
+  const auto hugeKey = write("huge.pub", "");
+  fs::resize_file(hugeKey, std::uint64_t{1} << 32);
+  const auto namesHugeKey = write("huge-key.conf", R"({"store": {"verificationKey": "huge.pub"}})");
+  const auto outOfRange = write("range.conf", R"({"installer": {"requeryLimit": 1e600}})");
+  const auto deep = write("deep.conf", std::string(100000, '[') + std::string(100000, ']'));
   const std::vector<std::pair<fs::path, std::string>> cases = {
-      {writable, "site file " + writable.string() + ": refused, because other users can write it (chmod o-w)"},
+      {othersWrite, "site file " + othersWrite.string() +
+                        ": refused, because users other than its owner can write it (chmod go-w " +
+                        othersWrite.string() + ")"},
+      {groupWrite, "site file " + groupWrite.string() +
+                       ": refused, because users other than its owner can write it (chmod go-w " +
+                       groupWrite.string() + ")"},
       {bad, "site file " + bad.string() + ": store.caFile: cannot read " + (data / "ca.pem").string() +
                 ": No such file or directory"},
+      {huge, "site file " + huge.string() + ": refused, because it is larger than 4 MiB"},
+      {namesHugeKey, "site file " + namesHugeKey.string() + ": store.verificationKey: cannot read " +
+                         hugeKey.string() + ": larger than 4 MiB"},
+      {outOfRange, "site file " + outOfRange.string() + ": not valid JSON (a number out of range)"},
+      {deep, "site file " + deep.string() + ": not valid JSON (nested deeper than 64 levels)"},
       {data / "missing.conf", "site file " + (data / "missing.conf").string() + ": cannot read: No such file or directory"},
       {data.path(), "site file " + data.path().string() + ": is not a regular file"},
   };
@@ -309,6 +341,23 @@ TEST_F(SiteFileApply, RefusesAndAppliesNothing) {
     EXPECT_EQ(applied.error(), error);
     EXPECT_EQ(dzb::storeSettings().storePassword, dzb::StoreSettings{}.storePassword);
   }
+}
+
+// A file of another user (made so by root) is refused whatever its mode;
+// one of root is taken.
+TEST_F(SiteFileApply, RefusesAFileOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const auto site = write("site.conf", R"({"store": {"storePassword": "x"}})");
+  ASSERT_EQ(::chown(site.c_str(), 4242, 4242), 0);
+  const auto refused = applySiteFile(site.string(), data.path());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "site file " + site.string() +
+                                 ": refused, because it belongs to another user (uid 4242); it must belong to you "
+                                 "or to root (chown root " + site.string() + ")");
+  EXPECT_EQ(dzb::storeSettings().storePassword, dzb::StoreSettings{}.storePassword);
+  ASSERT_EQ(::chown(site.c_str(), 0, 0), 0);
+  EXPECT_TRUE(applySiteFile(site.string(), data.path()));
+  EXPECT_EQ(dzb::storeSettings().storePassword, "x");
 }
 
 TEST_F(SiteFileApply, ARelativeNameIsTakenFromTheWorkingFolder) {
@@ -341,10 +390,16 @@ class SiteFileAtStart : public SiteFileApply {
 };
 
 TEST_F(SiteFileAtStart, AWrongFileEndsTheProgramWithStatusOne) {
-  const auto site = write("site.conf", R"({"store": {"storePassword": 7}})");
-  ::setenv(siteFileVariable.c_str(), site.c_str(), 1);
-  EXPECT_EXIT(applySiteFileOrExit(), ::testing::ExitedWithCode(1),
-              "^site file " + site.string() + ": store.storePassword: must be a text\n$");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"store": {"storePassword": 7}})", "store.storePassword: must be a text"},
+      {R"({"installer": {"requeryLimit": 1e600}})", "not valid JSON \\(a number out of range\\)"},
+  };
+  for (const auto& [bytes, error] : cases) {
+    const auto site = write("site.conf", bytes);
+    ::setenv(siteFileVariable.c_str(), site.c_str(), 1);
+    EXPECT_EXIT(applySiteFileOrExit(), ::testing::ExitedWithCode(1),
+                "^site file " + site.string() + ": " + error + "\n$");
+  }
 }
 
 TEST_F(SiteFileAtStart, AGoodFileIsAppliedAndItsWarningShown) {

@@ -64,7 +64,7 @@ bool programRunsPossible() {
 // build, as its JSON record (also when a run failed); the helper's output on
 // a failure.  Where the GDK lock check is built (tests/support/gdklock), the
 // program runs under it.
-base::Json programRuns(const std::vector<std::string>& extra) {
+base::Json programRecord(const std::vector<std::string>& extra) {
   testsupport::TempDir dir;
   const auto json = dir / "runs.json";
   const auto log = dir / "program_run.log";
@@ -78,9 +78,11 @@ base::Json programRuns(const std::vector<std::string>& extra) {
   const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(status, 0) << output;
   std::ifstream runsFile(json);
-  if (status == 2 || !runsFile) return base::Json::array();
-  return base::Json::parse(runsFile)["runs"];
+  if (status == 2 || !runsFile) return base::Json{{"runs", base::Json::array()}, {"cloud_url", ""}};
+  return base::Json::parse(runsFile);
 }
+
+base::Json programRuns(const std::vector<std::string>& extra) { return programRecord(extra)["runs"]; }
 
 TEST(SimProgramRun, InstallThenRemovalFromTheCommandLine) {
   if (!programRunsPossible()) return;
@@ -107,6 +109,24 @@ TEST(SimProgramRun, InstallThenRemovalFromTheCommandLine) {
   EXPECT_EQ(Strings(trail.end() - 4, trail.end()), (Strings{"reboot", "status Reboot ok", "stop", "exit"}));
   EXPECT_NE(removal["log"].get<std::string>().find("Status: Removal complete"), std::string::npos);
   expectNoUnlockedCalls(runs);
+}
+
+// Without --server-master, as an administrator runs it against a real store:
+// the site file's store is the master server, so the store configuration
+// written to the MFP names it as the site (the same state field gives the
+// language switch's --server-master and the developer options' choice).
+TEST(SimProgramRun, WithoutServerMasterTheSiteFilesStoreIsTheMaster) {
+  if (!programRunsPossible()) return;
+  const auto record = programRecord({"--without-server-master"});
+  const auto& runs = record["runs"];
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& install = runs[0];
+  EXPECT_EQ(install["exit_status"], 0) << install["output"].get<std::string>();
+  EXPECT_TRUE(holdsStore(install));
+  const std::string store = record["cloud_url"];
+  const base::Json expected = {{"store-config", {{"region-url", store}, {"site-url", store}}}};
+  ASSERT_FALSE(install["store_configs"].empty());
+  for (const auto& config : install["store_configs"]) EXPECT_EQ(config, expected);
 }
 
 // The same runs with the main window shown: the automation presses Install

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/config/Language.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -15,6 +16,26 @@ dzb::InstallerAppState started(const Command& c, const DevConfig& dev) {
   applyCommandLine(s, c);
   applyDevConfig(s, c, dev);
   return s;
+}
+
+// The variable is gone after start in every case, --pass given or not.
+TEST(StartupState, TheCarriedPasswordLeavesTheEnvironment) {
+  const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases = {
+      {std::nullopt, "carried"},
+      {"given", "given"},
+      {"", ""},
+  };
+  for (const auto& [given, expected] : cases) {
+    ::setenv(restartPasswordVariable.c_str(), "carried", 1);
+    Command c;
+    c.cmdPass = given;
+    takeCarriedPassword(c);
+    EXPECT_EQ(c.cmdPass, expected);
+    EXPECT_EQ(::getenv(restartPasswordVariable.c_str()), nullptr) << given.value_or("no --pass");
+  }
+  Command none;
+  takeCarriedPassword(none);
+  EXPECT_EQ(none.cmdPass, std::nullopt);
 }
 
 TEST(StartupState, CommandLineAndDeveloperFileRules) {
