@@ -134,6 +134,8 @@ class ProxyDialogFixture : public gzelltest::GuiBuilderTest {
       if (gtk_widget_get_visible(GTK_WIDGET(l->data)) && GTK_WIDGET(l->data) != mainWindowWidget())
         gtk_widget_destroy(GTK_WIDGET(l->data));
     g_list_free(all);
+    // The steps the closing dialog posted use the builder: they run before it goes.
+    testsupport::drainMainLoop();
     GuiBuilderTest::TearDown();
     dzb::setStoreSettings(savedStore);
   }
@@ -281,12 +283,13 @@ TEST_F(GuiProxyDialog, CancelAfterAFailedTestPutsTheStateBack) {
   const Fields f = open();
   ASSERT_TRUE(f.complete());
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(f.enable), TRUE);
+  const testsupport::HeldPort nothingListens;
   gtk_entry_set_text(GTK_ENTRY(f.address), "127.0.0.1");
-  gtk_entry_set_text(GTK_ENTRY(f.port), "1");  // nothing listens there
+  gtk_entry_set_text(GTK_ENTRY(f.port), std::to_string(nothingListens.port()).c_str());
   EXPECT_EQ(save(f), "Proxy configuration invalid|Could not connect to the network using these settings. Please "
                      "check your configuration and try again.");
   ASSERT_NE(proxyWindow(), nullptr);
-  EXPECT_EQ(dzb::readAppState(state).proxySettings->proxyPort, 1);
+  EXPECT_EQ(dzb::readAppState(state).proxySettings->proxyPort, nothingListens.port());
   gtk_button_clicked(GTK_BUTTON(f.cancel));
   pumpUntil([] { return proxyWindow() == nullptr; });
   pumpUntil([] { return !gtk_events_pending(); }, 1);
