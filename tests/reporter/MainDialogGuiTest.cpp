@@ -324,7 +324,8 @@ TEST_F(GuiQuillpost, RefusalsShowTheirMessage) {
 
 TEST_F(GuiQuillpost, AFailedSendShowsTheErrorPageWithRetryAndCopy) {
   ASSERT_TRUE(writeLanguageSetting(settings().configFolder, "fr_FR"));
-  const std::string nowhere = "http://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/";
+  const testsupport::HeldPort refusing;
+  const std::string nowhere = "http://" + refusing.hostAndPort() + "/";
   MainDialog d(settings(nowhere), crashReport());
   gtk_entry_set_text(GTK_ENTRY(d.widget("email")), "me@x.org");
   d.onSend();

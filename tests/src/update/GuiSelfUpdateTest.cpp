@@ -18,6 +18,7 @@
 #include "src/update/BundleRetrieval.hpp"
 #include "src/update/SelfUpdate.hpp"
 #include "support/GzipBomb.hpp"
+#include "support/PeerProcess.hpp"
 #include "support/SimCloud.hpp"
 #include "tests/src/device/BundleKeys.hpp"
 #include "tests/src/update/InstallerSigner.hpp"
@@ -75,6 +76,7 @@ class GuiSelfUpdate : public gzelltest::GuiBuilderTest {
   dzb::AppStateCell state{dzb::defaultAppState()};
   BundleCell bundles;
   base::ScopedLogCapture capture;
+  const testsupport::HeldPort refusing;  // where nothing listens
 
   void SetUp() override {
     GuiBuilderTest::SetUp();
@@ -91,7 +93,7 @@ class GuiSelfUpdate : public gzelltest::GuiBuilderTest {
   }
   void unreachable() {
     auto s = dzb::storeSettings();
-    s.productionStoreUrl = "https://127.0.0.1:1";
+    s.productionStoreUrl = "https://" + refusing.hostAndPort();
     dzb::setStoreSettings(s);
   }
   GtkWindow* mainWindow() { return GTK_WINDOW(gtk_builder_get_object(builder, "window1")); }
@@ -168,7 +170,7 @@ TEST_F(GuiSelfUpdate, AFailedCheckIsShownOnlyWhenTheUserAsked) {
   EXPECT_FALSE(now().bundleUpdating);
   const auto log = capture.messages("UIDialogs");
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("Error connecting to https://127.0.0.1:1/ - ", 0), 0u) << log[0];
+  EXPECT_EQ(log[0].rfind("Error connecting to https://" + refusing.hostAndPort() + "/ - ", 0), 0u) << log[0];
 
   check(true);
   GtkWidget* d = waitForDialog();
