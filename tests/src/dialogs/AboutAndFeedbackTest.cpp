@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "base/Errors.hpp"
@@ -14,6 +15,7 @@
 #include "src/dialogs/UIDialogs.hpp"
 #include "src/window/WindowTexts.hpp"
 #include "support/TempDir.hpp"
+#include "support/Xvfb.hpp"
 #include "tests/src/config/HomeFixture.hpp"
 #include "tests/src/window/GuiFixture.hpp"
 
@@ -202,11 +204,16 @@ TEST_F(GuiAboutWindow, ShowsTheVersionsAndThenTheLoadedBundle) {
 
 TEST_F(GuiAboutWindow, NoBundleAndAWindowClosedBeforeTheBundleArrives) {
   if (!ready_) return;
-  showAboutWindow(source, ui);
+  // The window's waiting thread holds its copy of the source until it has
+  // posted the late update.
+  auto waiting = std::make_shared<int>();
+  const std::weak_ptr<int> waiter = waiting;
+  showAboutWindow({source.peek, [wait = source.wait, waiting] { return wait(); }}, ui);
+  waiting.reset();
   gtk_widget_destroy(aboutWindow());
   cell.replace(std::nullopt);  // the load gave no bundle
-  const auto start = g_get_monotonic_time();
-  runLoopUntil([&] { return g_get_monotonic_time() - start > 300000; });  // the late update finds no window
+  ASSERT_TRUE(runLoopUntil([&] { return waiter.expired(); }));
+  testsupport::drainMainLoop();  // the late update runs and finds no window
   showAboutWindow(source, ui);
   EXPECT_EQ(label(aboutWindow(), "labelBazaroBundle"), "Bazaro Version: Loading...");
   EXPECT_THROW(showAboutWindow(source, {"/nonexistent/gzell.ui", nullptr}), base::IOError);

@@ -5,6 +5,7 @@
 #include "libdzb/Deskra/Settings.hpp"
 #include "src/dialogs/ConfigDev.hpp"
 #include "support/SimCloud.hpp"
+#include "support/Xvfb.hpp"
 #include "tests/src/window/GuiFixture.hpp"
 
 namespace {
@@ -168,9 +169,16 @@ TEST_F(GuiSimDevOptions, CloseRefreshesThroughTheStore) {
   EXPECT_EQ(state->read().localServer, "https://eu");
   EXPECT_EQ(sim->requestsTo("/region/sites").size(), 1u);
   EXPECT_EQ(capture.messages(configDevLogger), std::vector<std::string>{"Refreshing configuration"});
-  const auto start = g_get_monotonic_time();
-  runLoopUntil([&] { return g_get_monotonic_time() - start > 200000; });
-  EXPECT_EQ(visibleWindow(), nullptr);  // no box
+  // A failed refresh's box is posted by the close step, which has run: once
+  // the posted work is done, a box would have shown.
+  bool boxShown = false;
+  whenShown([&](GtkWidget* box) {
+    boxShown = true;
+    clickResponse(box, GTK_RESPONSE_OK);
+  });
+  testsupport::drainMainLoop();
+  endAnswerers();
+  EXPECT_FALSE(boxShown);
 
   // A store that does not answer: the dialog closes, then the box.
   sim->script(R"({"path": "/region/sites", "reset": true})");
