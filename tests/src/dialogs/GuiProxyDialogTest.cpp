@@ -160,11 +160,11 @@ class ProxyDialogFixture : public gzelltest::GuiBuilderTest {
   fs::path proxyConf() const { return home.path() / ".cache" / "deskra-bazaro" / "proxy.conf"; }
 };
 
-using GuiProxyDialog = ProxyDialogFixture;
+using GuiSimProxyDialog = ProxyDialogFixture;
 
 // With BAZARO_SCREENSHOTS set: the dialog as a user of that language sees it
 // (BAZARO_SCREENSHOT_LANG, a locale such as de_DE.UTF-8).
-TEST_F(GuiProxyDialog, Screenshot) {
+TEST_F(GuiSimProxyDialog, Screenshot) {
   if (std::getenv("BAZARO_SCREENSHOTS") == nullptr) GTEST_SKIP() << "no screenshot folder";
   const char* lang = std::getenv("BAZARO_SCREENSHOT_LANG");
   if (lang != nullptr) {
@@ -184,7 +184,7 @@ TEST_F(GuiProxyDialog, Screenshot) {
   gzelltest::screenshot(std::string("proxy-dialog-") + (lang ? lang : "en"));
 }
 
-TEST_F(GuiProxyDialog, OpensWithTheFileAndTheProxyInForce) {
+TEST_F(GuiSimProxyDialog, OpensWithTheFileAndTheProxyInForce) {
   const Fields none = open();
   ASSERT_TRUE(none.complete());
   EXPECT_FALSE(Fields::on(none.enable));
@@ -221,7 +221,7 @@ TEST_F(GuiProxyDialog, OpensWithTheFileAndTheProxyInForce) {
   EXPECT_TRUE(Fields::on(f.auth));
 }
 
-TEST_F(GuiProxyDialog, SaveRefusesAnEmptyHostAndABadPort) {
+TEST_F(GuiSimProxyDialog, SaveRefusesAnEmptyHostAndABadPort) {
   startSim(true);
   const dzb::InstallerAppState before = dzb::readAppState(state);
   const std::string refusal =
@@ -241,7 +241,7 @@ TEST_F(GuiProxyDialog, SaveRefusesAnEmptyHostAndABadPort) {
   EXPECT_FALSE(fs::exists(proxyConf()));
 }
 
-TEST_F(GuiProxyDialog, AGoodSaveWritesTheFileSelectsTheSiteAndCloses) {
+TEST_F(GuiSimProxyDialog, AGoodSaveWritesTheFileSelectsTheSiteAndCloses) {
   startSim(true);
   sim->setState(R"({"region": {"region_site": "https://eu.example", "region_site_list": ["https://eu.example"]}})");
   const Fields f = open();
@@ -256,7 +256,7 @@ TEST_F(GuiProxyDialog, AGoodSaveWritesTheFileSelectsTheSiteAndCloses) {
   EXPECT_EQ(capture.messages("proxy"), std::vector<std::string>{"Testing proxy configuration"});
 }
 
-TEST_F(GuiProxyDialog, AFileThatCannotBeWrittenIsReportedAndTheTestedProxyStays) {
+TEST_F(GuiSimProxyDialog, AFileThatCannotBeWrittenIsReportedAndTheTestedProxyStays) {
   startSim(true);
   fs::create_directories(proxyConf());  // a folder where the file should go
   const Fields f = open();
@@ -277,7 +277,7 @@ TEST_F(GuiProxyDialog, AFileThatCannotBeWrittenIsReportedAndTheTestedProxyStays)
   EXPECT_EQ(errors[1].rfind("Could not write proxy.conf: ", 0), 0u) << errors[1];
 }
 
-TEST_F(GuiProxyDialog, CancelAfterAFailedTestPutsTheStateBack) {
+TEST_F(GuiSimProxyDialog, CancelAfterAFailedTestPutsTheStateBack) {
   startSim(true);
   const dzb::InstallerAppState before = dzb::readAppState(state);
   const Fields f = open();
@@ -299,7 +299,7 @@ TEST_F(GuiProxyDialog, CancelAfterAFailedTestPutsTheStateBack) {
                                                                  "Restoring Proxy Config", "Restoring Proxy Config"}));
 }
 
-class PeerProxyDialog : public ProxyDialogFixture {
+class GuiSimPeerProxyDialog : public ProxyDialogFixture {
  protected:
   std::string saveThrough(const testsupport::TinyProxy& proxy, const std::string& password) {
     const Fields f = open();
@@ -321,7 +321,7 @@ class PeerProxyDialog : public ProxyDialogFixture {
   }
 };
 
-TEST_F(PeerProxyDialog, TheTestReachesAnHttpsStoreByConnect) {
+TEST_F(GuiSimPeerProxyDialog, TheTestReachesAnHttpsStoreByConnect) {
   if (!testsupport::requireProgram("tinyproxy")) return;
   startSim(true);
   testsupport::TinyProxy proxy({.user = "bazaro", .password = "pr0xy-pass"});
@@ -335,7 +335,7 @@ TEST_F(PeerProxyDialog, TheTestReachesAnHttpsStoreByConnect) {
   EXPECT_EQ(conf.find("pr0xy-pass"), std::string::npos) << conf;
 }
 
-TEST_F(PeerProxyDialog, TheTestReachesAPlainHttpStore) {
+TEST_F(GuiSimPeerProxyDialog, TheTestReachesAPlainHttpStore) {
   if (!testsupport::requireProgram("tinyproxy")) return;
   startSim(false);
   testsupport::TinyProxy proxy({.user = "bazaro", .password = "pr0xy-pass"});
@@ -345,7 +345,7 @@ TEST_F(PeerProxyDialog, TheTestReachesAPlainHttpStore) {
   expectNoPasswordAtTheOrigin(base::base64Encode("bazaro:pr0xy-pass"));
 }
 
-TEST_F(PeerProxyDialog, AWrongPasswordIsRefused) {
+TEST_F(GuiSimPeerProxyDialog, AWrongPasswordIsRefused) {
   if (!testsupport::requireProgram("tinyproxy")) return;
   startSim(true);
   testsupport::TinyProxy proxy({.user = "bazaro", .password = "pr0xy-pass"});

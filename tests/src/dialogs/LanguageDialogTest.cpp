@@ -122,7 +122,10 @@ TEST_F(GuiLanguageSwitch, TheDialogPreselectsTheCurrentLanguage) {
   EXPECT_TRUE(runLoopUntil([] { return windowTitled("Language Selection") == nullptr; }));
 }
 
-TEST_F(GuiLanguageSwitch, RestartsInTheChosenLanguageWithoutThePasswordInItsArguments) {
+// The restart posts its status message to the simulated cloud service.
+using GuiSimLanguageSwitch = GuiLanguageSwitch;
+
+TEST_F(GuiSimLanguageSwitch, RestartsInTheChosenLanguageWithoutThePasswordInItsArguments) {
   if (!ready_) return;
   dzb::StoreSettings savedStore = dzb::storeSettings();
   testsupport::SimCloud sim{{.tls = true, .storePassword = savedStore.storePassword}};
