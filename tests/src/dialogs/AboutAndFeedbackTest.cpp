@@ -16,7 +16,6 @@
 #include "src/dialogs/UIDialogs.hpp"
 #include "src/window/WindowTexts.hpp"
 #include "support/TempDir.hpp"
-#include "support/Xvfb.hpp"
 #include "tests/src/config/HomeFixture.hpp"
 #include "tests/src/window/GuiFixture.hpp"
 
@@ -255,7 +254,7 @@ TEST_F(GuiAboutWindow, NoBundleAndAWindowClosedBeforeTheBundleArrives) {
   gtk_widget_destroy(aboutWindow());
   cell.replace(std::nullopt);  // the load gave no bundle
   ASSERT_TRUE(runLoopUntil([&] { return waiter.expired(); }));
-  testsupport::drainMainLoop();  // the late update runs and finds no window
+  EXPECT_TRUE(runPostedWork());  // the late update runs and finds no window
   showAboutWindow(source, ui);
   EXPECT_EQ(label(aboutWindow(), "labelBazaroBundle"), "Bazaro Version: Loading...");
   EXPECT_THROW(showAboutWindow(source, {"/nonexistent/gzell.ui", nullptr}), base::IOError);

@@ -5,7 +5,6 @@
 #include "libdzb/Deskra/Settings.hpp"
 #include "src/dialogs/ConfigDev.hpp"
 #include "support/SimCloud.hpp"
-#include "support/Xvfb.hpp"
 #include "tests/src/window/GuiFixture.hpp"
 
 namespace {
@@ -163,6 +162,11 @@ TEST_F(GuiSimDevOptions, CloseRefreshesThroughTheStore) {
   if (!ready_) return;
   state->update([&](dzb::InstallerAppState& s) { s.masterServer = sim->baseUrl(); });
   base::ScopedLogCapture capture;
+  bool boxShown = false;
+  whenShown([&](GtkWidget* box) {
+    boxShown = true;
+    clickResponse(box, GTK_RESPONSE_OK);
+  });
   gtk_button_clicked(GTK_BUTTON(controls(open())[5]));
   ASSERT_TRUE(runLoopUntil([&] { return refreshes == 1 && windowTitled("Development Options") == nullptr; }));
   EXPECT_TRUE(state->read().storeReachable);
@@ -171,12 +175,7 @@ TEST_F(GuiSimDevOptions, CloseRefreshesThroughTheStore) {
   EXPECT_EQ(capture.messages(configDevLogger), std::vector<std::string>{"Refreshing configuration"});
   // A failed refresh's box is posted by the close step, which has run: once
   // the posted work is done, a box would have shown.
-  bool boxShown = false;
-  whenShown([&](GtkWidget* box) {
-    boxShown = true;
-    clickResponse(box, GTK_RESPONSE_OK);
-  });
-  testsupport::drainMainLoop();
+  EXPECT_TRUE(runPostedWork());
   endAnswerers();
   EXPECT_FALSE(boxShown);
 

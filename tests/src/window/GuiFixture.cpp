@@ -125,6 +125,22 @@ bool runLoopUntilLeft(int timeoutMs) {
   return true;
 }
 
+bool runPostedWork(int timeoutMs) {
+  bool reached = false;
+  const guint mark = gdk_threads_add_idle_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return FALSE;
+      },
+      &reached, nullptr);
+  if (!runLoopUntil([&] { return reached; }, timeoutMs)) {
+    g_source_remove(mark);
+    return false;
+  }
+  return true;
+}
+
 GtkWidget* visibleWindow(GType type) {
   GList* all = gtk_window_list_toplevels();
   GtkWidget* found = nullptr;

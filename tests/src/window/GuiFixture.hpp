@@ -28,6 +28,11 @@ bool runLoopUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 // time ran out first.
 bool runLoopUntilLeft(int timeoutMs = 20000);
 
+// Runs the main loop until the work queued for it so far has run (a mark
+// queued behind it, at a lower priority, has come up); false when the time
+// ran out first.
+bool runPostedWork(int timeoutMs = 10000);
+
 // The visible top-level window of that type, the newest one; null when none.
 GtkWidget* visibleWindow(GType type = GTK_TYPE_MESSAGE_DIALOG);
 // The visible top-level window with that title; null when none.
