@@ -24,9 +24,24 @@ function(bazaro_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# One test binary per library.  Test suites whose names start with Peer talk to
-# real servers, Sim to the simulators, Gui to a display (GuiSim: both labels);
-# the rest are unit tests.
+# Tests of one binary that carry more than one label.  A label list does not
+# survive the discovery's property pass-through, so a script run after the
+# discovery sets it.
+function(bazaro_test_labels name filter key labels env)
+  gtest_discover_tests(${name} TEST_FILTER "${filter}" TEST_LIST ${name}_${key}_tests
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_${key}_labels.cmake")
+  file(WRITE "${script}"
+       "foreach(t IN LISTS ${name}_${key}_tests)\n"
+       "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+# One test binary per library.  The words a test suite's name starts with give
+# its labels, in this order: Gui (a display), Sim (the simulators), Peer (a
+# real server program); GuiSim is both gui and sim, GuiSimPeer all three.  A
+# suite without them holds unit tests.
 function(bazaro_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -47,15 +62,6 @@ function(bazaro_test name)
     PROPERTIES LABELS sim ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${name} TEST_FILTER "Gui*:-GuiSim*"
     PROPERTIES LABELS gui ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
-  # Window tests against a simulator carry both labels; a label list does not
-  # survive the discovery's property pass-through, so a script run after the
-  # discovery sets it.
-  gtest_discover_tests(${name} TEST_FILTER "GuiSim*" TEST_LIST ${name}_guisim_tests
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
-  set(labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_guisim_labels.cmake")
-  file(WRITE "${labels}"
-       "foreach(t IN LISTS ${name}_guisim_tests)\n"
-       "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"gui;sim\")\n"
-       "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
+  bazaro_test_labels(${name} "GuiSim*:-GuiSimPeer*" guisim "gui;sim" "${env}")
+  bazaro_test_labels(${name} "GuiSimPeer*" guisimpeer "gui;sim;peer" "${env}")
 endfunction()

@@ -37,6 +37,18 @@ TEST(ServerStart, AServerThatNeverAnswersIsStopped) {
   EXPECT_TRUE(gone) << "the server was left running";
 }
 
+// Another program listening on the server's port answers there, but the
+// server is not up: the start fails as a taken port (and may be tried on
+// another), never as a server that answers.
+TEST(ServerStart, AnotherProgramOnThePortIsNoStart) {
+  const testsupport::HeldPort other(testsupport::HeldPort::Mode::Listening);
+  testsupport::PeerSpec spec;
+  spec.argv = {"sh", "-c", "exec sleep 60"};
+  spec.port = other.port();
+  spec.startTimeout = std::chrono::seconds(2);
+  EXPECT_THROW(testsupport::PeerProcess{spec}, testsupport::PortTaken);
+}
+
 }  // namespace
 
 namespace {

@@ -15,6 +15,7 @@
 #include "reporter/Fallback.hpp"
 #include "reporter/MainDialog.hpp"
 #include "reporter/Resources.hpp"
+#include "support/Golden.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/SimFeedback.hpp"
 #include "support/TempDir.hpp"
@@ -324,7 +325,8 @@ TEST_F(GuiQuillpost, RefusalsShowTheirMessage) {
 
 TEST_F(GuiQuillpost, AFailedSendShowsTheErrorPageWithRetryAndCopy) {
   ASSERT_TRUE(writeLanguageSetting(settings().configFolder, "fr_FR"));
-  const std::string nowhere = "http://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/";
+  const testsupport::HeldPort refusing;
+  const std::string nowhere = "http://" + refusing.hostAndPort() + "/";
   MainDialog d(settings(nowhere), crashReport());
   gtk_entry_set_text(GTK_ENTRY(d.widget("email")), "me@x.org");
   d.onSend();
@@ -337,8 +339,8 @@ TEST_F(GuiQuillpost, AFailedSendShowsTheErrorPageWithRetryAndCopy) {
   EXPECT_EQ(text(d.widget("errorLine1")), "Échec de l'envoi des commentaires.");
   EXPECT_TRUE(visible(d.widget("errorLine2")) && visible(d.widget("errorMark2")));
   EXPECT_EQ(text(d.widget("save")), "Enregistrer");
-  const std::string expected = buildFallbackText(settings().supportEmailAddress, crashReport(), d.userInput());
-  EXPECT_EQ(text(d.widget("fallbackText")), expected);
+  const std::string expected = text(d.widget("fallbackText"));
+  EXPECT_TRUE(testsupport::matchesGolden("reporter/golden/fallback-crash-shown.txt", expected));
   screenshot(d, "error-crash-fr");
 
   d.onCopy();
@@ -348,7 +350,10 @@ TEST_F(GuiQuillpost, AFailedSendShowsTheErrorPageWithRetryAndCopy) {
   g_free(copied);
 }
 
-TEST_F(GuiQuillpost, RetryAfterAFailureDeliversAndShowsTheSuccessPage) {
+// The window against the simulated feedback receiver.
+using GuiSimQuillpost = GuiQuillpost;
+
+TEST_F(GuiSimQuillpost, RetryAfterAFailureDeliversAndShowsTheSuccessPage) {
   testsupport::SimFeedback sim;
   sim.setReply("500");
   MainDialog d(settings(sim.url()), comment());
@@ -371,7 +376,7 @@ TEST_F(GuiQuillpost, RetryAfterAFailureDeliversAndShowsTheSuccessPage) {
   screenshot(d, "success-comment-en");
 }
 
-TEST_F(GuiQuillpost, ACrashReportDeliveredShowsTwoLines) {
+TEST_F(GuiSimQuillpost, ACrashReportDeliveredShowsTwoLines) {
   testsupport::SimFeedback sim;
   ASSERT_TRUE(writeLanguageSetting(settings().configFolder, "de_DE"));
   MainDialog d(settings(sim.url()), crashReport());

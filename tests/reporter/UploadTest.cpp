@@ -6,6 +6,7 @@
 #include "base/Base64.hpp"
 #include "reporter/Upload.hpp"
 #include "support/Golden.hpp"
+#include "support/PeerProcess.hpp"
 #include "support/SimFeedback.hpp"
 #include "support/TempDir.hpp"
 
@@ -136,8 +137,9 @@ TEST_F(SimFeedbackUpload, EveryReplyKind) {
     sim_.setReply(kind);
     EXPECT_EQ(sendReport(settings(), report, input), result) << kind;
   }
+  const testsupport::HeldPort refusing;
   Settings nowhere = settings();
-  nowhere.feedbackUrl = "http://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/";
+  nowhere.feedbackUrl = "http://" + refusing.hostAndPort() + "/";
   EXPECT_EQ(sendReport(nowhere, report, input), transportFailed);
 }
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Answers every request with a text that shows what arrived: the request line,
 the headers in their order and the body.  /status/NNN answers with status NNN;
-/slow/N waits N seconds before the reply; /redirect goes to /landed."""
+/slow/N waits N seconds before the reply; /redirect goes to /landed.
+
+    echo_server.py HOST PORT [PORT_FILE]
+With port 0 the server takes a free port and writes it to PORT_FILE."""
+import os
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -44,4 +48,9 @@ class Echo(BaseHTTPRequestHandler):
 
 
 if __name__ == "__main__":
-    ThreadingHTTPServer((sys.argv[1], int(sys.argv[2])), Echo).serve_forever()
+    server = ThreadingHTTPServer((sys.argv[1], int(sys.argv[2])), Echo)
+    if len(sys.argv) > 3:
+        with open(sys.argv[3] + ".tmp", "w") as f:
+            f.write("%d\n" % server.server_address[1])
+        os.replace(sys.argv[3] + ".tmp", sys.argv[3])
+    server.serve_forever()

@@ -2,7 +2,8 @@
 """Simulated Deskra MFP, for the tests.  See mfp/__init__.py for the interface.
 
     mfp_sim.py --address A --http-port P --https-port Q --xws-port X
-               --control-port C --cert CERT --key KEY [--log L]
+               --control-port C --cert CERT --key KEY [--log L] [--port-file F]
+Port 0 takes a free port; the port file then says which.
 """
 import os
 import sys

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -34,6 +36,48 @@ sockaddr_in addressOf(const std::string& host, int port) {
 }
 
 
+// The inode of the listening TCP socket on host:port, from /proc/net/tcp; 0
+// when none listens there.
+unsigned long listenerInode(const std::string& host, int port) {
+  const sockaddr_in a = addressOf(host, port);
+  char local[32];
+  std::snprintf(local, sizeof local, "%08X:%04X", a.sin_addr.s_addr, static_cast<unsigned>(port));
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, localAddress, remote, state, queues, timer, retransmits, uid, timeout;
+    unsigned long inode = 0;
+    if (!(fields >> slot >> localAddress >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+          inode))
+      continue;
+    if (localAddress == local && state == "0A") return inode;
+  }
+  return 0;
+}
+
+// Whether process pid holds the socket with that inode.
+bool holdsSocket(int pid, unsigned long inode) {
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(fd.path(), linkError).string() == wanted) return true;
+  }
+  return false;
+}
+
+// Whether a socket could be bound to host:port now.
+bool portFree(const std::string& host, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const sockaddr_in a = addressOf(host, port);
+  const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 bool portAnswers(const std::string& host, int port) {
@@ -45,7 +89,7 @@ bool portAnswers(const std::string& host, int port) {
   return ok;
 }
 
-int freePort(const std::string& host) {
+int freePortForAServer(const std::string& host) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a = addressOf(host, 0);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
@@ -159,15 +203,25 @@ PeerProcess::PeerProcess(PeerSpec spec) : spec_(std::move(spec)) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  while (!portAnswers(spec_.host, spec_.port)) {
-    if (exited() || std::chrono::steady_clock::now() > deadline) {
+  // Up once this process holds the listening socket: another program that
+  // took the port in between answers there too, but is not the server.
+  while (!listensOnItsPort()) {
+    const bool ended = exited();
+    if (ended || std::chrono::steady_clock::now() > deadline) {
+      const bool taken = (ended && !portFree(spec_.host, spec_.port)) || listenerInode(spec_.host, spec_.port) != 0;
       stop();
       printLogs();
-      throw std::runtime_error(spec_.argv[0] + " did not start listening on " + spec_.host + ":" +
-                               std::to_string(spec_.port));
+      const std::string where = spec_.host + ":" + std::to_string(spec_.port);
+      if (taken) throw PortTaken(spec_.argv[0] + " found " + where + " taken by another program");
+      throw std::runtime_error(spec_.argv[0] + " did not start listening on " + where);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+bool PeerProcess::listensOnItsPort() const {
+  const unsigned long inode = listenerInode(spec_.host, spec_.port);
+  return inode != 0 && pid_ > 0 && holdsSocket(pid_, inode);
 }
 
 PeerProcess::~PeerProcess() {

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,9 +25,16 @@ struct PeerSpec {
   std::chrono::seconds startTimeout{20};
 };
 
+// The server could not have its port: another program holds it.
+struct PortTaken : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class PeerProcess {
  public:
-  // Starts it and waits; on failure it stops the process and throws.
+  // Starts it and waits until the process itself listens on its port; on
+  // failure it stops the process and throws (PortTaken when another program
+  // holds the port).
   explicit PeerProcess(PeerSpec spec);
   ~PeerProcess();
   PeerProcess(const PeerProcess&) = delete;
@@ -41,6 +50,7 @@ class PeerProcess {
  private:
   // Reaps the process when it has ended; true when there is none any more.
   bool exited();
+  bool listensOnItsPort() const;
 
   PeerSpec spec_;
   int pid_ = -1;
@@ -56,8 +66,25 @@ void peerUnavailable(const std::string& why);
 // Use as: auto path = requireProgram("apache2"); if (!path) return;
 std::optional<std::string> requireProgram(const std::string& name);
 
-// A TCP port on host that nothing listens on right now.
-int freePort(const std::string& host = "127.0.0.1");
+// A TCP port on host that nothing is bound to right now, for a server that
+// cannot pick its own port and report it (Apache, tinyproxy): another program
+// may take it before the server binds, so start such a server through
+// startOnFreePort.
+int freePortForAServer(const std::string& host = "127.0.0.1");
+
+// Starts the server that spec(port) describes on a port of freePortForAServer;
+// when another program took the port first, again on another (a few times).
+template <typename MakeSpec>
+std::unique_ptr<PeerProcess> startOnFreePort(const std::string& host, MakeSpec spec, int& port) {
+  for (int attempt = 1;; ++attempt) {
+    port = freePortForAServer(host);
+    try {
+      return std::make_unique<PeerProcess>(spec(port));
+    } catch (const PortTaken&) {
+      if (attempt == 3) throw;
+    }
+  }
+}
 
 // A TCP port on host held by the test for its whole life, so that no other
 // test can take it in between.  Refusing: bound but never listening, so every

@@ -134,21 +134,22 @@ ApacheDav::ApacheDav(ApacheDavOptions options) : options_(std::move(options)) {
   writeFile(root / "htdigest", options_.user + ":" + options_.realm + ":" +
                                    md5Hex(options_.user + ":" + options_.realm + ":" + options_.password) + "\n");
   fs::permissions(root / "htdigest", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-  port_ = freePort(options_.host);
   const std::string userLines = account ? "User " + account->user + "\nGroup " + account->group : "";
-  writeFile(root / "httpd.conf", fillTemplate("apache-dav.conf", {{"ROOT", root.string()},
-                                                                  {"HOST", options_.host},
-                                                                  {"PORT", std::to_string(port_)},
-                                                                  {"USER_LINES", userLines},
-                                                                  {"CERT", cert.certFile.string()},
-                                                                  {"KEY", cert.keyFile.string()},
-                                                                  {"REALM", options_.realm}}));
-  PeerSpec spec;
-  spec.argv = {"apache2", "-f", (root / "httpd.conf").string(), "-DFOREGROUND"};
-  spec.host = options_.host;
-  spec.port = port_;
-  spec.logs = {root / "error.log", root / "access.log"};
-  process_ = std::make_unique<PeerProcess>(std::move(spec));
+  process_ = startOnFreePort(options_.host, [&](int port) {
+    writeFile(root / "httpd.conf", fillTemplate("apache-dav.conf", {{"ROOT", root.string()},
+                                                                    {"HOST", options_.host},
+                                                                    {"PORT", std::to_string(port)},
+                                                                    {"USER_LINES", userLines},
+                                                                    {"CERT", cert.certFile.string()},
+                                                                    {"KEY", cert.keyFile.string()},
+                                                                    {"REALM", options_.realm}}));
+    PeerSpec spec;
+    spec.argv = {"apache2", "-f", (root / "httpd.conf").string(), "-DFOREGROUND"};
+    spec.host = options_.host;
+    spec.port = port;
+    spec.logs = {root / "error.log", root / "access.log"};
+    return spec;
+  }, port_);
 }
 
 ApacheDav::~ApacheDav() = default;
@@ -176,31 +177,34 @@ TinyProxy::TinyProxy(TinyProxyOptions options) : options_(std::move(options)) {
   const fs::path root = dir_.path();
   const fs::path state = root / "state";
   makeFolderFor(account, state);
-  port_ = freePort(options_.host);
   const std::string userLines = account ? "User " + account->user + "\nGroup " + account->group : "";
   const std::string authLines = options_.user ? "BasicAuth " + *options_.user + " " + options_.password : "";
-  writeFile(root / "tinyproxy.conf", fillTemplate("tinyproxy.conf", {{"ROOT", state.string()},
-                                                                     {"HOST", options_.host},
-                                                                     {"PORT", std::to_string(port_)},
-                                                                     {"USER_LINES", userLines},
-                                                                     {"AUTH_LINES", authLines}}));
-  PeerSpec spec;
-  spec.argv = {"tinyproxy", "-d", "-c", (root / "tinyproxy.conf").string()};
-  spec.host = options_.host;
-  spec.port = port_;
-  spec.logs = {state / "tinyproxy.log"};
-  process_ = std::make_unique<PeerProcess>(std::move(spec));
+  process_ = startOnFreePort(options_.host, [&](int port) {
+    writeFile(root / "tinyproxy.conf", fillTemplate("tinyproxy.conf", {{"ROOT", state.string()},
+                                                                       {"HOST", options_.host},
+                                                                       {"PORT", std::to_string(port)},
+                                                                       {"USER_LINES", userLines},
+                                                                       {"AUTH_LINES", authLines}}));
+    PeerSpec spec;
+    spec.argv = {"tinyproxy", "-d", "-c", (root / "tinyproxy.conf").string()};
+    spec.host = options_.host;
+    spec.port = port;
+    spec.logs = {state / "tinyproxy.log"};
+    return spec;
+  }, port_);
 }
 
 TinyProxy::~TinyProxy() = default;
 
 std::string TinyProxy::log() const { return readFile(dir_.path() / "state/tinyproxy.log"); }
 
-EchoServer::EchoServer() : port_(freePort()) {
-  process_ = std::make_unique<PeerProcess>(PeerSpec{
-      {"python3", (sourceDir() / "tests/sim/echo_server.py").string(), "127.0.0.1", std::to_string(port_)},
-      "127.0.0.1",
-      port_});
+EchoServer::EchoServer() {
+  PeerSpec spec;
+  spec.portFile = dir_ / "port";
+  spec.argv = {"python3", (sourceDir() / "tests/sim/echo_server.py").string(), "127.0.0.1", "0",
+               spec.portFile.string()};
+  process_ = std::make_unique<PeerProcess>(std::move(spec));
+  port_ = process_->spec().port;
 }
 
 std::string EchoServer::url(std::string_view path) const {

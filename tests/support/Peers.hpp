@@ -89,8 +89,9 @@ class TinyProxy {
   std::unique_ptr<PeerProcess> process_;
 };
 
-// The echo server (tests/sim/echo_server.py) on 127.0.0.1 and a free port:
-// every reply shows the request line, the headers in order and the body.
+// The echo server (tests/sim/echo_server.py) on 127.0.0.1 and a port of its
+// own choosing: every reply shows the request line, the headers in order and
+// the body.
 class EchoServer {
  public:
   EchoServer();
@@ -98,7 +99,8 @@ class EchoServer {
   std::string url(std::string_view path) const;
 
  private:
-  int port_;
+  TempDir dir_;
+  int port_ = 0;
   std::unique_ptr<PeerProcess> process_;
 };
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <stdexcept>
 
 #include "base/Base64.hpp"
 #include "base/Json.hpp"
@@ -11,26 +13,29 @@
 namespace testsupport {
 
 SimMfp::SimMfp() : address_(processLoopbackAddress()) {
+  // Without root the simulator takes free ports for http and https; the
+  // control port is always its own choice.
   const bool root = ::geteuid() == 0;
-  httpPort_ = root ? 80 : freePort(address_);
-  httpsPort_ = root ? 443 : freePort(address_);
-  controlPort_ = freePort(address_);
   const TlsCertificate cert = makeSelfSignedCertificate(dir_.path(), "mfp.test");
   const auto log = dir_ / "mfp_sim.log";
+  const auto portFile = dir_ / "ports";
   PeerSpec spec;
   spec.argv = {"python3", (sourceDir() / "tests/sim/mfp_sim.py").string(),
                "--address", address_,
-               "--http-port", std::to_string(httpPort_),
-               "--https-port", std::to_string(httpsPort_),
+               "--http-port", root ? "80" : "0",
+               "--https-port", root ? "443" : "0",
                "--xws-port", std::to_string(xwsPort_),
-               "--control-port", std::to_string(controlPort_),
+               "--control-port", "0",
                "--cert", cert.certFile.string(),
                "--key", cert.keyFile.string(),
-               "--log", log.string()};
+               "--log", log.string(),
+               "--port-file", portFile.string()};
   spec.host = address_;
-  spec.port = controlPort_;
+  spec.portFile = portFile;
   spec.logs = {log};
   process_ = std::make_unique<PeerProcess>(std::move(spec));
+  std::ifstream in(portFile);
+  if (!(in >> httpPort_ >> httpsPort_ >> controlPort_)) throw std::runtime_error("mfp_sim.py wrote no ports");
 }
 
 SimMfp::~SimMfp() = default;

@@ -12,7 +12,7 @@ namespace {
 
 using namespace zell::http;
 
-class PeerEchoUpload : public ::testing::Test {
+class SimEchoUpload : public ::testing::Test {
  protected:
   std::string base() const { return "127.0.0.1:" + std::to_string(echo_.port()); }
   testsupport::EchoServer echo_;
@@ -29,7 +29,7 @@ BodyStream pieces(std::string text, std::size_t piece, std::uint64_t length) {
                     }};
 }
 
-TEST_F(PeerEchoUpload, StreamedBodyGoesOutWithItsLengthAndNoExpect) {
+TEST_F(SimEchoUpload, StreamedBodyGoesOutWithItsLengthAndNoExpect) {
   Request r;
   r.method = "POST";
   r.url = "http://" + base() + "/form";
@@ -43,7 +43,7 @@ TEST_F(PeerEchoUpload, StreamedBodyGoesOutWithItsLengthAndNoExpect) {
   EXPECT_EQ(resp.body, expected);
 }
 
-TEST_F(PeerEchoUpload, OnlyTheAnnouncedLengthIsReadAndAnEarlyEndFails) {
+TEST_F(SimEchoUpload, OnlyTheAnnouncedLengthIsReadAndAnEarlyEndFails) {
   Request r;
   r.method = "POST";
   r.url = "http://" + base() + "/form";
@@ -61,7 +61,7 @@ TEST_F(PeerEchoUpload, OnlyTheAnnouncedLengthIsReadAndAnEarlyEndFails) {
   EXPECT_THROW(perform(ClientSettings{}, r), HttpClientError);
 }
 
-TEST_F(PeerEchoUpload, EnvironmentProxyOnlyWhenAsked) {
+TEST_F(SimEchoUpload, EnvironmentProxyOnlyWhenAsked) {
   ::setenv("http_proxy", ("http://" + base()).c_str(), 1);
   ::unsetenv("no_proxy");
   ::unsetenv("NO_PROXY");

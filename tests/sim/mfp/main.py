@@ -1,5 +1,6 @@
 """The listeners, the control port and the command line."""
 import argparse
+import os
 import ssl
 import sys
 import threading
@@ -45,6 +46,7 @@ def main():
     ap.add_argument("--cert", required=True)
     ap.add_argument("--key", required=True)
     ap.add_argument("--log")
+    ap.add_argument("--port-file", help='gets "<http> <https> <control>" once all listen (port 0: a free one)')
     args = ap.parse_args()
     if args.log:
         sys.stderr = open(args.log, "a", buffering=1)
@@ -61,6 +63,11 @@ def main():
         servers.append(server)
     # Bound last: once the control port answers, every listener does.
     servers.append(simhttp.Listener((args.address, args.control_port), simhttp.make_control_handler(sim, stop)))
+    if args.port_file:
+        ports = [servers[i].server_address[1] for i in (0, 1, 3)]
+        with open(args.port_file + ".tmp", "w") as f:
+            f.write("%d %d %d\n" % tuple(ports))
+        os.replace(args.port_file + ".tmp", args.port_file)
     for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     stop.wait()

@@ -2,7 +2,9 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "base/Errors.hpp"
@@ -56,6 +58,47 @@ TEST(SupportPage, Address) {
           << site;
     }
   }
+}
+
+// Web pages go to the desktop's browser: here a stand-in browser, named the
+// handler of http and https in desktop folders of the test's own, that notes
+// each page it is given.  GLib reads those folders once per process, so the
+// test needs a process where nothing read them before (as ctest runs it).
+TEST(SupportPage, WebPagesAreOpenedInTheBrowser) {
+  testsupport::TempDir dir;
+  const auto data = dir / "data";
+  const auto config = dir / "config";
+  std::filesystem::create_directories(data / "applications");
+  std::filesystem::create_directories(config);
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (dir / "none").c_str(), 1);
+  ::setenv("XDG_CONFIG_DIRS", (dir / "none").c_str(), 1);
+  if (std::filesystem::path(g_get_user_data_dir()) != data)
+    GTEST_SKIP() << "GLib read its folders before this test; run it in a process of its own";
+  const auto opened = dir / "opened";
+  testsupport::writeExecutable(dir / "browser", "#!/bin/sh\necho \"$1\" >> \"" + opened.string() + "\"\n");
+  std::ofstream(data / "applications" / "stand-in-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=" << (dir / "browser").string()
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  std::ofstream(config / "mimeapps.list") << "[Default Applications]\n"
+                                             "x-scheme-handler/http=stand-in-browser.desktop\n"
+                                             "x-scheme-handler/https=stand-in-browser.desktop\n";
+  for (const char* site : {"https://eu.store.example", "http://us.store.example"}) {
+    dzb::AppStateCell cell(dzb::defaultAppState());
+    cell.update([&](dzb::InstallerAppState& s) { s.localServer = site; });
+    openSupportPage(cell);
+  }
+  std::vector<std::string> pages;
+  for (int i = 0; i < 2000 && pages.size() < 2; ++i) {  // the browser runs on its own
+    std::ifstream in(opened);
+    pages.clear();
+    for (std::string line; std::getline(in, line);) pages.push_back(line);
+    if (pages.size() < 2) g_usleep(10000);
+  }
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<std::string>{"http://us.store.example/support/media",
+                                             "https://eu.store.example/support/media"}));
 }
 
 TEST(Feedback, ReporterArguments) {
@@ -202,11 +245,16 @@ TEST_F(GuiAboutWindow, ShowsTheVersionsAndThenTheLoadedBundle) {
 
 TEST_F(GuiAboutWindow, NoBundleAndAWindowClosedBeforeTheBundleArrives) {
   if (!ready_) return;
-  showAboutWindow(source, ui);
+  // The window's waiting thread holds its copy of the source until it has
+  // posted the late update.
+  auto waiting = std::make_shared<int>();
+  const std::weak_ptr<int> waiter = waiting;
+  showAboutWindow({source.peek, [wait = source.wait, waiting] { return wait(); }}, ui);
+  waiting.reset();
   gtk_widget_destroy(aboutWindow());
   cell.replace(std::nullopt);  // the load gave no bundle
-  const auto start = g_get_monotonic_time();
-  runLoopUntil([&] { return g_get_monotonic_time() - start > 300000; });  // the late update finds no window
+  ASSERT_TRUE(runLoopUntil([&] { return waiter.expired(); }));
+  EXPECT_TRUE(runPostedWork());  // the late update runs and finds no window
   showAboutWindow(source, ui);
   EXPECT_EQ(label(aboutWindow(), "labelBazaroBundle"), "Bazaro Version: Loading...");
   EXPECT_THROW(showAboutWindow(source, {"/nonexistent/gzell.ui", nullptr}), base::IOError);

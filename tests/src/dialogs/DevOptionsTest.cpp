@@ -162,15 +162,22 @@ TEST_F(GuiSimDevOptions, CloseRefreshesThroughTheStore) {
   if (!ready_) return;
   state->update([&](dzb::InstallerAppState& s) { s.masterServer = sim->baseUrl(); });
   base::ScopedLogCapture capture;
+  bool boxShown = false;
+  whenShown([&](GtkWidget* box) {
+    boxShown = true;
+    clickResponse(box, GTK_RESPONSE_OK);
+  });
   gtk_button_clicked(GTK_BUTTON(controls(open())[5]));
   ASSERT_TRUE(runLoopUntil([&] { return refreshes == 1 && windowTitled("Development Options") == nullptr; }));
   EXPECT_TRUE(state->read().storeReachable);
   EXPECT_EQ(state->read().localServer, "https://eu");
   EXPECT_EQ(sim->requestsTo("/region/sites").size(), 1u);
   EXPECT_EQ(capture.messages(configDevLogger), std::vector<std::string>{"Refreshing configuration"});
-  const auto start = g_get_monotonic_time();
-  runLoopUntil([&] { return g_get_monotonic_time() - start > 200000; });
-  EXPECT_EQ(visibleWindow(), nullptr);  // no box
+  // A failed refresh's box is posted by the close step, which has run: once
+  // the posted work is done, a box would have shown.
+  EXPECT_TRUE(runPostedWork());
+  endAnswerers();
+  EXPECT_FALSE(boxShown);
 
   // A store that does not answer: the dialog closes, then the box.
   sim->script(R"({"path": "/region/sites", "reset": true})");

@@ -93,7 +93,8 @@ TEST_F(GuiGerman, DialogTexts) {
   EXPECT_EQ(question, "Möchten Sie das Programm wirklich beenden?");
 
   // A store that refuses the connection: the box's "%" is shown as written.
-  state.update([](dzb::InstallerAppState& s) { s.masterServer = "http://127.0.0.1:1"; });
+  const testsupport::HeldPort refusing;
+  state.update([&](dzb::InstallerAppState& s) { s.masterServer = "http://" + refusing.hostAndPort(); });
   showDevOptionsDialog(mainWindowOf(builder), state, nullptr);
   GtkWidget* options = windowTitled("Entwickleroptionen");
   ASSERT_NE(options, nullptr);

@@ -134,6 +134,8 @@ class ProxyDialogFixture : public gzelltest::GuiBuilderTest {
       if (gtk_widget_get_visible(GTK_WIDGET(l->data)) && GTK_WIDGET(l->data) != mainWindowWidget())
         gtk_widget_destroy(GTK_WIDGET(l->data));
     g_list_free(all);
+    // The steps the closing dialog posted use the builder: they run before it goes.
+    testsupport::drainMainLoop();
     GuiBuilderTest::TearDown();
     dzb::setStoreSettings(savedStore);
   }
@@ -158,11 +160,11 @@ class ProxyDialogFixture : public gzelltest::GuiBuilderTest {
   fs::path proxyConf() const { return home.path() / ".cache" / "deskra-bazaro" / "proxy.conf"; }
 };
 
-using GuiProxyDialog = ProxyDialogFixture;
+using GuiSimProxyDialog = ProxyDialogFixture;
 
 // With BAZARO_SCREENSHOTS set: the dialog as a user of that language sees it
 // (BAZARO_SCREENSHOT_LANG, a locale such as de_DE.UTF-8).
-TEST_F(GuiProxyDialog, Screenshot) {
+TEST_F(GuiSimProxyDialog, Screenshot) {
   if (std::getenv("BAZARO_SCREENSHOTS") == nullptr) GTEST_SKIP() << "no screenshot folder";
   const char* lang = std::getenv("BAZARO_SCREENSHOT_LANG");
   if (lang != nullptr) {
@@ -182,7 +184,7 @@ TEST_F(GuiProxyDialog, Screenshot) {
   gzelltest::screenshot(std::string("proxy-dialog-") + (lang ? lang : "en"));
 }
 
-TEST_F(GuiProxyDialog, OpensWithTheFileAndTheProxyInForce) {
+TEST_F(GuiSimProxyDialog, OpensWithTheFileAndTheProxyInForce) {
   const Fields none = open();
   ASSERT_TRUE(none.complete());
   EXPECT_FALSE(Fields::on(none.enable));
@@ -219,7 +221,7 @@ TEST_F(GuiProxyDialog, OpensWithTheFileAndTheProxyInForce) {
   EXPECT_TRUE(Fields::on(f.auth));
 }
 
-TEST_F(GuiProxyDialog, SaveRefusesAnEmptyHostAndABadPort) {
+TEST_F(GuiSimProxyDialog, SaveRefusesAnEmptyHostAndABadPort) {
   startSim(true);
   const dzb::InstallerAppState before = dzb::readAppState(state);
   const std::string refusal =
@@ -239,7 +241,7 @@ TEST_F(GuiProxyDialog, SaveRefusesAnEmptyHostAndABadPort) {
   EXPECT_FALSE(fs::exists(proxyConf()));
 }
 
-TEST_F(GuiProxyDialog, AGoodSaveWritesTheFileSelectsTheSiteAndCloses) {
+TEST_F(GuiSimProxyDialog, AGoodSaveWritesTheFileSelectsTheSiteAndCloses) {
   startSim(true);
   sim->setState(R"({"region": {"region_site": "https://eu.example", "region_site_list": ["https://eu.example"]}})");
   const Fields f = open();
@@ -254,7 +256,7 @@ TEST_F(GuiProxyDialog, AGoodSaveWritesTheFileSelectsTheSiteAndCloses) {
   EXPECT_EQ(capture.messages("proxy"), std::vector<std::string>{"Testing proxy configuration"});
 }
 
-TEST_F(GuiProxyDialog, AFileThatCannotBeWrittenIsReportedAndTheTestedProxyStays) {
+TEST_F(GuiSimProxyDialog, AFileThatCannotBeWrittenIsReportedAndTheTestedProxyStays) {
   startSim(true);
   fs::create_directories(proxyConf());  // a folder where the file should go
   const Fields f = open();
@@ -275,18 +277,19 @@ TEST_F(GuiProxyDialog, AFileThatCannotBeWrittenIsReportedAndTheTestedProxyStays)
   EXPECT_EQ(errors[1].rfind("Could not write proxy.conf: ", 0), 0u) << errors[1];
 }
 
-TEST_F(GuiProxyDialog, CancelAfterAFailedTestPutsTheStateBack) {
+TEST_F(GuiSimProxyDialog, CancelAfterAFailedTestPutsTheStateBack) {
   startSim(true);
   const dzb::InstallerAppState before = dzb::readAppState(state);
   const Fields f = open();
   ASSERT_TRUE(f.complete());
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(f.enable), TRUE);
+  const testsupport::HeldPort nothingListens;
   gtk_entry_set_text(GTK_ENTRY(f.address), "127.0.0.1");
-  gtk_entry_set_text(GTK_ENTRY(f.port), "1");  // nothing listens there
+  gtk_entry_set_text(GTK_ENTRY(f.port), std::to_string(nothingListens.port()).c_str());
   EXPECT_EQ(save(f), "Proxy configuration invalid|Could not connect to the network using these settings. Please "
                      "check your configuration and try again.");
   ASSERT_NE(proxyWindow(), nullptr);
-  EXPECT_EQ(dzb::readAppState(state).proxySettings->proxyPort, 1);
+  EXPECT_EQ(dzb::readAppState(state).proxySettings->proxyPort, nothingListens.port());
   gtk_button_clicked(GTK_BUTTON(f.cancel));
   pumpUntil([] { return proxyWindow() == nullptr; });
   pumpUntil([] { return !gtk_events_pending(); }, 1);
@@ -296,7 +299,7 @@ TEST_F(GuiProxyDialog, CancelAfterAFailedTestPutsTheStateBack) {
                                                                  "Restoring Proxy Config", "Restoring Proxy Config"}));
 }
 
-class PeerProxyDialog : public ProxyDialogFixture {
+class GuiSimPeerProxyDialog : public ProxyDialogFixture {
  protected:
   std::string saveThrough(const testsupport::TinyProxy& proxy, const std::string& password) {
     const Fields f = open();
@@ -318,7 +321,7 @@ class PeerProxyDialog : public ProxyDialogFixture {
   }
 };
 
-TEST_F(PeerProxyDialog, TheTestReachesAnHttpsStoreByConnect) {
+TEST_F(GuiSimPeerProxyDialog, TheTestReachesAnHttpsStoreByConnect) {
   if (!testsupport::requireProgram("tinyproxy")) return;
   startSim(true);
   testsupport::TinyProxy proxy({.user = "bazaro", .password = "pr0xy-pass"});
@@ -332,7 +335,7 @@ TEST_F(PeerProxyDialog, TheTestReachesAnHttpsStoreByConnect) {
   EXPECT_EQ(conf.find("pr0xy-pass"), std::string::npos) << conf;
 }
 
-TEST_F(PeerProxyDialog, TheTestReachesAPlainHttpStore) {
+TEST_F(GuiSimPeerProxyDialog, TheTestReachesAPlainHttpStore) {
   if (!testsupport::requireProgram("tinyproxy")) return;
   startSim(false);
   testsupport::TinyProxy proxy({.user = "bazaro", .password = "pr0xy-pass"});
@@ -342,7 +345,7 @@ TEST_F(PeerProxyDialog, TheTestReachesAPlainHttpStore) {
   expectNoPasswordAtTheOrigin(base::base64Encode("bazaro:pr0xy-pass"));
 }
 
-TEST_F(PeerProxyDialog, AWrongPasswordIsRefused) {
+TEST_F(GuiSimPeerProxyDialog, AWrongPasswordIsRefused) {
   if (!testsupport::requireProgram("tinyproxy")) return;
   startSim(true);
   testsupport::TinyProxy proxy({.user = "bazaro", .password = "pr0xy-pass"});

@@ -46,6 +46,7 @@ class GuiLanguageSwitch : public GuiFixture {
                                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/args\"\n"
                                  "env > \"$out/env\"\n"
                                  "locale > \"$out/locale\" 2> \"$out/locale-errors\"\n"
+                                 "echo \"$LANG\" >> \"$out/runs\"\n"
                                  "touch \"$out/done\"\n");
     ::setenv("STUB_OUT", dir.path().c_str(), 1);
     InstallerSettings s = savedSettings;
@@ -121,7 +122,10 @@ TEST_F(GuiLanguageSwitch, TheDialogPreselectsTheCurrentLanguage) {
   EXPECT_TRUE(runLoopUntil([] { return windowTitled("Language Selection") == nullptr; }));
 }
 
-TEST_F(GuiLanguageSwitch, RestartsInTheChosenLanguageWithoutThePasswordInItsArguments) {
+// The restart posts its status message to the simulated cloud service.
+using GuiSimLanguageSwitch = GuiLanguageSwitch;
+
+TEST_F(GuiSimLanguageSwitch, RestartsInTheChosenLanguageWithoutThePasswordInItsArguments) {
   if (!ready_) return;
   dzb::StoreSettings savedStore = dzb::storeSettings();
   testsupport::SimCloud sim{{.tls = true, .storePassword = savedStore.storePassword}};
@@ -139,9 +143,7 @@ TEST_F(GuiLanguageSwitch, RestartsInTheChosenLanguageWithoutThePasswordInItsArgu
   GtkWidget* dialog = open(state);
   gtk_combo_box_set_active(comboOf(dialog), 1);  // German
   gtk_button_clicked(buttonOf(dialog, 0));
-  const auto start = std::chrono::steady_clock::now();
-  runLoopUntil([] { return false; }, 15000);  // the switch leaves the main loop
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(14));
+  ASSERT_TRUE(runLoopUntilLeft());  // the switch leaves the main loop
   EXPECT_TRUE(noPostPending(state));  // the status post ended before
   ASSERT_TRUE(runLoopUntil([&] { return stubRan(); }));
 
@@ -188,9 +190,15 @@ TEST_F(GuiLanguageSwitch, ARunningCommandAsksAndAnUpdateDownloadRefuses) {
   gtk_button_clicked(buttonOf(dialog, 0));
   EXPECT_TRUE(runLoopUntil([&] { return !refusal.empty(); }));
   EXPECT_EQ(refusal, langSwitchRefusedText);
-  const auto start = g_get_monotonic_time();
-  runLoopUntil([&] { return g_get_monotonic_time() - start > 300000; });
-  EXPECT_FALSE(stubRan());
+
+  // Once the download is over, Apply switches: the installer starts once, in
+  // the language of this Apply, and none was started before.
+  state.update([](dzb::InstallerAppState& s) { s.installerUpdating = false; s.commandRunning = false; });
+  gtk_combo_box_set_active(comboOf(dialog), 1);  // German
+  gtk_button_clicked(buttonOf(dialog, 0));
+  ASSERT_TRUE(runLoopUntilLeft());
+  ASSERT_TRUE(runLoopUntil([&] { return stubRan(); }));
+  EXPECT_EQ(lines(dir / "runs"), std::vector<std::string>{"de_DE.UTF-8"});
 }
 
 }  // namespace

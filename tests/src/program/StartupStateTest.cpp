@@ -1,6 +1,7 @@
 #include "src/program/StartupState.hpp"
 
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -92,10 +93,18 @@ TEST(StartupState, ColonyFileCopy) {
   EXPECT_FALSE(std::filesystem::exists(target));
   std::ofstream(dir.path() / "given.dzbc") << "given";
   takeColonyFile((dir.path() / "given.dzbc").string(), target);
-  EXPECT_TRUE(std::filesystem::exists(target));
+  const auto content = [&] {
+    std::ifstream in(target, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(content(), "given");
   EXPECT_FALSE(std::filesystem::exists(target + ".old"));
-  takeColonyFile(target, target);  // itself: nothing, no backup
-  EXPECT_FALSE(std::filesystem::exists(target + ".old"));
+  // Itself, under either spelling: the file stays as it is, no backup.
+  for (const auto& self : {target, (dir.path() / "." / "colony.dzbc").string()}) {
+    takeColonyFile(self, target);
+    EXPECT_EQ(content(), "given") << self;
+    EXPECT_FALSE(std::filesystem::exists(target + ".old")) << self;
+  }
 }
 
 }  // namespace

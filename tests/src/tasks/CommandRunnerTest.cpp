@@ -295,11 +295,17 @@ TEST_F(CommandRun, ASecondRunWhileOneIsGoingIsRefused) {
 }
 
 TEST_F(CommandRun, TwoConcurrentCallsStartOneRun) {
+  // The run is held until both calls are made: a run that ended before the
+  // second call would let that call start a second one, rightly.
+  std::promise<void> release;
+  auto held = release.get_future().share();
+  ops->fail["queryMfp"] = [held] { held.wait(); };
   std::atomic<int> started{0};
   std::thread a([&] { started += runCommand(CommandKind::INSTALL, env()); });
   std::thread b([&] { started += runCommand(CommandKind::INSTALL, env()); });
   a.join();
   b.join();
+  release.set_value();
   ASSERT_TRUE(window->waitFinished());
   EXPECT_EQ(started.load(), 1);
 }

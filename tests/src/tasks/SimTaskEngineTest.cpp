@@ -108,6 +108,9 @@ TEST_F(SimTaskEngine, WholeInstallThenWholeRemoval) {
       << ::testing::PrintToString(events);
   auto s = mfpState();
   EXPECT_TRUE(s["xws_packages"].contains("7C1562B4"));
+  ASSERT_TRUE(s["xws_apps"].is_array());
+  ASSERT_EQ(s["xws_apps"].size(), 1u);
+  EXPECT_EQ(s["xws_apps"][0]["AppID"], "7C1562B4");
   EXPECT_EQ(s["reboots"], 1);
   EXPECT_EQ(s["session_key"], nullptr);
   EXPECT_EQ(cloud->requestsTo("/api-1/installer/register-mfps").size(), 1u);
@@ -120,6 +123,10 @@ TEST_F(SimTaskEngine, WholeInstallThenWholeRemoval) {
   window->entries["mfpPassword"] = "admin";
   base::Json ssl;
   ssl["description"] = simMfpDescription(443, true);
+  // Another maker's application on the MFP, which the removal leaves alone.
+  ssl["xws_apps"] = s["xws_apps"];
+  ssl["xws_apps"].push_back({{"AppID", "0A1B2C3D"}, {"Name", "Scan Desk"}, {"Version", "3.1"}, {"AppType", "1"},
+                             {"State", "1"}, {"VendorName", "Other Maker"}});
   mfp->setState(ssl.dump());
   run(CommandKind::REMOVE);
   events = window->events();
@@ -127,7 +134,9 @@ TEST_F(SimTaskEngine, WholeInstallThenWholeRemoval) {
   EXPECT_NE(std::find(events.begin(), events.end(), "done \"Removal complete\""), events.end())
       << ::testing::PrintToString(events);
   s = mfpState();
-  EXPECT_FALSE(s["xws_packages"].contains("7C1562B4") && !s["xws_apps"].empty());
+  std::vector<std::string> appsLeft;
+  for (const auto& app : s["xws_apps"]) appsLeft.push_back(app["AppID"].get<std::string>());
+  EXPECT_EQ(appsLeft, std::vector<std::string>{"0A1B2C3D"});
   EXPECT_EQ(s["reboots"], 2);
   EXPECT_EQ(cloud->requestsTo("/api-1/installer/unregister-mfps").size(), 1u);
   const auto trail = callbackTrail(*cloud);

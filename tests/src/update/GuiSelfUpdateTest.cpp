@@ -18,6 +18,7 @@
 #include "src/update/BundleRetrieval.hpp"
 #include "src/update/SelfUpdate.hpp"
 #include "support/GzipBomb.hpp"
+#include "support/PeerProcess.hpp"
 #include "support/SimCloud.hpp"
 #include "tests/src/device/BundleKeys.hpp"
 #include "tests/src/update/InstallerSigner.hpp"
@@ -64,7 +65,7 @@ class ScopedEnv {
   std::optional<std::string> saved_;
 };
 
-class GuiSelfUpdate : public gzelltest::GuiBuilderTest {
+class GuiSimSelfUpdate : public gzelltest::GuiBuilderTest {
  protected:
   testsupport::TempDir home, tmp;
   ScopedEnv homeEnv{"HOME", home.path().string()};
@@ -75,6 +76,7 @@ class GuiSelfUpdate : public gzelltest::GuiBuilderTest {
   dzb::AppStateCell state{dzb::defaultAppState()};
   BundleCell bundles;
   base::ScopedLogCapture capture;
+  const testsupport::HeldPort refusing;  // where nothing listens
 
   void SetUp() override {
     GuiBuilderTest::SetUp();
@@ -91,7 +93,7 @@ class GuiSelfUpdate : public gzelltest::GuiBuilderTest {
   }
   void unreachable() {
     auto s = dzb::storeSettings();
-    s.productionStoreUrl = "https://127.0.0.1:1";
+    s.productionStoreUrl = "https://" + refusing.hostAndPort();
     dzb::setStoreSettings(s);
   }
   GtkWindow* mainWindow() { return GTK_WINDOW(gtk_builder_get_object(builder, "window1")); }
@@ -136,7 +138,7 @@ class GuiSelfUpdate : public gzelltest::GuiBuilderTest {
   }
 };
 
-TEST_F(GuiSelfUpdate, AManualCheckThatFindsNothingSaysSo) {
+TEST_F(GuiSimSelfUpdate, AManualCheckThatFindsNothingSaysSo) {
   check(true);
   GtkWidget* d = waitForDialog();
   ASSERT_NE(d, nullptr);
@@ -155,20 +157,20 @@ TEST_F(GuiSelfUpdate, AManualCheckThatFindsNothingSaysSo) {
   EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
 }
 
-TEST_F(GuiSelfUpdate, AStartUpCheckThatFindsNothingShowsNothing) {
+TEST_F(GuiSimSelfUpdate, AStartUpCheckThatFindsNothingShowsNothing) {
   check(false);
   EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
   EXPECT_FALSE(now().bundleUpdating);
 }
 
-TEST_F(GuiSelfUpdate, AFailedCheckIsShownOnlyWhenTheUserAsked) {
+TEST_F(GuiSimSelfUpdate, AFailedCheckIsShownOnlyWhenTheUserAsked) {
   unreachable();
   check(false);
   EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
   EXPECT_FALSE(now().bundleUpdating);
   const auto log = capture.messages("UIDialogs");
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("Error connecting to https://127.0.0.1:1/ - ", 0), 0u) << log[0];
+  EXPECT_EQ(log[0].rfind("Error connecting to https://" + refusing.hostAndPort() + "/ - ", 0), 0u) << log[0];
 
   check(true);
   GtkWidget* d = waitForDialog();
@@ -178,7 +180,7 @@ TEST_F(GuiSelfUpdate, AFailedCheckIsShownOnlyWhenTheUserAsked) {
   EXPECT_FALSE(now().bundleUpdating);
 }
 
-TEST_F(GuiSelfUpdate, AFailedBundleQueryIsNoLatestVersion) {
+TEST_F(GuiSimSelfUpdate, AFailedBundleQueryIsNoLatestVersion) {
   sim.script(R"({"path": "/api-1/installer/package", "reset": true})");
   check(true);
   GtkWidget* d = waitForDialog();
@@ -186,7 +188,7 @@ TEST_F(GuiSelfUpdate, AFailedBundleQueryIsNoLatestVersion) {
   EXPECT_EQ(text(d), "Cannot contact update server");
 }
 
-TEST_F(GuiSelfUpdate, ACorruptBundleDownloadLeavesTheStoredBundle) {
+TEST_F(GuiSimSelfUpdate, ACorruptBundleDownloadLeavesTheStoredBundle) {
   { std::ofstream(storeBundlePath(), std::ios::binary) << "OLD"; }
   sim.setState(R"({"package_check": {"status": 200, "headers": [["X-Version-Number", "2.5"]]},
                    "package_download": {"body_b64": ")" + base::base64Encode("not a container") + "\"}}");
@@ -216,7 +218,7 @@ TEST_F(GuiSelfUpdate, ACorruptBundleDownloadLeavesTheStoredBundle) {
 
 // 1 MB of gzip that expands to 1 GiB: the download ends at the download
 // limit and the user sees the failed download; nothing is left behind.
-TEST_F(GuiSelfUpdate, AGzipBombEndsAsAFailedDownload) {
+TEST_F(GuiSimSelfUpdate, AGzipBombEndsAsAFailedDownload) {
   const gzelltest::BundleKeys keys;  // as installed: a file gets as far as its check
   { std::ofstream(storeBundlePath(), std::ios::binary) << "OLD"; }
   sim.setState(R"({"package_check": {"status": 200, "headers": [["X-Version-Number", "2.5"]]},
@@ -236,7 +238,7 @@ TEST_F(GuiSelfUpdate, AGzipBombEndsAsAFailedDownload) {
 
 // The installer's own steps: the downloaded file is checked, and the bytes
 // checked are stored and loaded.
-TEST_F(GuiSelfUpdate, ADownloadedBundleIsStoredAsCheckedAndLoaded) {
+TEST_F(GuiSimSelfUpdate, ADownloadedBundleIsStoredAsCheckedAndLoaded) {
   const gzelltest::BundleKeys keys;
   const std::string good = keys.goodBundle();
   sim.setState(R"({"package_download": {"body_b64": ")" + base::base64Encode(good) + "\"}}");
@@ -256,7 +258,7 @@ TEST_F(GuiSelfUpdate, ADownloadedBundleIsStoredAsCheckedAndLoaded) {
   EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
 }
 
-TEST_F(GuiSelfUpdate, ADownloadedBundleReplacesTheStoredOneAndIsLoaded) {
+TEST_F(GuiSimSelfUpdate, ADownloadedBundleReplacesTheStoredOneAndIsLoaded) {
   { std::ofstream(storeBundlePath(), std::ios::binary) << "OLD"; }
   sim.setState(R"({"package_download": {"body_b64": ")" + base::base64Encode("GOOD bundle") + "\"}}");
   bool loaded = false;
@@ -283,7 +285,7 @@ TEST_F(GuiSelfUpdate, ADownloadedBundleReplacesTheStoredOneAndIsLoaded) {
   EXPECT_EQ(sim.requestsTo("/api-1/installer/package")[0].query, "name=Installer%20Bazaro%20Bundle");
 }
 
-class GuiInstallerUpdate : public GuiSelfUpdate {
+class GuiSimInstallerUpdate : public GuiSimSelfUpdate {
  protected:
   gzelltest::InstallerSigner signer;
 
@@ -310,7 +312,7 @@ class GuiInstallerUpdate : public GuiSelfUpdate {
 
 // A signed script that leaves a marker when it runs: the started installer
 // is seen, not only the dialog before it.
-class GuiSimInstallerStart : public GuiInstallerUpdate {
+class GuiSimInstallerStart : public GuiSimInstallerUpdate {
  protected:
   fs::path marker = home / "started";
   ScopedEnv markerEnv{"BAZARO_UPDATE_MARKER", marker.string()};
@@ -364,7 +366,7 @@ TEST_F(GuiSimInstallerStart, AnInstallerChangedAfterItsCheckIsNotStarted) {
                         " - the release signature does not verify: Invalid");
 }
 
-TEST_F(GuiInstallerUpdate, AnUnsignedInstallerIsNeverStarted) {
+TEST_F(GuiSimInstallerUpdate, AnUnsignedInstallerIsNeverStarted) {
   if (!testsupport::requireProgram("openssl")) return;
   offer(slurp("/bin/true"));
   GtkWidget* failed = answerYesAndWait();

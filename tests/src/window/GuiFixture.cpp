@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "support/PeerProcess.hpp"
 #include "support/Xvfb.hpp"
@@ -36,14 +37,36 @@ struct Answerer {
   std::function<void(GtkWidget*)> answer;
   GType type;
   gint64 deadline;
+  guint source = 0;
 };
+
+// The answerers still waiting, touched on the GUI thread only: the test's
+// tear-down ends them, so that none answers the next test's box.
+std::vector<guint>& waitingAnswerers() {
+  static std::vector<guint> sources;
+  return sources;
+}
+
+void forgetAnswerer(gpointer data) {
+  auto* a = static_cast<Answerer*>(data);
+  std::erase(waitingAnswerers(), a->source);
+  delete a;
+}
+
+// Every test of the binary ends its answerers, whatever its fixture.
+class AnswererEnd : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { endAnswerers(); }
+};
+const bool answererEndInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new AnswererEnd);
+  return true;
+}();
 
 gboolean answerWhenShown(gpointer data) {
   auto* a = static_cast<Answerer*>(data);
   GtkWidget* window = visibleWindow(a->type);
   if (window == nullptr && g_get_monotonic_time() < a->deadline) return TRUE;
   if (window != nullptr) a->answer(window);
-  delete a;
   return FALSE;
 }
 
@@ -72,6 +95,7 @@ void GuiFixture::SetUp() {
 
 void GuiFixture::TearDown() {
   if (!ready_) return;
+  endAnswerers();
   GList* all = gtk_window_list_toplevels();
   for (GList* l = all; l; l = l->next)
     if (gtk_widget_get_visible(GTK_WIDGET(l->data))) gtk_widget_destroy(GTK_WIDGET(l->data));
@@ -89,6 +113,32 @@ bool runLoopUntil(const std::function<bool()>& done, int timeoutMs) {
   if (wait.pollActive) g_source_remove(poll);
   if (wait.guardActive) g_source_remove(guard);
   return done();
+}
+
+bool runLoopUntilLeft(int timeoutMs) {
+  const std::function<bool()> never = [] { return false; };
+  LoopWait wait{&never, false};
+  const guint guard = gdk_threads_add_timeout(timeoutMs, &timeUp, &wait);
+  gtk_main();
+  if (!wait.guardActive) return false;
+  g_source_remove(guard);
+  return true;
+}
+
+bool runPostedWork(int timeoutMs) {
+  bool reached = false;
+  const guint mark = gdk_threads_add_idle_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return FALSE;
+      },
+      &reached, nullptr);
+  if (!runLoopUntil([&] { return reached; }, timeoutMs)) {
+    g_source_remove(mark);
+    return false;
+  }
+  return true;
 }
 
 GtkWidget* visibleWindow(GType type) {
@@ -113,8 +163,14 @@ GtkWidget* windowTitled(const std::string& title) {
 }
 
 void whenShown(std::function<void(GtkWidget*)> answer, GType type) {
-  gdk_threads_add_timeout(20, &answerWhenShown,
-                          new Answerer{std::move(answer), type, g_get_monotonic_time() + 15000000});
+  auto* a = new Answerer{std::move(answer), type, g_get_monotonic_time() + 15000000};
+  a->source = gdk_threads_add_timeout_full(G_PRIORITY_DEFAULT, 20, &answerWhenShown, a, &forgetAnswerer);
+  waitingAnswerers().push_back(a->source);
+}
+
+void endAnswerers() {
+  const std::vector<guint> sources = waitingAnswerers();
+  for (guint source : sources) g_source_remove(source);
 }
 
 std::string stringProperty(gpointer object, const char* name) {

@@ -24,14 +24,25 @@ class GuiFixture : public ::testing::Test {
 // is up; gives done().
 bool runLoopUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
+// Runs the main loop until the code under test leaves it; false when the
+// time ran out first.
+bool runLoopUntilLeft(int timeoutMs = 20000);
+
+// Runs the main loop until the work queued for it so far has run (a mark
+// queued behind it, at a lower priority, has come up); false when the time
+// ran out first.
+bool runPostedWork(int timeoutMs = 10000);
+
 // The visible top-level window of that type, the newest one; null when none.
 GtkWidget* visibleWindow(GType type = GTK_TYPE_MESSAGE_DIALOG);
 // The visible top-level window with that title; null when none.
 GtkWidget* windowTitled(const std::string& title);
 // Calls answer(window) from the main loop once a window of that type is
 // visible, as a user answers a box that runs a loop of its own; gives up
-// after 15 s.
+// after 15 s or when the test ends.
 void whenShown(std::function<void(GtkWidget*)> answer, GType type = GTK_TYPE_MESSAGE_DIALOG);
+// Ends every answerer still waiting (done for every test when it ends).
+void endAnswerers();
 // A string property of an object ("text", "secondary-text", ...).
 std::string stringProperty(gpointer object, const char* name);
 // Answers a dialog as its button with that response would.

@@ -16,7 +16,9 @@
 #include "src/window/GuiPost.hpp"
 #include "src/window/MainWindowHandlers.hpp"
 #include "tests/src/device/BundleKeys.hpp"
+#include "tests/src/tasks/TaskFakes.hpp"
 #include "tests/src/window/GuiBuilder.hpp"
+#include "tests/src/window/GuiFixture.hpp"
 
 namespace {
 
@@ -178,6 +180,67 @@ TEST_F(GuiMainWindowDrops, ADroppedBundleIsCheckedAsADownloadIs) {
   std::ifstream backup(storeBundlePath().string() + ".old");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(backup), {}), "stored");
   EXPECT_EQ(calls, (std::vector<std::string>{"loadBundle"}));
+}
+
+// The handlers start-up connects late too: the feedback item and the
+// window's take-down.
+class GuiMainWindowAtHome : public GuiMainWindowDrops {
+ protected:
+  void SetUp() override {
+    GuiMainWindowDrops::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    frontEnd.actions.onCustomerFeedback = [this] { calls.push_back("feedback"); };
+    connectLateMainWindowHandlers(frontEnd);
+  }
+  void TearDown() override {
+    // The fixture's state goes with the test: no take-down work may reach it.
+    if (frontEnd.mainWindow != nullptr)
+      g_signal_handlers_disconnect_matched(frontEnd.mainWindow, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                           &frontEnd);
+    closeLogging();
+    GuiMainWindowDrops::TearDown();
+  }
+  static std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(GuiMainWindowAtHome, MenuItemsReachTheirActions) {
+  for (const char* id : {"exit", "about", "proxy", "lang", "feedback", "updateCheck"})
+    gtk_menu_item_activate(lookupObject(builder, menuItemCast, id));
+  for (int i = 0; i < 2000 && calls.size() < 6; ++i) g_usleep(10000);  // the update check has a thread
+  EXPECT_EQ(calls, (std::vector<std::string>{"quit", "about", "proxy", "language", "feedback", "update (asked)"}));
+}
+
+TEST_F(GuiMainWindowAtHome, TheDebugLoggingItemSwitchesTheLogLevel) {
+  setupLogging(base::Priority::NOTICE);
+  GtkCheckMenuItem* item = lookupObject(builder, checkMenuItemCast, "debuglogging");
+  int probe = 0;
+  // Each look logs a new probe: a debug line reaches the file once the switch is done.
+  gtk_check_menu_item_set_active(item, TRUE);
+  EXPECT_TRUE(gzelltest::runLoopUntil([&] {
+    const std::string line = "debug probe " + std::to_string(++probe);
+    base::Logger("test").debug(line);
+    return fileText(logFilePath()).find(line) != std::string::npos;
+  }));
+  gtk_check_menu_item_set_active(item, FALSE);
+  EXPECT_TRUE(gzelltest::runLoopUntil([&] {
+    const std::string n = std::to_string(++probe);
+    base::Logger("test").debug("debug probe " + n);
+    base::Logger("test").notice("notice probe " + n);
+    const std::string text = fileText(logFilePath());
+    return text.find("notice probe " + n) != std::string::npos && text.find("debug probe " + n) == std::string::npos;
+  }));
+}
+
+TEST_F(GuiMainWindowAtHome, TheTakeDownSendsTheExitMessageAndKeepsTheEmail) {
+  gzelltest::CallbackSink sink(state);
+  gtk_entry_set_text(lookupObject(builder, entryCast, "mfpAdminEmail"), "admin@example.com");
+  gtk_widget_unrealize(GTK_WIDGET(frontEnd.mainWindow));
+  EXPECT_EQ(fileText(appConfPath()), R"({"admin_email":"admin@example.com"})");
+  EXPECT_TRUE(gzelltest::runLoopUntil([&] { return !sink.messages().empty(); }));
+  EXPECT_EQ(sink.messages(), std::vector<std::string>{"CBNotifyExit"});
 }
 
 TEST_F(GuiMainWindow, InstallRunsInAThreadAndUninstallAsksFirst) {
