@@ -26,6 +26,7 @@
 #include "src/dialogs/QuitHandlers.hpp"
 #include "src/dialogs/UIDialogs.hpp"
 #include "src/program/CommandLine.hpp"
+#include "src/program/ProgramActions.hpp"
 #include "src/program/StartupState.hpp"
 #include "src/program/StartupWorker.hpp"
 #include "src/tasks/Callback.hpp"
@@ -45,63 +46,6 @@
 
 namespace gzell {
 namespace {
-
-// What start-up makes once and every handler and thread shares until the
-// process ends.
-struct Program {
-  Command command;
-  DevConfig dev;
-  dzb::AppStateCell state{dzb::defaultAppState()};
-  BundleCell bundle;
-  GtkBuilder* builder = nullptr;
-  GtkWindow* mainWindow = nullptr;
-  std::unique_ptr<DeviceLibrary> device;
-  std::shared_ptr<TaskServices> services;
-  std::shared_ptr<GtkRunWindow> window;
-  std::shared_ptr<TaskObserver> observer;
-  FrontEnd frontEnd;
-};
-
-void refreshControls(Program& p) { updateControlSensitivity(p.builder, p.state); }
-
-bool restartInstaller() {
-  const std::string configured = installerSettings().restartProgram;
-  const std::filesystem::path program =
-      configured.empty() ? platform::ownProgramPath() : std::filesystem::path(configured);
-  if (!std::filesystem::is_regular_file(program)) return false;
-  platform::startDetached(program, {});
-  return true;
-}
-
-FrontEndActions programActions(Program& p) {
-  FrontEndActions a;
-  a.runCommand = [&p](bool install) {
-    runCommand(install ? CommandKind::INSTALL : CommandKind::REMOVE,
-               CommandEnv{&p.state, &p.bundle, p.services, p.window, p.observer});
-  };
-  a.fetchBundle = [&p] {
-    retrieveBundle(BundleDialogKind::BundleFetch, p.builder, p.mainWindow, p.bundle, p.state, std::nullopt);
-  };
-  a.loadStoreBundle = [&p] { loadInstallerBundle(p.mainWindow, p.bundle); };
-  a.removeOldInstallers = [] { dzb::removeOldInstallers(); };
-  a.checkForUpdates = [&p](bool manual) { checkForUpdates(p.builder, p.state, p.bundle, manual); };
-  a.postNetworkErrorDialog = [&p] { postNetworkErrorDialog(p.mainWindow); };
-  a.showProxyDialog = [&p] { showProxyDialog(p.builder, p.mainWindow, p.state); };
-  a.showLanguageDialog = [&p] { showLanguageDialog(p.mainWindow, p.builder, p.state); };
-  a.showDevOptionsDialog = [&p] { showDevOptionsDialog(p.mainWindow, p.state, [&p] { refreshControls(p); }); };
-  a.showAboutWindow = [&p] {
-    showAboutWindow(bundleVersionSource<Bundle>(p.bundle, [](const Bundle& b) { return loadedBundleVersion(b); }),
-                    AboutWindowUi{dataFilePath("ui") / "gzell.ui", &translateAboutWindow});
-  };
-  a.onQuitMenu = [&p] { onQuitMenu(p.builder, p.state); };
-  a.onMainWindowDelete = [&p] { return onMainWindowDelete(p.builder, p.state); };
-  a.openSupportPage = [&p] { openSupportPage(p.state); };
-  a.onCustomerFeedback = [&p] {
-    onCustomerFeedback(gtk_check_menu_item_get_active(lookupObject(p.builder, checkMenuItemCast, "debuglogging")) != 0);
-  };
-  a.restartInstaller = &restartInstaller;
-  return a;
-}
 
 // Steps 9 to 15: the shared state from the command line, proxy.conf and
 // dev.conf.
