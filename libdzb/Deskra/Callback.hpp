@@ -1,6 +1,6 @@
 #pragma once
 // The status callback's messages and their JSON form.  The poster that sends
-// them lives with the installer (src/Callback).
+// them lives with the installer (src/tasks/Callback).
 //
 // CallbackMessage = std::variant<CBStatus, CBNotifyStart, CBNotifyStop,
 // CBNotifyError, CBNotifyReboot, CBNotifyExit, CBNotifyLangChange>; messages

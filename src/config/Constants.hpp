@@ -24,7 +24,7 @@ const std::string& versionId();
 // appName followed by " Saver".
 const std::string& saverAppName();
 
-// The appRegistrationKey setting (src/Settings.hpp).
+// The appRegistrationKey setting (src/config/Settings.hpp).
 std::string appRegistrationKey();
 
 }  // namespace gzell

@@ -3,8 +3,8 @@
 // engine: one web application read from a store bundle (Bundle), one step of
 // a run (Task), the context every step receives and hands on (TaskData) and
 // one row of the task status table (StepStatus).  The engine knows nothing
-// of GTK+: the window reaches it through src/TaskObserver.hpp, the device and
-// store operations through src/TaskServices.hpp.
+// of GTK+: the window reaches it through src/tasks/TaskObserver.hpp, the device
+// and store operations through src/tasks/TaskServices.hpp.
 
 #include <functional>
 #include <memory>
@@ -57,7 +57,7 @@ using BundleCell = dzb::StoreBundleCell<Bundle>;
 std::optional<Bundle> loadedBundle(BundleCell& cell);
 
 // A counted reference to one of the window's widgets; the last one dropped
-// outside the GUI thread is released by the main loop (src/StatusTable).
+// outside the GUI thread is released by the main loop (src/window/StatusTable).
 using WidgetRef = std::shared_ptr<GtkWidget>;
 
 // One row of the task status table.  The record holds its own reference to

@@ -4,7 +4,7 @@
 // alone waits for its row); CommandWindow is used by runCommand's prelude in
 // the caller's thread, which holds the GDK thread lock or is the GUI thread,
 // and by the end-of-run work that inGuiThread runs.  Implementations: the
-// GTK+ window (src/GtkTaskObserver), the --no-gui log (src/LogTaskObserver)
+// GTK+ window and the --no-gui log (both in src/window/GtkTaskObserver)
 // and the test recorder.
 
 #include <functional>

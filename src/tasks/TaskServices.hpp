@@ -1,7 +1,7 @@
 #pragma once
 // The device and store operations that the tasks call, as one interface, so
 // that task logic runs against in-process fakes in tests.  realTaskServices()
-// forwards to the installer's device operations (src/ZellWithErrors), the
+// forwards to the installer's device operations (src/device/ZellWithErrors), the
 // bundle upload and the store library.  Failures are raised as the real
 // operations raise them: ZellError, the HTTP client's errors, others.
 
