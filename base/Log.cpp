@@ -44,7 +44,8 @@ std::string formatLogLine(const LogRecord& r) {
   std::tm local{};
   localtime_r(&t, &local);
   char stamp[96];
-  std::strftime(stamp, sizeof stamp, "%F %X %Z", &local);
+  // %H:%M:%S, not %X: %X is the locale's form (05時14分35秒 under ja_JP).
+  std::strftime(stamp, sizeof stamp, "%F %H:%M:%S %Z", &local);
   std::string line = "[";
   line += stamp;
   line += " : ";

@@ -40,7 +40,8 @@ class LogHandler {
   Priority level_;
 };
 
-// "[$time : $loggername : $prio] $msg", $time the local time as "%F %X %Z".
+// "[$time : $loggername : $prio] $msg", $time the local time as
+// "YYYY-MM-DD hh:mm:ss ZONE" (24-hour clock, the same digits in every locale).
 std::string formatLogLine(const LogRecord& record);
 
 // Appends formatted lines to a file; the file is opened (created) for
