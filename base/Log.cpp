@@ -119,6 +119,13 @@ void removeAllHandlers() {
   c.handlers.clear();
 }
 
+// The old list ends up in the parameter and is released after the lock.
+void replaceHandlers(std::vector<std::shared_ptr<LogHandler>> handlers) {
+  auto& c = config();
+  std::lock_guard lock(c.mutex);
+  c.handlers.swap(handlers);
+}
+
 void whileQuiet(const std::function<void()>& f) {
   std::unique_lock quiet(config().writing);
   f();
