@@ -44,7 +44,8 @@ std::string formatLogLine(const LogRecord& r) {
   std::tm local{};
   localtime_r(&t, &local);
   char stamp[96];
-  std::strftime(stamp, sizeof stamp, "%F %X %Z", &local);
+  // %H:%M:%S, not %X: %X is the locale's form (05時14分35秒 under ja_JP).
+  std::strftime(stamp, sizeof stamp, "%F %H:%M:%S %Z", &local);
   std::string line = "[";
   line += stamp;
   line += " : ";
@@ -116,6 +117,13 @@ void removeAllHandlers() {
   auto& c = config();
   std::lock_guard lock(c.mutex);
   c.handlers.clear();
+}
+
+// The old list ends up in the parameter and is released after the lock.
+void replaceHandlers(std::vector<std::shared_ptr<LogHandler>> handlers) {
+  auto& c = config();
+  std::lock_guard lock(c.mutex);
+  c.handlers.swap(handlers);
 }
 
 void whileQuiet(const std::function<void()>& f) {

@@ -40,7 +40,8 @@ class LogHandler {
   Priority level_;
 };
 
-// "[$time : $loggername : $prio] $msg", $time the local time as "%F %X %Z".
+// "[$time : $loggername : $prio] $msg", $time the local time as
+// "YYYY-MM-DD hh:mm:ss ZONE" (24-hour clock, the same digits in every locale).
 std::string formatLogLine(const LogRecord& record);
 
 // Appends formatted lines to a file; the file is opened (created) for
@@ -85,6 +86,10 @@ namespace logging {
 void addHandler(std::shared_ptr<LogHandler> handler);
 void removeHandler(const std::shared_ptr<LogHandler>& handler);
 void removeAllHandlers();
+// Puts handlers in place of the whole list in one step: every message goes
+// either to the old list or to the new one, never to none.  A message being
+// written meanwhile keeps the old handlers alive until it is done.
+void replaceHandlers(std::vector<std::shared_ptr<LogHandler>> handlers);
 // Runs f while no message is being written: loggers of other threads wait
 // until f returns (so a log file can be closed, copied and reopened whole).
 // f must not log.

@@ -1,6 +1,7 @@
 #include "src/config/Locations.hpp"
 
 #include <memory>
+#include <vector>
 
 #include "platform/Folders.hpp"
 
@@ -53,10 +54,10 @@ std::filesystem::path dataFilePath(const std::string& fileName) { return dataFol
 std::filesystem::path installerExePath() { return dataFilePath(installerExeName); }
 
 void setupLogging(base::Priority level) {
-  auto file = std::make_shared<base::FileLogHandler>(logFilePath().string(), level);
-  base::logging::removeAllHandlers();
-  base::logging::addHandler(std::move(file));
-  if constexpr (!isWindows) base::logging::addHandler(std::make_shared<base::StderrLogHandler>(level));
+  std::vector<std::shared_ptr<base::LogHandler>> handlers{
+      std::make_shared<base::FileLogHandler>(logFilePath().string(), level)};
+  if constexpr (!isWindows) handlers.push_back(std::make_shared<base::StderrLogHandler>(level));
+  base::logging::replaceHandlers(std::move(handlers));
   base::logging::setLoggerLevel("TarBundleUploader", level);
   base::logging::setRootLevel(level);
 }

@@ -66,10 +66,9 @@ void onDebugLoggingToggled(GtkCheckMenuItem* item, gpointer) {
   log.info("log switch called.");
   postIdle([item] {
     const bool debug = gtk_check_menu_item_get_active(item) != 0;
-    startThread("the log switch", [debug] {
-      closeLogging();
-      setupLogging(debug ? base::Priority::DEBUG : base::Priority::NOTICE);
-    });
+    // setupLogging replaces the handlers in one step; closing first would
+    // drop whatever another thread writes in between.
+    startThread("the log switch", [debug] { setupLogging(debug ? base::Priority::DEBUG : base::Priority::NOTICE); });
   });
   log.info("Log switch complete.");
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <regex>
 
@@ -58,6 +60,36 @@ TEST(Log, LevelsHandlersAndFileFormat) {
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC : Network\.Deskra\.HttpUtil : NOTICE\] loud)")))
       << line;
   EXPECT_FALSE(std::getline(in, line));
+}
+
+// The time is hh:mm:ss on the 24-hour clock in every locale: the locale's own
+// time form (%X) would write 17時14分35秒 under ja_JP, and mix forms in one log.
+TEST(Log, LineTimeIsTheSameInEveryLocale) {
+  struct Case {
+    const char* locale;
+    const char* tz;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"C.UTF-8", "UTC", "[2026-12-17 17:04:05 UTC : Install : NOTICE] step"},
+      {"ja_JP.UTF-8", "UTC", "[2026-12-17 17:04:05 UTC : Install : NOTICE] step"},
+      {"ja_JP.UTF-8", "JST-9", "[2026-12-18 02:04:05 JST : Install : NOTICE] step"},
+      {"de_DE.UTF-8", "CET-1", "[2026-12-17 18:04:05 CET : Install : NOTICE] step"},
+  };
+  const std::string savedLocale = std::setlocale(LC_ALL, nullptr);
+  // 2026-12-17 17:04:05 UTC
+  const base::LogRecord record{"Install", base::Priority::NOTICE, "step",
+                               std::chrono::system_clock::from_time_t(1797527045)};
+  for (const auto& c : cases) {
+    ASSERT_NE(std::setlocale(LC_ALL, c.locale), nullptr)
+        << "scripts/setup-deps generates the " << c.locale << " locale";
+    ::setenv("TZ", c.tz, 1);
+    ::tzset();
+    EXPECT_EQ(base::formatLogLine(record), c.line) << c.locale << " " << c.tz;
+  }
+  std::setlocale(LC_ALL, savedLocale.c_str());
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
 }
 
 TEST(Log, LoggerLevelOverridesRoot) {

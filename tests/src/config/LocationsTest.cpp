@@ -1,8 +1,15 @@
 #include "src/config/Locations.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +88,81 @@ TEST_F(Locations, LogOpensAtTheLevelAndReopensAtAnother) {
   EXPECT_NE(text.find("TarBundleUploader : DEBUG] uploader debug"), std::string::npos);
   EXPECT_EQ(text.front(), '[');
   base::logging::setRootLevel(base::Priority::WARNING);
+}
+
+// Sends the standard error stream to a file while it lives.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::filesystem::path& path)
+      : saved_(::dup(2)), file_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)) {
+    std::fflush(stderr);
+    ::dup2(file_, 2);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    ::close(file_);
+  }
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+
+ private:
+  int saved_;
+  int file_;
+};
+
+// The messages "w<writer> <n>" that the text's lines do not end with.
+std::vector<std::string> missingLines(const std::string& text, const std::vector<int>& written) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (const auto at = line.rfind('w'); at != std::string::npos) found.push_back(line.substr(at));
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> missing;
+  for (std::size_t w = 0; w < written.size(); ++w)
+    for (int n = 0; n < written[w]; ++n) {
+      const std::string message = "w" + std::to_string(w) + " " + std::to_string(n);
+      if (!std::binary_search(found.begin(), found.end(), message)) missing.push_back(message);
+    }
+  return missing;
+}
+
+// Re-opening the log is one step for every writer: a line written meanwhile
+// lands in the log file and on the standard error stream, whichever handler
+// list it met.
+TEST_F(Locations, NoLineIsLostWhileTheLogIsReopened) {
+  constexpr int writers = 4;
+  constexpr int reopens = 300;
+  const auto errPath = home.path() / "stderr.txt";
+  std::vector<int> written(writers, 0);
+  {
+    const StderrToFile redirect(errPath);
+    setupLogging(base::Priority::NOTICE);
+    std::atomic<int> started = 0;
+    std::atomic<bool> stop = false;
+    std::vector<std::jthread> threads;
+    for (int w = 0; w < writers; ++w)
+      threads.emplace_back([&, w] {
+        const base::Logger log("Test");
+        for (int n = 0; n == 0 || !stop; ++n) {
+          log.notice("w" + std::to_string(w) + " " + std::to_string(n));
+          written[w] = n + 1;
+          if (n == 0) ++started;
+        }
+      });
+    while (started < writers) std::this_thread::yield();
+    for (int i = 0; i < reopens; ++i) setupLogging(i % 2 == 0 ? base::Priority::DEBUG : base::Priority::NOTICE);
+    stop = true;
+    threads.clear();
+    closeLogging();
+  }
+  base::logging::setRootLevel(base::Priority::WARNING);
+  const auto inFile = missingLines(platform::readFileBytes(configDir() / "bazaro.log").value_or(""), written);
+  const auto onStderr = missingLines(platform::readFileBytes(errPath).value_or(""), written);
+  EXPECT_TRUE(inFile.empty()) << inFile.size() << " lines missing from bazaro.log, the first " << inFile.front();
+  EXPECT_TRUE(onStderr.empty()) << onStderr.size() << " lines missing from standard error, the first "
+                                << onStderr.front();
 }
 
 TEST_F(Locations, ALogThatCannotBeOpenedChangesNothing) {
