@@ -1,15 +1,18 @@
 #include "platform/TempFiles.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "base/Errors.hpp"
 
@@ -20,6 +23,38 @@ namespace {
 
 base::IOError ioError(const std::string& what, const std::filesystem::path& path, int error) {
   return base::IOError(what + " " + path.string() + ": " + std::strerror(error));
+}
+
+// MFD_EXEC, newer than these headers: a memory file that may be started even
+// where the system makes them unstartable by default.
+constexpr unsigned memfdExec = 0x0010U;
+
+// Closes a descriptor when it goes out of scope.
+struct OwnedDescriptor {
+  int fd = -1;
+  ~OwnedDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A new memory file that may be sealed and started, named after path.
+int createMemoryFile(const std::filesystem::path& path) {
+  const std::string name = path.filename().string().substr(0, 200);
+  const int fd = ::memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING | memfdExec);
+  if (fd >= 0 || errno != EINVAL) return fd;
+  return ::memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);  // a system without MFD_EXEC
+}
+
+void writeAll(int fd, const char* bytes, std::size_t n, const std::filesystem::path& path) {
+  while (n > 0) {
+    const ssize_t written = ::write(fd, bytes, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw ioError("cannot copy", path, errno);
+    }
+    bytes += written;
+    n -= static_cast<std::size_t>(written);
+  }
 }
 
 }  // namespace
@@ -103,6 +138,12 @@ CheckedFile::CheckedFile(const std::filesystem::path& path) : path_(path) {
   size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
+CheckedFile::CheckedFile(int fd, std::filesystem::path path, std::uint64_t size)
+    : fd_(fd), path_(std::move(path)), size_(size) {}
+
+CheckedFile::CheckedFile(CheckedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), size_(other.size_) {}
+
 CheckedFile::~CheckedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -139,6 +180,31 @@ std::string CheckedFile::readAll(std::uint64_t maxBytes) const {
   return out;
 }
 
+CheckedFile CheckedFile::sealedCopy(std::uint64_t maxBytes) const {
+  auto tooLarge = [&] {
+    return base::IOError(path_.string() + " is larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (size_ > maxBytes) throw tooLarge();
+  OwnedDescriptor copy{createMemoryFile(path_)};
+  if (copy.fd < 0) throw ioError("cannot copy", path_, errno);
+  // Read on to the end, so that a file grown since it was opened is still
+  // refused past the limit.
+  std::vector<char> buffer(std::size_t{1} << 16);
+  std::uint64_t have = 0;
+  for (std::size_t got; (got = readAt(have, buffer.data(), buffer.size())) > 0;) {
+    have += got;
+    if (have > maxBytes) throw tooLarge();
+    writeAll(copy.fd, buffer.data(), got, path_);
+  }
+  if (::fcntl(copy.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+    throw ioError("cannot seal the copy of", path_, errno);
+  // The descriptor kept is read-only: it is the one a script keeps open.
+  const std::string self = "/proc/self/fd/" + std::to_string(copy.fd);
+  const int readOnly = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (readOnly < 0) throw ioError("cannot open the copy of", path_, errno);
+  return CheckedFile(readOnly, path_, have);
+}
+
 void CheckedFile::startProgram() const {
   // Everything the child needs is made before the fork: after it, in a
   // program with threads, the child only makes system calls.
@@ -160,6 +226,8 @@ void CheckedFile::startProgram() const {
     ::close(report[0]);
     // The grandchild runs the program, so that nobody has to wait for it.
     if (::fork() != 0) ::_exit(0);
+    // Nothing of this process but the standard streams reaches the program.
+    (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     // The interpreter of a script opens it again as /dev/fd/N: that one
     // descriptor stays open across the exec.
     if (script) ::fcntl(fd_, F_SETFD, 0);

@@ -3,7 +3,8 @@
 // itself, files created exclusively under a free numbered name and written
 // through the descriptor that created them, and files checked and used
 // through one descriptor (a downloaded program is started from the
-// descriptor its check read).
+// descriptor its check read), or through a sealed copy of their bytes in
+// memory that nothing can change any more.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,8 @@ class CheckedFile {
   ~CheckedFile();
   CheckedFile(const CheckedFile&) = delete;
   CheckedFile& operator=(const CheckedFile&) = delete;
+  CheckedFile(CheckedFile&& other) noexcept;
+  CheckedFile& operator=(CheckedFile&&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
   // The file's size when it was opened.
@@ -68,14 +71,25 @@ class CheckedFile {
   // All its bytes when there are at most maxBytes of them; otherwise throws
   // base::IOError without reading more than maxBytes + 1.
   std::string readAll(std::uint64_t maxBytes) const;
+  // A copy of its bytes in a memory file sealed against writes and resizing,
+  // opened read-only: read and started like this file (its path stays the
+  // name), but its bytes are the ones copied whatever later happens to the
+  // file, and no descriptor of it can change them.  Copied piece by piece;
+  // a file of more than maxBytes bytes throws base::IOError with no more
+  // than maxBytes of them copied, as does a failed copy.
+  CheckedFile sealedCopy(std::uint64_t maxBytes) const;
   // Starts the very file that was opened, with no arguments (its path as
   // argument 0), this process's folder, environment and standard streams;
   // does not wait.  A script ("#!") gets the descriptor left open, so that
   // its interpreter can read it as /dev/fd/N; a compiled program does not.
+  // Apart from that descriptor the program gets only the standard streams:
+  // every other descriptor of this process is closed at the start.
   // Throws base::IOError when it cannot be started.
   void startProgram() const;
 
  private:
+  CheckedFile(int fd, std::filesystem::path path, std::uint64_t size);
+
   int fd_ = -1;
   std::filesystem::path path_;
   std::uint64_t size_ = 0;

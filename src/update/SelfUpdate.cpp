@@ -6,6 +6,7 @@
 #include "base/Log.hpp"
 #include "base/Show.hpp"
 #include "libdzb/Deskra/Manifest.hpp"
+#include "libdzb/Deskra/Settings.hpp"
 #include "libdzb/Deskra/Updates.hpp"
 #include "platform/Folders.hpp"
 #include "platform/TempFiles.hpp"
@@ -163,21 +164,26 @@ std::string installerSignerPem() {
 
 namespace {
 
-// Starts the checked installer; on any failure the update counts as failed.
+// The body of the installer start thread: checks a sealed copy of the
+// installer at path (bytes changed on disk after the copy are neither checked
+// nor started), starts that copy and posts the quit; on any failure the
+// update counts as failed.
 void startNewInstaller(const std::string& path, GtkBuilder* builder, dzb::AppStateCell& state, GtkWindow* parent) {
   try {
-    const platform::CheckedFile file(path);
-    const SignatureVerdict verdict = verifyInstallerSignature(file, installerSignerPem());
+    const platform::CheckedFile sealed =
+        platform::CheckedFile(path).sealedCopy(dzb::storeSettings().maxDownloadBytes);
+    const SignatureVerdict verdict = verifyInstallerSignature(sealed, installerSignerPem());
     if (verdict != SignatureVerdict::Valid)
       throw std::runtime_error("the release signature does not verify: " + base::show(verdict));
-    file.startProgram();
-    quitMainLoop();
+    log.info("Starting installer update " + path);
+    sealed.startProgram();
+    postIdle([] { quitMainLoop(); });
   } catch (const std::exception& e) {
     log.error("Error starting update " + path + " - " + e.what());
     std::error_code ec;
     std::filesystem::remove(path, ec);
     clearUpdateFlags(builder, state);
-    showDownloadFailedDialog(parent);
+    postIdle([parent] { showDownloadFailedDialog(parent); });
   }
 }
 
@@ -186,8 +192,10 @@ void startNewInstaller(const std::string& path, GtkBuilder* builder, dzb::AppSta
 void showUpdateReadyDialog(GtkWindow* parent, const std::string& path, GtkBuilder* builder,
                            dzb::AppStateCell& state) {
   showButtonDialog(parent, GTK_MESSAGE_INFO, "", msgDownloadComplete(), msgUpdateReadyToStart(),
-                   {{msgOk(), GTK_RESPONSE_OK}},
-                   [path, builder, &state, parent](int) { startNewInstaller(path, builder, state, parent); });
+                   {{msgOk(), GTK_RESPONSE_OK}}, [path, builder, &state, parent](int) {
+                     startThread("installer start",
+                                 [path, builder, &state, parent] { startNewInstaller(path, builder, state, parent); });
+                   });
 }
 
 void runInstallerDownload(GtkBuilder* builder, dzb::AppStateCell& state, GtkWindow* parent) {

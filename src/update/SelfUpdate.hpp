@@ -69,8 +69,11 @@ void showNoUpdateDialog(GtkWindow* parent);
 void askBundleUpdate(GtkWindow* parent, const std::optional<std::string>& version, std::function<void()> onYes);
 void askInstallerUpdate(GtkWindow* parent, const std::optional<std::string>& version, std::function<void()> onYes);
 void showDownloadFailedDialog(GtkWindow* parent);
-// "Download Complete": any answer starts the installer at path (checked once
-// more from the descriptor it is started from) and leaves the main loop.
+// "Download Complete": any answer starts a worker thread that copies the
+// installer at path into a sealed memory file, checks the copy once more and
+// starts it, and then posts the end of the main loop; a failure posts the
+// failed download box instead.  Meanwhile the main loop runs on, with
+// installerUpdating still set.
 void showUpdateReadyDialog(GtkWindow* parent, const std::string& path, GtkBuilder* builder,
                            dzb::AppStateCell& state);
 

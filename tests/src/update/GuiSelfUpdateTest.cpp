@@ -4,6 +4,7 @@
 // thread while the test runs the main loop.
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -310,14 +311,39 @@ class GuiSimInstallerUpdate : public GuiSimSelfUpdate {
   }
 };
 
+// The lines of one logger that the GUI thread wrote.
+class GuiThreadLines : public base::LogHandler {
+ public:
+  explicit GuiThreadLines(std::string logger) : LogHandler(base::Priority::DEBUG), logger_(std::move(logger)) {}
+  void emit(const base::LogRecord& record) override {
+    const std::lock_guard lock(mutex_);
+    if (record.logger == logger_ && onGuiThread()) lines_.push_back(record.message);
+  }
+  std::vector<std::string> lines() const {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::string logger_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 // A signed script that leaves a marker when it runs: the started installer
-// is seen, not only the dialog before it.
+// is seen, not only the dialog before it.  The start's check reads the whole
+// file, up to the download limit: it must leave the GUI thread free, so no
+// line of the start is logged there.
 class GuiSimInstallerStart : public GuiSimInstallerUpdate {
  protected:
   fs::path marker = home / "started";
   ScopedEnv markerEnv{"BAZARO_UPDATE_MARKER", marker.string()};
+  std::shared_ptr<GuiThreadLines> guiThreadLines = std::make_shared<GuiThreadLines>("UIDialogs");
   const std::string script = "#!/bin/sh\necho \"started $#\" > \"$BAZARO_UPDATE_MARKER.new\"\n"
                              "mv \"$BAZARO_UPDATE_MARKER.new\" \"$BAZARO_UPDATE_MARKER\"\nexit 0\n";
+
+  GuiSimInstallerStart() { base::logging::addHandler(guiThreadLines); }
+  ~GuiSimInstallerStart() override { base::logging::removeHandler(guiThreadLines); }
 
   GtkWidget* offerSignedScript() {
     offer(signer.sign(script));
@@ -336,12 +362,23 @@ TEST_F(GuiSimInstallerStart, ASignedInstallerIsOfferedAndStarted) {
   GtkWidget* ready = offerSignedScript();
   ASSERT_NE(ready, nullptr);
   EXPECT_EQ(sim.requestsTo("/api-1/installer/package").size(), 0u);  // no bundle query after an offer
+  // A dialog of the main window's that the quit closes.
+  GtkWidget* other = gtk_dialog_new();
+  bool closed = false;
+  g_signal_connect(other, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                   &closed);
+  gtk_widget_show(other);
   gzelltest::closeByFrame(ready);
+  // The answer only started the start: the quit comes through the main loop.
+  EXPECT_FALSE(closed);
   // Started with no arguments: the script ran and saw none.
-  EXPECT_TRUE(pumpUntil([&] { return fs::exists(marker); }));
+  EXPECT_TRUE(pumpUntil([&] { return fs::exists(marker) && closed; }));
   EXPECT_EQ(slurp(marker), "started 0\n");
-  for (const auto& line : capture.messages("UIDialogs")) ADD_FAILURE() << line;
-  EXPECT_EQ(tempFiles().size(), 1u);
+  if (!closed) gtk_widget_destroy(other);
+  const auto files = tempFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(capture.messages("UIDialogs"), std::vector<std::string>{"Starting installer update " + files[0].string()});
+  EXPECT_EQ(guiThreadLines->lines(), std::vector<std::string>{});
 }
 
 TEST_F(GuiSimInstallerStart, AnInstallerChangedAfterItsCheckIsNotStarted) {
@@ -355,7 +392,10 @@ TEST_F(GuiSimInstallerStart, AnInstallerChangedAfterItsCheckIsNotStarted) {
   std::string changed = slurp(files[0]);
   changed.replace(changed.find("started"), 7, "altered");
   { std::ofstream(files[0], std::ios::binary) << changed; }
-  expectUpdateDownloadFailed(answerAndWaitForNext(ready, GTK_RESPONSE_OK));
+  gzelltest::clickResponse(ready, GTK_RESPONSE_OK);
+  // The answer only started the start: the failure comes through the main loop.
+  EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
+  expectUpdateDownloadFailed(waitForDialog());
   // Refused before anything was started.
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_TRUE(tempFiles().empty());
@@ -364,6 +404,7 @@ TEST_F(GuiSimInstallerStart, AnInstallerChangedAfterItsCheckIsNotStarted) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "Error starting update " + files[0].string() +
                         " - the release signature does not verify: Invalid");
+  EXPECT_EQ(guiThreadLines->lines(), std::vector<std::string>{});
 }
 
 TEST_F(GuiSimInstallerUpdate, AnUnsignedInstallerIsNeverStarted) {
