@@ -66,6 +66,21 @@ std::vector<EnvironmentEntry> currentEnvironment() {
 
 void unsetEnvironmentVariable(const std::string& name) { ::unsetenv(name.c_str()); }
 
+std::optional<std::string> takeEnvironmentVariable(const std::string& name) {
+  std::optional<std::string> value;
+  const std::string prefix = name + "=";
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) continue;
+    char* bytes = *e + prefix.size();
+    const std::size_t length = std::strlen(bytes);
+    if (!value) value.emplace(bytes, length);
+    // explicit_bzero is never dropped as a dead store.
+    ::explicit_bzero(bytes, length);
+  }
+  ::unsetenv(name.c_str());
+  return value;
+}
+
 std::filesystem::path ownProgramPath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

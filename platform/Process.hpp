@@ -20,6 +20,14 @@ std::vector<EnvironmentEntry> currentEnvironment();
 // Removes a variable from this process's environment.
 void unsetEnvironmentVariable(const std::string& name);
 
+// Takes a variable out of this process's environment: its value (nothing when
+// it is not set), after the value's bytes in every entry of that name are
+// overwritten where they lie, so that what the system shows of the process's
+// environment (/proc/<pid>/environ) no longer holds them, and the variable is
+// removed.  For secrets handed over by a parent; call it before other threads
+// read the environment.
+std::optional<std::string> takeEnvironmentVariable(const std::string& name);
+
 // The full path of the running program's file.  Throws base::IOError.
 std::filesystem::path ownProgramPath();
 

@@ -346,6 +346,10 @@ class KeyCache {
     if (!cached_ || cached_->first != setting) cached_.emplace(setting, load(setting));
     return cached_->second;
   }
+  void put(const std::string& setting, Key key) {
+    std::lock_guard lock(mutex_);
+    cached_.emplace(setting, std::move(key));
+  }
 
  private:
   std::mutex mutex_;
@@ -359,11 +363,21 @@ RsaPublicKey verificationKey() {
   return cache.get(storeSettings().verificationKey, [](const std::string& encoding) { return decodePublicKey(encoding); });
 }
 
-RsaPrivateKey decryptionKey() {
+namespace {
+
+KeyCache<RsaPrivateKey>& decryptionKeyCache() {
   static KeyCache<RsaPrivateKey> cache;
-  return cache.get(storeSettings().decryptionKeyFile,
-                   [](const std::string& path) { return decodePrivateKey(readWholeFile(path)); });
+  return cache;
 }
+
+}  // namespace
+
+RsaPrivateKey decryptionKey() {
+  return decryptionKeyCache().get(storeSettings().decryptionKeyFile,
+                                  [](const std::string& path) { return decodePrivateKey(readWholeFile(path)); });
+}
+
+void provideDecryptionKey(const std::string& file, RsaPrivateKey key) { decryptionKeyCache().put(file, std::move(key)); }
 
 bool checkProtectedFile(const std::string& path) {
   const auto verification = verificationKey();

@@ -130,6 +130,10 @@ std::string readSigFileWithKeyFiles(const std::string& verificationKeyPath, cons
 // while the setting stays the same.
 RsaPublicKey verificationKey();
 RsaPrivateKey decryptionKey();
+// Gives decryptionKey the key of file as the caller read it (the site file's
+// reading, which checked the file): while the setting names file, the file
+// is not read again.
+void provideDecryptionKey(const std::string& file, RsaPrivateKey key);
 
 bool checkProtectedFile(const std::string& path);
 std::string openProtectedFile(const std::string& path);

@@ -128,8 +128,7 @@ std::vector<EnvironmentEntry> restartEnvironment(const std::string& localeCode, 
 }
 
 std::optional<base::Secret> takeRestartPassword() {
-  auto value = platform::environmentVariable(restartPasswordVariable);
-  platform::unsetEnvironmentVariable(restartPasswordVariable);
+  auto value = platform::takeEnvironmentVariable(restartPasswordVariable);
   if (!value) return std::nullopt;
   return base::Secret(std::move(*value));
 }

@@ -85,7 +85,9 @@ std::vector<EnvironmentEntry> restartEnvironment(const std::string& localeCode, 
                                                  const std::vector<EnvironmentEntry>& inherited);
 
 // The password a restart handed over, removed from the environment so that
-// no program started later inherits it; nothing when there is none.
+// no program started later inherits it, its bytes overwritten in the
+// environment block first (which /proc/<pid>/environ shows for the life of
+// the process); nothing when there is none.
 std::optional<base::Secret> takeRestartPassword();
 
 // Opens the translation tool's download page (a setting) in the browser;

@@ -27,10 +27,10 @@ struct InstallerSettings {
   // no operator; the tasks replace it with a locked session).  A secret like
   // any password: never logged in clear.
   std::string compatibilityCheckPassword = "blank-default";
-  // The PEM file of the certificate whose key signs the installer's
-  // releases.  A downloaded installer is started only when it carries a valid
-  // signature of exactly this signer; empty: no downloaded installer is
-  // ever started.
+  // The certificate whose key signs the installer's releases, in PEM (the
+  // site file names its file, read once at start).  A downloaded installer is
+  // started only when it carries a valid signature of exactly this signer;
+  // empty: no downloaded installer is ever started.
   std::string installerSignerCertificate = "";
 
   // The download page of the Parlesk translation tool, shown and opened by

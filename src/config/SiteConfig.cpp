@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "base/Json.hpp"
@@ -37,7 +38,9 @@ std::unexpected<Problem> fail(std::string reason) { return std::unexpected(Probl
 
 struct Context {
   const fs::path& folder;
-  const SiteFileReader& readFile;
+  const SiteFiles& files;
+  // Where the decryption key read goes.
+  std::optional<dzb::RsaPrivateKey>& decryptionKey;
 };
 
 // Reads one member's value into the settings S.
@@ -93,8 +96,8 @@ Checked<std::pair<std::string, std::string>> readNamedFile(const Json& v, const 
   auto path = asPath(v, c);
   if (!path) return std::unexpected(path.error());
   if (path->empty()) return fail("must name a file");
-  auto bytes = c.readFile(*path);
-  if (!bytes) return fail("cannot read " + *path + ": " + bytes.error());
+  auto bytes = c.files.read(*path);
+  if (!bytes) return fail(bytes.error());
   return std::pair{*path, std::move(*bytes)};
 }
 
@@ -155,9 +158,17 @@ template <typename S>
 Member<S> url(std::string S::*field, bool storeBase = false) {
   return member(field, [storeBase](const Json& v, const Context&) { return asUrl(v, storeBase); });
 }
+// A program the installer starts; the empty text for its default.  The
+// setting takes the path the check gives (links resolved).
 template <typename S>
-Member<S> path(std::string S::*field) {
-  return member(field, [](const Json& v, const Context& c) { return asPath(v, c); });
+Member<S> program(std::string S::*field) {
+  return member(field, [](const Json& v, const Context& c) -> Checked<std::string> {
+    auto path = asPath(v, c);
+    if (!path || path->empty()) return path;
+    auto checked = c.files.checkProgram(*path);
+    if (!checked) return fail(checked.error());
+    return std::move(*checked);
+  });
 }
 template <typename S, typename Duration>
 Member<S> duration(Duration S::*field) {
@@ -177,29 +188,28 @@ Member<S> registrationKey(std::string S::*field) {
   });
 }
 
-// A PEM certificate file; the empty text for none where allowEmpty.
-Checked<std::string> asCertificateFile(const Json& v, const Context& c, bool allowEmpty) {
-  if (allowEmpty && v.is_string() && v.get<std::string>().empty()) return std::string();
+// A PEM certificate file: its path and bytes.
+Checked<std::pair<std::string, std::string>> readCertificateFile(const Json& v, const Context& c) {
   auto file = readNamedFile(v, c);
   if (!file) return std::unexpected(file.error());
   if (file->second.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
     return fail(file->first + " holds no PEM certificate");
-  return file->first;
+  return file;
 }
 
-// A key file whose bytes decode as the kind of key named; the setting takes
-// the bytes (keepBytes) or the path.
+// A key file whose bytes decode as the kind of key named: its path, its
+// bytes and the key.
 template <typename Key>
-Checked<std::string> asKeyFile(const Json& v, const Context& c, Key (*decode)(std::string_view), std::string_view kind,
-                               bool keepBytes) {
+Checked<std::tuple<std::string, std::string, Key>> readKeyFile(const Json& v, const Context& c,
+                                                               Key (*decode)(std::string_view), std::string_view kind) {
   auto file = readNamedFile(v, c);
   if (!file) return std::unexpected(file.error());
   try {
-    (void)decode(file->second);
+    Key key = decode(file->second);
+    return std::tuple{std::move(file->first), std::move(file->second), std::move(key)};
   } catch (const dzb::DecodeError&) {
     return fail(file->first + " holds no " + std::string(kind) + " key in the key encoding");
   }
-  return keepBytes ? std::move(file->second) : file->first;
 }
 
 // --- Groups ------------------------------------------------------------------
@@ -283,9 +293,11 @@ const Members<dzb::StoreSettings>& storeMembers() {
            s.caFile.reset();
            return {};
          }
-         auto file = asCertificateFile(v, c, false);
+         // The file is checked here; the HTTP client reads it again by its
+         // path for each connection.
+         auto file = readCertificateFile(v, c);
          if (!file) return std::unexpected(file.error());
-         s.caFile = *file;
+         s.caFile = file->first;
          return {};
        }},
       {"maxReplyBytes", byteLimit(&S::maxReplyBytes)},
@@ -293,13 +305,19 @@ const Members<dzb::StoreSettings>& storeMembers() {
       {"responseTimeout", duration(&S::responseTimeout)},
       {"updateCheckTimeout", duration(&S::updateCheckTimeout)},
       {"verificationKey", member(&S::verificationKey,
-                                 [](const Json& v, const Context& c) {
-                                   return asKeyFile(v, c, &dzb::decodePublicKey, "public", true);
+                                 [](const Json& v, const Context& c) -> Checked<std::string> {
+                                   auto file = readKeyFile(v, c, &dzb::decodePublicKey, "public");
+                                   if (!file) return std::unexpected(file.error());
+                                   return std::get<1>(std::move(*file));
                                  })},
-      {"decryptionKeyFile", member(&S::decryptionKeyFile,
-                                   [](const Json& v, const Context& c) {
-                                     return asKeyFile(v, c, &dzb::decodePrivateKey, "private", false);
-                                   })},
+      {"decryptionKeyFile",
+       [](const Json& v, S& s, const Context& c) -> Checked<void> {
+         auto file = readKeyFile(v, c, &dzb::decodePrivateKey, "private");
+         if (!file) return std::unexpected(file.error());
+         s.decryptionKeyFile = std::get<0>(*file);
+         c.decryptionKey = std::get<2>(std::move(*file));
+         return {};
+       }},
   };
   return members;
 }
@@ -313,13 +331,17 @@ const Members<InstallerSettings>& installerMembers() {
       {"requeryLimit", duration(&S::requeryLimit)},
       {"compatibilityCheckPassword", text(&S::compatibilityCheckPassword)},
       {"installerSignerCertificate", member(&S::installerSignerCertificate,
-                                            [](const Json& v, const Context& c) {
-                                              return asCertificateFile(v, c, true);
+                                            [](const Json& v, const Context& c) -> Checked<std::string> {
+                                              if (v.is_string() && v.get_ref<const std::string&>().empty())
+                                                return std::string();
+                                              auto file = readCertificateFile(v, c);
+                                              if (!file) return std::unexpected(file.error());
+                                              return std::move(file->second);
                                             })},
       {"translationToolSiteUrl", url(&S::translationToolSiteUrl)},
-      {"restartProgram", path(&S::restartProgram)},
+      {"restartProgram", program(&S::restartProgram)},
       {"langSwitchPostWait", duration(&S::langSwitchPostWait)},
-      {"reporterProgram", path(&S::reporterProgram)},
+      {"reporterProgram", program(&S::reporterProgram)},
   };
   return members;
 }
@@ -346,6 +368,57 @@ std::string tooLargeOr(const platform::InputFile::ReadFailure& failure) {
   return failure.tooLarge ? "larger than " + configFileLimitText : failure.error.message();
 }
 
+// Why the owner or mode of a file, or of a program's folder, refuses it, in
+// words that give the fix (for path); nothing when they pass.
+std::optional<std::string> refusal(std::uint32_t owner, unsigned mode, const fs::path& path, bool folder) {
+  const std::string it = folder ? "its folder" : "it";
+  switch (sitePermission(owner, mode, platform::processUser())) {
+    case SitePermission::OwnedByAnotherUser:
+      return "refused, because " + it + " belongs to another user (uid " + std::to_string(owner) + "); " +
+             (folder ? "that folder" : "it") + " must belong to you or to root (chown root " + path.string() + ")";
+    case SitePermission::WritableByOthers:
+      return "refused, because users other than " + std::string(folder ? "the folder's owner" : "its owner") +
+             " can write " + it + " (chmod go-w " + path.string() + ")";
+    case SitePermission::ReadableByOthers:
+    case SitePermission::Private:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> readCheckedFile(const fs::path& path) {
+  const auto file = platform::InputFile::open(path);
+  if (!file) return std::unexpected("cannot read " + path.string() + ": " + file.error().message());
+  if (!file->isRegular()) return std::unexpected("cannot read " + path.string() + ": not a regular file");
+  if (auto refused = refusal(file->owner(), file->mode(), path, false))
+    return std::unexpected(path.string() + ": " + *refused);
+  auto bytes = file->readAll(configFileByteLimit);
+  if (!bytes) return std::unexpected("cannot read " + path.string() + ": " + tooLargeOr(bytes.error()));
+  return std::move(*bytes);
+}
+
+// The program's file with its links resolved, and its folder: it is started
+// later by that path, so nobody else may replace it there either.  Others
+// may write a sticky folder: they cannot replace a file that is not theirs.
+std::expected<std::string, std::string> checkProgramFile(const fs::path& path) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return std::unexpected("cannot open " + path.string() + ": " + ec.message());
+  const auto file = platform::InputFile::open(real);
+  if (!file) return std::unexpected("cannot open " + real.string() + ": " + file.error().message());
+  if (!file->isRegular()) return std::unexpected("cannot open " + real.string() + ": not a regular file");
+  if (auto refused = refusal(file->owner(), file->mode(), real, false))
+    return std::unexpected(real.string() + ": " + *refused);
+  const fs::path folder = real.parent_path();
+  const auto opened = platform::InputFile::open(folder);
+  if (!opened) return std::unexpected("cannot open " + folder.string() + ": " + opened.error().message());
+  constexpr unsigned sticky = 01000;
+  const unsigned mode = (opened->mode() & sticky) != 0 ? opened->mode() & ~022u : opened->mode();
+  if (auto refused = refusal(opened->owner(), mode, folder, true))
+    return std::unexpected(real.string() + ": " + *refused);
+  return real.string();
+}
+
 }  // namespace
 
 SiteSettings siteSettingsInForce() { return {zell::deviceSettings(), dzb::storeSettings(), installerSettings()}; }
@@ -354,24 +427,18 @@ void setSiteSettings(const SiteSettings& settings) {
   zell::setDeviceSettings(settings.device);
   dzb::setStoreSettings(settings.store);
   setInstallerSettings(settings.installer);
+  if (settings.decryptionKey) dzb::provideDecryptionKey(settings.store.decryptionKeyFile, *settings.decryptionKey);
 }
 
-std::expected<std::string, std::string> readRealFile(const fs::path& path) {
-  const auto file = platform::InputFile::open(path);
-  if (!file) return std::unexpected(file.error().message());
-  if (!file->isRegular()) return std::unexpected(std::string("not a regular file"));
-  auto bytes = file->readAll(configFileByteLimit);
-  if (!bytes) return std::unexpected(tooLargeOr(bytes.error()));
-  return std::move(*bytes);
-}
+SiteFiles realSiteFiles() { return {readCheckedFile, checkProgramFile}; }
 
 std::expected<SiteSettings, std::string> readSiteFile(std::string_view bytes, SiteSettings start,
-                                                      const fs::path& folder, const SiteFileReader& readFile) {
+                                                      const fs::path& folder, const SiteFiles& files) {
   auto parsed = readConfigJson(bytes);
   if (!parsed) return std::unexpected(parsed.error());
   const Json& json = *parsed;
   if (!json.is_object()) return std::unexpected("must be a JSON object");
-  const Context c{folder, readFile};
+  const Context c{folder, files, start.decryptionKey};
   try {
     for (const auto& [group, value] : json.items()) {
       std::expected<void, std::string> done;
@@ -420,26 +487,15 @@ std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<st
   if (!opened) return std::unexpected(prefix + "cannot read: " + opened.error().message());
   if (!opened->isRegular()) return std::unexpected(prefix + "is not a regular file");
   SiteFileApplied applied{file, {}};
-  switch (sitePermission(opened->owner(), opened->mode(), platform::processUser())) {
-    case SitePermission::OwnedByAnotherUser:
-      return std::unexpected(prefix + "refused, because it belongs to another user (uid " +
-                             std::to_string(opened->owner()) + "); it must belong to you or to root (chown root " +
-                             file.string() + ")");
-    case SitePermission::WritableByOthers:
-      return std::unexpected(prefix + "refused, because users other than its owner can write it (chmod go-w " +
-                             file.string() + ")");
-    case SitePermission::ReadableByOthers:
-      applied.warnings.push_back("WARNING: " + prefix +
-                                 "other users can read it, and it may hold passwords and keys (chmod o-r)");
-      break;
-    case SitePermission::Private:
-      break;
-  }
+  if (auto refused = refusal(opened->owner(), opened->mode(), file, false)) return std::unexpected(prefix + *refused);
+  if (sitePermission(opened->owner(), opened->mode(), platform::processUser()) == SitePermission::ReadableByOthers)
+    applied.warnings.push_back("WARNING: " + prefix +
+                               "other users can read it, and it may hold passwords and keys (chmod o-r)");
   const auto bytes = opened->readAll(configFileByteLimit);
   if (!bytes && bytes.error().tooLarge)
     return std::unexpected(prefix + "refused, because it is larger than " + configFileLimitText);
   if (!bytes) return std::unexpected(prefix + "cannot read: " + bytes.error().error.message());
-  auto settings = readSiteFile(*bytes, siteSettingsInForce(), file.parent_path(), readRealFile);
+  auto settings = readSiteFile(*bytes, siteSettingsInForce(), file.parent_path(), realSiteFiles());
   if (!settings) return std::unexpected(prefix + settings.error());
   setSiteSettings(*settings);
   return applied;

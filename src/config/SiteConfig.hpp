@@ -16,8 +16,12 @@
 //   - files (caFile, verificationKey, decryptionKeyFile,
 //     installerSignerCertificate, reporterProgram, restartProgram): a path; a
 //     relative one is taken from the site file's folder.  verificationKey
-//     names a file holding the public key in the key encoding; the file's
-//     bytes become the setting.
+//     names a file holding the public key in the key encoding, and
+//     installerSignerCertificate a PEM certificate file; the file's bytes
+//     become the setting; a program is set by its real path (links
+//     resolved).  Each file named is held to the site file's own rule (see
+//     sitePermission), and a program's folder as well: the installer reads
+//     them or starts them.
 // Error texts name members and files, never a value: the file may hold
 // secrets (passwords, registration keys).
 
@@ -30,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "libdzb/Deskra/BazarCrypto.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "src/config/Settings.hpp"
@@ -45,24 +50,38 @@ struct SiteSettings {
   zell::DeviceSettings device;
   dzb::StoreSettings store;
   InstallerSettings installer;
+  // The key of store.decryptionKeyFile as the site file's reading read it;
+  // setting it hands it to the store library, which then does not read the
+  // file again.  Nothing: the library reads the file when it first needs it.
+  std::optional<dzb::RsaPrivateKey> decryptionKey;
 };
 
 // The settings in force, and replacing them all.
 SiteSettings siteSettingsInForce();
 void setSiteSettings(const SiteSettings& settings);
 
-// Reads a file's whole content; the error is the system's reason, or that
-// the file is larger than configuration files may be.
-using SiteFileReader = std::function<std::expected<std::string, std::string>(const std::filesystem::path&)>;
-// The reader of real files.
-std::expected<std::string, std::string> readRealFile(const std::filesystem::path& path);
+// The files a site file names, as its reading meets them.  An error text
+// starts with what is wrong and names the file ("cannot read /etc/ca.pem:
+// No such file or directory", "/opt/qlp: refused, because ...").
+struct SiteFiles {
+  // A key or certificate file: its whole content.
+  std::function<std::expected<std::string, std::string>(const std::filesystem::path&)> read;
+  // A program the installer starts later: only checked; the path to start
+  // it by (its links resolved).
+  std::function<std::expected<std::string, std::string>(const std::filesystem::path&)> checkProgram;
+};
+// The real files.  Each is opened once; its owner and mode are checked on
+// the descriptor, by the site file's rule, and a file that passes is read
+// from that descriptor, at most as many bytes as configuration files may
+// hold.  A program's folder is held to the rule too (a sticky folder may be
+// writable by others), since the program is started by its path later.
+SiteFiles realSiteFiles();
 
 // The site file's bytes applied over start.  folder is the site file's
-// folder; key and certificate files are read through readFile.  The error
+// folder; the files it names are read and checked through files.  The error
 // names the member ("device.maxReplyBytes: must be ...").
 std::expected<SiteSettings, std::string> readSiteFile(std::string_view bytes, SiteSettings start,
-                                                      const std::filesystem::path& folder,
-                                                      const SiteFileReader& readFile);
+                                                      const std::filesystem::path& folder, const SiteFiles& files);
 
 // Where the site file is: the variable's value when it is set and not empty
 // (whether or not a file is there), else site.conf in the data folder when
@@ -73,7 +92,8 @@ std::optional<std::filesystem::path> siteFileLocation(const std::optional<std::s
 // What a site file's owner and permission bits allow, for the user the
 // program runs as: the file must belong to that user or to root and nobody
 // else may write it (it names programs the installer starts), else it is
-// refused; one that others may read draws a warning.
+// refused; one that others may read draws a warning.  The files it names
+// are refused by the same rule; they draw no warning.
 enum class SitePermission { Private, ReadableByOthers, WritableByOthers, OwnedByAnotherUser };
 SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t user);
 

@@ -8,7 +8,6 @@
 #include "libdzb/Deskra/Manifest.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "libdzb/Deskra/Updates.hpp"
-#include "platform/Folders.hpp"
 #include "platform/TempFiles.hpp"
 #include "src/config/Constants.hpp"
 #include "src/config/Settings.hpp"
@@ -156,11 +155,7 @@ void showDownloadFailedDialog(GtkWindow* parent) {
                    {{msgOk(), GTK_RESPONSE_OK}});
 }
 
-std::string installerSignerPem() {
-  const std::string file = installerSettings().installerSignerCertificate;
-  if (file.empty()) return {};
-  return platform::readFileBytes(file).value_or("");
-}
+std::string installerSignerPem() { return installerSettings().installerSignerCertificate; }
 
 namespace {
 

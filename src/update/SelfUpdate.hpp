@@ -80,8 +80,9 @@ void showUpdateReadyDialog(GtkWindow* parent, const std::string& path, GtkBuilde
 // The body of the installer download thread.
 void runInstallerDownload(GtkBuilder* builder, dzb::AppStateCell& state, GtkWindow* parent);
 
-// The release signature of a downloaded installer, against the signer
-// certificate of the settings.
+// The signer certificate (PEM) a downloaded installer's release signature
+// is checked against: the one of the settings, read once at start; empty for
+// none.  Safe on any thread.
 std::string installerSignerPem();
 
 // The texts of this part, translated once.

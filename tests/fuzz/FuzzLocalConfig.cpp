@@ -17,11 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)base::show(gzell::decodeProxyConfig(bytes));
   (void)base::show(gzell::decodeAppConfig(bytes));
   (void)base::show(gzell::decodeDevConfig(bytes));
-  // Every named file reads as a small key file.
-  const gzell::SiteFileReader keyFile = [](const std::filesystem::path&) -> std::expected<std::string, std::string> {
-    return std::string("\0\0\0\0\0\0\0\x02" "ABCD", 12);
-  };
-  const auto site = gzell::readSiteFile(bytes, {}, "/site", keyFile);
+  // Every named file reads as a small key file; every program passes.
+  const gzell::SiteFiles files{
+      [](const std::filesystem::path&) -> std::expected<std::string, std::string> {
+        return std::string("\0\0\0\0\0\0\0\x02" "ABCD", 12);
+      },
+      [](const std::filesystem::path& p) -> std::expected<std::string, std::string> { return p.string(); }};
+  const auto site = gzell::readSiteFile(bytes, {}, "/site", files);
   fuzz::require(site || !site.error().empty(), "a refused site file says why");
   return 0;
 }

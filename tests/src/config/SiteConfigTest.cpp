@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "libdzb/Deskra/BazarCrypto.hpp"
 #include "platform/Folders.hpp"
 #include "src/config/ConfigFile.hpp"
 #include "support/TempDir.hpp"
@@ -28,18 +29,19 @@ std::string key(char mark) {
   return k;
 }
 
-// Files the reader test sees, under /site.
-SiteFileReader fakeFiles() {
+// Files the reader test sees, under /site; every program passes.
+SiteFiles fakeFiles() {
   static const std::map<std::string, std::string> files = {
       {"/site/keys/store.pub", publicKeyBytes}, {"/site/keys/installer.key", privateKeyBytes},
       {"/etc/ssl/test-ca.pem", pemBytes},       {"/site/signer.pem", pemBytes},
       {"/site/notes.txt", "no key here"},
   };
-  return [](const fs::path& p) -> std::expected<std::string, std::string> {
-    auto it = files.find(p.string());
-    if (it == files.end()) return std::unexpected("No such file or directory");
-    return it->second;
-  };
+  return {[](const fs::path& p) -> std::expected<std::string, std::string> {
+            auto it = files.find(p.string());
+            if (it == files.end()) return std::unexpected("cannot read " + p.string() + ": No such file or directory");
+            return it->second;
+          },
+          [](const fs::path& p) -> std::expected<std::string, std::string> { return p.string(); }};
 }
 
 std::expected<SiteSettings, std::string> readAt(std::string_view bytes, const SiteSettings& start = {}) {
@@ -96,6 +98,7 @@ TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
   EXPECT_EQ(s.caFile, "/etc/ssl/test-ca.pem");
   EXPECT_EQ(s.verificationKey, publicKeyBytes);
   EXPECT_EQ(s.decryptionKeyFile, "/site/keys/installer.key");
+  EXPECT_EQ(read->decryptionKey, dzb::decodePrivateKey(privateKeyBytes));
   EXPECT_EQ(s.developmentHostPrefixes, std::vector<std::string>{"sim.example"});
   EXPECT_EQ(s.updateCheckTimeout, std::chrono::milliseconds(0));
   EXPECT_EQ(s.maxDownloadBytes, std::size_t{512} << 20);
@@ -105,7 +108,7 @@ TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
   EXPECT_EQ(i.certificateOrganization, "Ardell");
   EXPECT_EQ(i.supportEmail, "help@ardell.example");
   EXPECT_EQ(i.requeryLimit, std::chrono::seconds(30));
-  EXPECT_EQ(i.installerSignerCertificate, "/site/signer.pem");
+  EXPECT_EQ(i.installerSignerCertificate, pemBytes);
   EXPECT_EQ(i.reporterProgram, "/site/bin/qlp");
   EXPECT_EQ(i.restartProgram, "/opt/keep");
   EXPECT_EQ(i.translationToolSiteUrl, "http://tools.example/parlesk?x=1");
@@ -116,7 +119,7 @@ TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
 TEST(SiteFileReader, ClearsAndEmptiesWhereASettingAllowsNone) {
   SiteSettings start;
   start.store.caFile = "/old.pem";
-  start.installer.installerSignerCertificate = "/old-signer.pem";
+  start.installer.installerSignerCertificate = pemBytes;
   const auto read = readAt(R"({"store": {"caFile": null}, "installer": {"installerSignerCertificate": ""},
                                "device": {"deviceCertificateSubject": {}}})",
                            start);
@@ -343,6 +346,83 @@ TEST_F(SiteFileApply, RefusesAndAppliesNothing) {
   }
 }
 
+// The files the site file names are held to its own rule, each refusal named
+// by its member, and nothing is applied.  A program is named by its real path.
+TEST_F(SiteFileApply, RefusesANamedFileOthersCanWrite) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  const auto rwx = fs::perms::owner_all;
+  const std::vector<std::tuple<std::string, std::string, std::string, fs::perms>> cases = {
+      {"store", "caFile", pemBytes, rw | fs::perms::group_write},
+      {"store", "verificationKey", publicKeyBytes, rw | fs::perms::others_write},
+      {"store", "decryptionKeyFile", privateKeyBytes, rw | fs::perms::group_write},
+      {"installer", "installerSignerCertificate", pemBytes, rw | fs::perms::others_write},
+      {"installer", "restartProgram", "#!/bin/sh\n", rwx | fs::perms::group_write},
+      {"installer", "reporterProgram", "#!/bin/sh\n", rwx | fs::perms::others_write},
+  };
+  for (const auto& [group, member, bytes, perms] : cases) {
+    const auto named = fs::canonical(write(member, bytes, perms));
+    const auto site = write("site.conf", R"({"device": {"defaultDavPassword": "x"}, ")" + group + R"(": {")" + member +
+                                             R"(": ")" + member + R"("}})");
+    const auto applied = applySiteFile(site.string(), data.path());
+    ASSERT_FALSE(applied) << member;
+    EXPECT_EQ(applied.error(), "site file " + site.string() + ": " + group + "." + member + ": " + named.string() +
+                                   ": refused, because users other than its owner can write it (chmod go-w " +
+                                   named.string() + ")");
+    EXPECT_EQ(zell::deviceSettings().defaultDavPassword, zell::DeviceSettings{}.defaultDavPassword) << member;
+  }
+}
+
+// A program is started by its path later: others may not write its folder
+// either, unless the folder is sticky.
+TEST_F(SiteFileApply, AProgramsFolderIsHeldToTheRuleUnlessSticky) {
+  const std::vector<std::tuple<std::string, unsigned, bool>> cases = {
+      {"bin0700", 0700, true},   {"bin0755", 0755, true},   {"bin1777", 01777, true},
+      {"bin0770", 0770, false},  {"bin0777", 0777, false},  {"bin0757", 0757, false}};
+  for (const auto& [name, mode, taken] : cases) {
+    const fs::path folder = data / name;
+    fs::create_directory(folder);
+    const auto program = fs::canonical(write((folder.filename() / "qlp").string(), "#!/bin/sh\n", fs::perms::owner_all));
+    fs::permissions(folder, static_cast<fs::perms>(mode));
+    const auto site = write("site.conf", R"({"installer": {"reporterProgram": ")" + program.string() + R"("}})");
+    const auto applied = applySiteFile(site.string(), data.path());
+    if (taken) {
+      EXPECT_TRUE(applied) << std::oct << mode << " " << (applied ? "" : applied.error());
+      EXPECT_EQ(installerSettings().reporterProgram, program.string()) << std::oct << mode;
+    } else {
+      ASSERT_FALSE(applied) << std::oct << mode;
+      EXPECT_EQ(applied.error(), "site file " + site.string() + ": installer.reporterProgram: " + program.string() +
+                                     ": refused, because users other than the folder's owner can write its folder "
+                                     "(chmod go-w " + program.parent_path().string() + ")");
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+  }
+  // A link is followed to the program it names, whose folder counts.
+  fs::create_symlink(data / "bin0777" / "qlp", data / "qlp-link");
+  fs::permissions(data / "bin0777", fs::perms::all);
+  const auto site = write("site.conf", R"({"installer": {"reporterProgram": "qlp-link"}})");
+  const auto applied = applySiteFile(site.string(), data.path());
+  ASSERT_FALSE(applied);
+  EXPECT_NE(applied.error().find("(chmod go-w " + fs::canonical(data / "bin0777").string() + ")"), std::string::npos)
+      << applied.error();
+  fs::permissions(data / "bin0777", fs::perms::owner_all);
+  ASSERT_TRUE(applySiteFile(site.string(), data.path()));
+  EXPECT_EQ(installerSettings().reporterProgram, fs::canonical(data / "bin0777" / "qlp").string());
+}
+
+// The decryption key and the signer certificate are used as the start read
+// them through the checked descriptor: they are not read again by path.
+TEST_F(SiteFileApply, KeyAndSignerCertificateAreReadOnceAtStart) {
+  const auto keyFile = write("installer.key", privateKeyBytes);
+  const auto signer = write("signer.pem", pemBytes);
+  const auto site = write("site.conf", R"({"store": {"decryptionKeyFile": "installer.key"},
+                                           "installer": {"installerSignerCertificate": "signer.pem"}})");
+  ASSERT_TRUE(applySiteFile(site.string(), data.path()));
+  fs::remove(keyFile);
+  fs::remove(signer);
+  EXPECT_EQ(installerSettings().installerSignerCertificate, pemBytes);
+  EXPECT_EQ(dzb::decryptionKey(), dzb::decodePrivateKey(privateKeyBytes));
+}
+
 // A file of another user (made so by root) is refused whatever its mode;
 // one of root is taken.
 TEST_F(SiteFileApply, RefusesAFileOfAnotherUser) {
@@ -399,6 +479,18 @@ TEST_F(SiteFileAtStart, AWrongFileEndsTheProgramWithStatusOne) {
     ::setenv(siteFileVariable.c_str(), site.c_str(), 1);
     EXPECT_EXIT(applySiteFileOrExit(), ::testing::ExitedWithCode(1),
                 "^site file " + site.string() + ": " + error + "\n$");
+  }
+}
+
+TEST_F(SiteFileAtStart, AReporterProgramOthersCanWriteEndsTheProgramWithStatusOne) {
+  for (const auto others : {fs::perms::group_write, fs::perms::others_write}) {
+    const auto qlp = fs::canonical(write("qlp", "#!/bin/sh\n", fs::perms::owner_all | others));
+    const auto site = write("site.conf", R"({"installer": {"reporterProgram": "qlp"}})");
+    ::setenv(siteFileVariable.c_str(), site.c_str(), 1);
+    EXPECT_EXIT(applySiteFileOrExit(), ::testing::ExitedWithCode(1),
+                "^site file " + site.string() + ": installer.reporterProgram: " + qlp.string() +
+                    ": refused, because users other than its owner can write it \\(chmod go-w " + qlp.string() +
+                    "\\)\n$");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "src/program/StartupState.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -37,6 +38,29 @@ TEST(StartupState, TheCarriedPasswordLeavesTheEnvironment) {
   Command none;
   takeCarriedPassword(none);
   EXPECT_EQ(none.cmdPass, std::nullopt);
+}
+
+std::string environmentBlock() {
+  std::ifstream in("/proc/self/environ", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The kernel shows the environment the process was started with, whatever
+// unsetenv does to the list, so the value must be overwritten where it lies.
+// The death test's child is started anew with the variable in that block.
+TEST(StartupState, TheCarriedPasswordLeavesTheEnvironmentBlock) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string password = "carried-pw-5c2e91";
+  ::setenv(restartPasswordVariable.c_str(), password.c_str(), 0);  // the child keeps the block's own entry
+  const auto takeAndLook = [&] {
+    const bool before = environmentBlock().find(password) != std::string::npos;
+    Command c;
+    takeCarriedPassword(c);
+    const bool after = environmentBlock().find(password) != std::string::npos;
+    std::exit(!before ? 2 : after ? 3 : c.cmdPass != password ? 4 : 0);
+  };
+  EXPECT_EXIT(takeAndLook(), ::testing::ExitedWithCode(0), "");
+  ::unsetenv(restartPasswordVariable.c_str());
 }
 
 TEST(StartupState, CommandLineAndDeveloperFileRules) {

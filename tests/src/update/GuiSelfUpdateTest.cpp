@@ -14,6 +14,7 @@
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Manifest.hpp"
 #include "libdzb/Deskra/Settings.hpp"
+#include "platform/Folders.hpp"
 #include "src/config/Locations.hpp"
 #include "src/config/Settings.hpp"
 #include "src/update/BundleRetrieval.hpp"
@@ -292,7 +293,7 @@ class GuiSimInstallerUpdate : public GuiSimSelfUpdate {
 
   void offer(const std::string& file) {
     auto s = installerSettings();
-    s.installerSignerCertificate = signer.certFile().string();
+    s.installerSignerCertificate = *platform::readFileBytes(signer.certFile());
     setInstallerSettings(s);
     sim.setState(R"({"installer_check": {"status": 200, "headers": [["X-Version-Number", "1.11.0"]]},
                      "installer_download": {"body_b64": ")" + base::base64Encode(file) + "\"}}");
