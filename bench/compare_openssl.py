@@ -6,8 +6,9 @@
 Times (best of --runs) our open of the container (read, verify, key block,
 decrypt, digest, with key files) and `openssl enc -d -aes-128-ctr` followed by
 `openssl dgst -sha256` on the same encrypted bytes, and prints both, their
-ratio (target: at most 1.25) and our peak resident memory against the content
-size (target: below 2.5).
+ratio (target: at most 1.0, the open making one pass over the file where the
+two commands make two) and our peak resident memory against the content size
+(target: at most 1.3, the content and little else), each with its verdict.
 """
 import argparse
 import os
@@ -16,6 +17,13 @@ import subprocess
 import sys
 import tempfile
 import time
+
+TIME_TARGET = 1.0    # our open against the two openssl passes
+MEMORY_TARGET = 1.3  # our peak resident memory against the content
+
+
+def verdict(met):
+    return "met" if met else "MISSED"
 
 
 def run_child(argv):
@@ -56,7 +64,8 @@ def main():
         expected = open(os.path.join(d, "content.sha256")).read()
         plain = os.path.join(d, "content.dec")
 
-        ours = []
+        # In turn, so that a change in the machine's load falls on both.
+        ours, theirs = [], []
         for _ in range(args.runs):
             took, out = run_child([tool, "open", d])
             inner, size, digest = out.split()
@@ -64,8 +73,6 @@ def main():
                 sys.exit("our open gave the wrong content")
             ours.append(took)
 
-        theirs = []
-        for _ in range(args.runs):
             t1, _ = run_child([openssl, "enc", "-d", "-aes-128-ctr", "-K", key, "-iv", iv,
                                "-in", os.path.join(d, "content.enc"), "-out", plain])
             t2, out = run_child([openssl, "dgst", "-sha256", "-r", plain])
@@ -79,8 +86,10 @@ def main():
         print("content:              %d MiB" % args.mib)
         print("our open:             %.3f s (best of %d, whole process)" % (best_ours, args.runs))
         print("openssl enc + dgst:   %.3f s (best of %d)" % (best_theirs, args.runs))
-        print("ratio:                %.2f (target <= 1.25)" % (best_ours / best_theirs))
-        print("peak memory:          %.1f MiB = %.2f x content (target < 2.5)" % (peak / 2**20, peak / content))
+        ratio, memory = best_ours / best_theirs, peak / content
+        print("ratio:                %.2f (target <= %.2f: %s)" % (ratio, TIME_TARGET, verdict(ratio <= TIME_TARGET)))
+        print("peak memory:          %.1f MiB = %.2f x content (target <= %.2f: %s)"
+              % (peak / 2**20, memory, MEMORY_TARGET, verdict(memory <= MEMORY_TARGET)))
 
 
 if __name__ == "__main__":

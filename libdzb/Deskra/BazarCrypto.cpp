@@ -4,12 +4,14 @@
 #include <openssl/err.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +55,19 @@ std::uint64_t getLength(std::string_view bytes, std::size_t at) {
                     " while reading " + std::string(what));
 }
 
+// The byte count of the field whose length was read at byte position at:
+// zero for a length of zero or below, a DecodeError for one above 2^31 - 1 or
+// one that runs past the available bytes, of total bytes in all.
+std::size_t fieldLength(std::uint64_t raw, std::size_t at, std::size_t available, std::size_t total) {
+  const auto length = static_cast<std::int64_t>(raw);
+  if (length <= 0) return 0;
+  if (length > maxFieldLength)
+    throw DecodeError("length " + std::to_string(length) + " at byte position " + std::to_string(at) +
+                      " is above 2^31 - 1");
+  if (available < static_cast<std::size_t>(length)) ranOut(total, "a field");
+  return static_cast<std::size_t>(length);
+}
+
 // The three length-prefixed fields of a container or a key block, as views
 // into bytes.
 std::array<std::string_view, 3> decodeThree(std::string_view bytes) {
@@ -60,15 +75,10 @@ std::array<std::string_view, 3> decodeThree(std::string_view bytes) {
   std::size_t pos = 0;
   for (auto& field : fields) {
     if (bytes.size() - pos < 8) ranOut(bytes.size(), "a length");
-    const auto length = static_cast<std::int64_t>(getLength(bytes, pos));
+    const auto length = fieldLength(getLength(bytes, pos), pos, bytes.size() - pos - 8, bytes.size());
     pos += 8;
-    if (length <= 0) continue;
-    if (length > maxFieldLength)
-      throw DecodeError("length " + std::to_string(length) + " at byte position " + std::to_string(pos - 8) +
-                        " is above 2^31 - 1");
-    if (bytes.size() - pos < static_cast<std::size_t>(length)) ranOut(bytes.size(), "a field");
-    field = bytes.substr(pos, static_cast<std::size_t>(length));
-    pos += static_cast<std::size_t>(length);
+    field = bytes.substr(pos, length);
+    pos += length;
   }
   return fields;
 }
@@ -122,33 +132,53 @@ const EVP_CIPHER* aesCipher(std::size_t keyLength) {
   }
 }
 
-// Decrypts data into out (same length) and returns the SHA-256 of out.  The
-// digest follows the cipher chunk by chunk, while the bytes are still cached.
-std::string decryptAndDigest(std::string_view key, std::string_view iv, std::string_view data, char* out) {
+// The content's ciphertext, front to back: chunks(into, n) gives the next n
+// bytes, either read into `into` or where they already lie.
+using ContentChunks = std::function<const char*(char* into, std::size_t n)>;
+
+// A chunk of the content decrypted and digested while it is in the cache.
+constexpr std::size_t contentChunk = 256 * 1024;
+
+ContentChunks chunksOf(std::string_view data) {
+  return [data, pos = std::size_t{0}](char*, std::size_t n) mutable {
+    const char* at = data.data() + pos;
+    pos += n;
+    return at;
+  };
+}
+
+// Decrypts length bytes from chunks and returns the SHA-256 of the result.
+// The decrypted bytes go to out (length bytes), each chunk decrypted in place
+// where it was read; with a null out they go through one chunk-sized buffer
+// and are not kept.
+std::string decryptAndDigest(std::string_view key, std::string_view iv, std::size_t length,
+                             const ContentChunks& chunks, char* out) {
   ssl::MdCtx md(EVP_MD_CTX_new());
   if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) throw std::runtime_error(ssl::errorText("SHA-256"));
-  if (!data.empty()) {
+  if (length > 0) {
     const EVP_CIPHER* cipher = aesCipher(key.size());
     if (!cipher) throw AesError("AES key of " + std::to_string(key.size()) + " bytes (16, 24 or 32 expected)");
     if (iv.size() != 16) throw AesError("AES counter block of " + std::to_string(iv.size()) + " bytes (16 expected)");
     ssl::CipherCtx ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, bytesOf(key), bytesOf(iv)) != 1)
       throw AesError(ssl::errorText("AES"));
-    constexpr std::size_t chunk = 256 * 1024;
-    for (std::size_t pos = 0; pos < data.size(); pos += chunk) {
-      const auto n = std::min(chunk, data.size() - pos);
+    std::string scratch(out ? 0 : std::min(contentChunk, length), '\0');
+    for (std::size_t pos = 0; pos < length; pos += contentChunk) {
+      const auto n = std::min(contentChunk, length - pos);
+      char* dst = out ? out + pos : scratch.data();
+      const char* src = chunks(dst, n);
       int written = 0;
-      auto* dst = reinterpret_cast<unsigned char*>(out + pos);
-      if (EVP_EncryptUpdate(ctx.get(), dst, &written, bytesOf(data.substr(pos)), static_cast<int>(n)) != 1 ||
+      if (EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(dst), &written,
+                            reinterpret_cast<const unsigned char*>(src), static_cast<int>(n)) != 1 ||
           static_cast<std::size_t>(written) != n)
         throw AesError(ssl::errorText("AES"));
       EVP_DigestUpdate(md.get(), dst, n);
     }
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(md.get(), digest, &length) != 1) throw std::runtime_error(ssl::errorText("SHA-256"));
-  return std::string(reinterpret_cast<char*>(digest), length);
+  unsigned int digestLength = 0;
+  if (EVP_DigestFinal_ex(md.get(), digest, &digestLength) != 1) throw std::runtime_error(ssl::errorText("SHA-256"));
+  return std::string(reinterpret_cast<char*>(digest), digestLength);
 }
 
 std::string uninitialisedString(std::size_t n) {
@@ -157,18 +187,136 @@ std::string uninitialisedString(std::size_t n) {
   return s;
 }
 
-// The opening procedure: the content, or the verdict that stopped it.
+// The opening procedure once the container's lengths have decoded: the
+// content (empty unless keep), or the verdict that stopped it.  Nothing of
+// the content is read before the signature and the key block have passed,
+// and the content leaves only once its digest matched.
 std::variant<std::string, CryptoError::Kind> openProcedure(const RsaPublicKey& verification,
                                                           const RsaPrivateKey& decryption,
-                                                          std::string_view bytes) {
-  const auto [protected_, signature, fileContents] = decodeThree(bytes);
+                                                          std::string_view protected_, std::string_view signature,
+                                                          std::size_t contentLength, const ContentChunks& chunks,
+                                                          bool keep) {
   if (!verifySignature(verification, protected_, signature)) return CryptoError::Kind::InvalidSignature;
   const auto plain = decryptKeyBlock(decryption, protected_);
   const auto protection = decodeProtection(plain);
-  auto content = uninitialisedString(fileContents.size());
-  const auto digest = decryptAndDigest(protection.key, protection.iv, fileContents, content.data());
+  auto content = uninitialisedString(keep ? contentLength : 0);
+  const auto digest =
+      decryptAndDigest(protection.key, protection.iv, contentLength, chunks, keep ? content.data() : nullptr);
   if (digest != protection.hash) return CryptoError::Kind::CorruptFile;
   return content;
+}
+
+std::variant<std::string, CryptoError::Kind> openBytes(const RsaPublicKey& verification,
+                                                      const RsaPrivateKey& decryption, std::string_view bytes,
+                                                      bool keep) {
+  const auto [protected_, signature, fileContents] = decodeThree(bytes);
+  return openProcedure(verification, decryption, protected_, signature, fileContents.size(), chunksOf(fileContents),
+                       keep);
+}
+
+// A file read front to back through one unbuffered stream, so that a read
+// goes straight into the caller's buffer.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "rb"), &std::fclose) {
+    if (!file_) throw base::IOError(path + ": openBinaryFile: " + std::strerror(errno));
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+    if (std::fseek(file_.get(), 0, SEEK_END) == 0) size_ = std::ftell(file_.get());
+    std::rewind(file_.get());
+  }
+
+  // The size the file had when opened; zero or below when it has none to
+  // tell (a pipe, or a file whose size shows only once read).
+  long size() const { return size_; }
+  std::size_t position() const { return position_; }
+
+  // n bytes, or DecodeError when the file ends before them.
+  void read(char* into, std::size_t n, std::string_view what) {
+    if (readSome(into, n) == n) return;
+    throwIfFailed();
+    ranOut(position_, what);
+  }
+
+  // The rest of the file, read until its end.
+  std::string rest() {
+    std::size_t capacity = size_ > 0 ? static_cast<std::size_t>(size_) + 1 : std::size_t{1} << 16;
+    std::string out;
+    std::size_t have = 0;
+    for (;;) {
+      // One byte more than the size expected, so that the end shows without
+      // a second allocation; grows when the file grew meanwhile.
+      out.resize_and_overwrite(capacity,
+                               [&](char* data, std::size_t) { return have += readSome(data + have, capacity - have); });
+      if (have < capacity) break;
+      capacity *= 2;
+    }
+    throwIfFailed();
+    return out;
+  }
+
+ private:
+  // Short only at the end of the file or on a read error.
+  std::size_t readSome(char* into, std::size_t n) {
+    const auto got = std::fread(into, 1, n, file_.get());
+    position_ += got;
+    return got;
+  }
+
+  void throwIfFailed() const {
+    if (std::ferror(file_.get())) throw base::IOError(path_ + ": hGetContents: " + std::strerror(errno));
+  }
+
+  std::string path_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  long size_ = 0;
+  std::size_t position_ = 0;
+};
+
+// The key block and signature of a container file, and its content's length;
+// the content itself is left unread.  The same rules as decodeThree, against
+// the file's size.
+struct FileHead {
+  std::string protected_, signature;
+  std::size_t contentLength = 0;
+};
+
+FileHead readHead(InputFile& file, std::size_t total) {
+  FileHead head;
+  for (auto* field : {&head.protected_, &head.signature, static_cast<std::string*>(nullptr)}) {
+    const auto at = file.position();
+    if (total - at < 8) ranOut(total, "a length");
+    char raw[8];
+    file.read(raw, 8, "a length");
+    const auto length = fieldLength(getLength({raw, 8}, 0), at, total - at - 8, total);
+    if (!field) {
+      head.contentLength = length;
+      break;
+    }
+    field->resize(length);
+    file.read(field->data(), length, "a field");
+  }
+  return head;
+}
+
+// The opening procedure on a file in one pass: the head, then the content
+// read chunk by chunk into its place, decrypted and digested as it comes.  A
+// file without a size to go by is read whole first.
+std::variant<std::string, CryptoError::Kind> openFile(const RsaPublicKey& verification,
+                                                     const RsaPrivateKey& decryption, const std::string& path,
+                                                     bool keep) {
+  InputFile file(path);
+  if (file.size() <= 0) return openBytes(verification, decryption, file.rest(), keep);
+  const auto head = readHead(file, static_cast<std::size_t>(file.size()));
+  const ContentChunks chunks = [&file](char* into, std::size_t n) {
+    file.read(into, n, "a field");
+    return into;
+  };
+  return openProcedure(verification, decryption, head.protected_, head.signature, head.contentLength, chunks, keep);
+}
+
+std::string contentOrThrow(std::variant<std::string, CryptoError::Kind> result) {
+  if (auto* kind = std::get_if<CryptoError::Kind>(&result)) throw CryptoError(*kind);
+  return std::move(std::get<std::string>(result));
 }
 
 std::uint64_t keySize(std::string_view bytes) {
@@ -266,7 +414,7 @@ std::string decryptKeyBlock(const RsaPrivateKey& key, std::string_view block) {
 
 std::string aesCtr(std::string_view key, std::string_view iv, std::string_view data) {
   auto out = uninitialisedString(data.size());
-  decryptAndDigest(key, iv, data, out.data());
+  decryptAndDigest(key, iv, data.size(), chunksOf(data), out.data());
   return out;
 }
 
@@ -279,45 +427,21 @@ std::string sha256(std::string_view data) {
 }
 
 bool checkContainer(const RsaPublicKey& verification, const RsaPrivateKey& decryption, std::string_view bytes) {
-  return std::holds_alternative<std::string>(openProcedure(verification, decryption, bytes));
+  return std::holds_alternative<std::string>(openBytes(verification, decryption, bytes, false));
 }
 
 std::string openContainer(const RsaPublicKey& verification, const RsaPrivateKey& decryption, std::string_view bytes) {
-  auto result = openProcedure(verification, decryption, bytes);
-  if (auto* kind = std::get_if<CryptoError::Kind>(&result)) throw CryptoError(*kind);
-  return std::move(std::get<std::string>(result));
+  return contentOrThrow(openBytes(verification, decryption, bytes, true));
 }
 
-std::string readWholeFile(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) throw base::IOError(path + ": openBinaryFile: " + std::strerror(errno));
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // read straight into the string
-  long expected = 0;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) expected = std::ftell(file.get());
-  std::rewind(file.get());
-  // One byte more than the file's size, so that its end shows without a
-  // second allocation; grows when the file grew meanwhile.
-  std::size_t capacity = expected > 0 ? static_cast<std::size_t>(expected) + 1 : std::size_t{1} << 16;
-  std::string out;
-  std::size_t have = 0;
-  for (;;) {
-    out.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
-      have += std::fread(data + have, 1, capacity - have, file.get());
-      return have;
-    });
-    if (have < capacity) break;
-    capacity *= 2;
-  }
-  if (std::ferror(file.get())) throw base::IOError(path + ": hGetContents: " + std::strerror(errno));
-  return out;
-}
+std::string readWholeFile(const std::string& path) { return InputFile(path).rest(); }
 
 bool checkSigFile(const RsaPublicKey& verification, const RsaPrivateKey& decryption, const std::string& path) {
-  return checkContainer(verification, decryption, readWholeFile(path));
+  return std::holds_alternative<std::string>(openFile(verification, decryption, path, false));
 }
 
 std::string readSigFile(const RsaPublicKey& verification, const RsaPrivateKey& decryption, const std::string& path) {
-  return openContainer(verification, decryption, readWholeFile(path));
+  return contentOrThrow(openFile(verification, decryption, path, true));
 }
 
 bool checkSigFileWithKeyFiles(const std::string& verificationKeyPath, const std::string& decryptionKeyPath,

@@ -113,8 +113,11 @@ std::string sha256(std::string_view data);
 bool checkContainer(const RsaPublicKey& verification, const RsaPrivateKey& decryption, std::string_view bytes);
 std::string openContainer(const RsaPublicKey& verification, const RsaPrivateKey& decryption, std::string_view bytes);
 
-// The same on a file, read whole; a file that cannot be read raises
-// base::IOError.
+// The same on a file, in one pass: the key block and signature first, then
+// the content read chunk by chunk into its place, decrypted and digested as
+// it comes, so that the open holds the content and little else and the check
+// holds one chunk.  Bytes after the content are not read.  A file that cannot
+// be read raises base::IOError.
 bool checkSigFile(const RsaPublicKey& verification, const RsaPrivateKey& decryption, const std::string& path);
 std::string readSigFile(const RsaPublicKey& verification, const RsaPrivateKey& decryption, const std::string& path);
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "ContainerWriter.hpp"
 #include "support/PeerProcess.hpp"
@@ -286,6 +288,64 @@ TEST_F(CryptoFiles, ProtectedFileOperations) {
   s.decryptionKeyFile = missing;
   setStoreSettings(s);
   EXPECT_THROW(checkProtectedFile(good), base::IOError);
+}
+
+// What an open or a check came to, as one comparable text.
+template <typename Call>
+std::string outcome(Call call) {
+  try {
+    const auto result = call();
+    if constexpr (std::is_same_v<decltype(result), const bool>) return result ? "true" : "false";
+    else return "content of " + std::to_string(result.size()) + " bytes, digest " + base::show(sha256(result));
+  } catch (const CryptoError& e) {
+    return std::string("CryptoError ") + e.what();
+  } catch (const DecodeError& e) {
+    return std::string("DecodeError ") + e.what();
+  } catch (const RsaError& e) {
+    return std::string("RsaError ") + e.what();
+  } catch (const AesError& e) {
+    return std::string("AesError ") + e.what();
+  }
+}
+
+// A file is opened in one pass, its content read in chunks; it must come to
+// what its bytes come to, down to which failure wins and the position an
+// error names.
+TEST_F(CryptoFiles, FileOpensAsItsBytes) {
+  std::string content(600'000, '\0');  // three chunks of the reader, the last one partial
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 % 251);
+  const auto good = testing::writeContainer(*signer, *recipient, content);
+  const auto sig = decodeSig(good);
+  const std::size_t contentAt = good.size() - content.size();
+  auto alter = [&](auto edit) { auto s = sig; edit(s); return encodeSig(s); };
+  auto withThirdLength = [&](std::int64_t n) { return good.substr(0, contentAt - 8) + be64(n) + good.substr(contentAt); };
+
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"genuine", good},
+      {"bytes appended", good + "appended"},
+      {"content altered in its last chunk", alter([](Sig& s) { s.fileContents[599'990] ^= 1; })},
+      {"key block altered", alter([](Sig& s) { s.protected_[10] ^= 1; })},
+      {"key block altered and content cut", alter([](Sig& s) { s.protected_[10] ^= 1; }).substr(0, contentAt + 1000)},
+      {"signature one byte short", encodeSig(Sig{sig.protected_, sig.signature.substr(1), sig.fileContents})},
+      {"key block for another key", testing::writeContainer(*signer, *stranger, content)},
+      {"AES key of 5 bytes",
+       testing::writeContainerWith(*signer, *recipient, {std::string(16, 'i'), "short", sha256("x")}, "x")},
+      {"empty content ignores key and iv", testing::writeContainerWith(*signer, *recipient, {"iv?", "key?", sha256("")}, "")},
+      {"content length above 2^31 - 1", withThirdLength(0x80000000LL)},
+      {"negative content length", withThirdLength(-5)},
+      {"content one byte short", good.substr(0, good.size() - 1)},
+  };
+  for (std::size_t cut = 0; cut <= contentAt; ++cut) cases.emplace_back("cut at " + std::to_string(cut), good.substr(0, cut));
+
+  for (const auto& [name, bytes] : cases) {
+    const auto path = put("case.app", bytes);
+    EXPECT_EQ(outcome([&] { return readSigFile(signer->publicKey, recipient->privateKey, path); }),
+              outcome([&] { return openContainer(signer->publicKey, recipient->privateKey, bytes); }))
+        << name;
+    EXPECT_EQ(outcome([&] { return checkSigFile(signer->publicKey, recipient->privateKey, path); }),
+              outcome([&] { return checkContainer(signer->publicKey, recipient->privateKey, bytes); }))
+        << name;
+  }
 }
 
 // Keys and a key block made by the openssl command line.
