@@ -4,7 +4,6 @@
 #include <libintl.h>
 
 #include "base/Log.hpp"
-#include "src/device/ErrorDialogs.hpp"
 #include "src/tasks/CommandRunner.hpp"
 #include "src/tasks/PanelTasks.hpp"
 #include "src/window/BuilderLookup.hpp"
@@ -12,6 +11,7 @@
 #include "src/window/MessageBox.hpp"
 #include "src/window/StatusBar.hpp"
 #include "src/window/StatusTable.hpp"
+#include "src/window/ZellErrorBox.hpp"
 
 namespace gzell {
 namespace {
@@ -21,18 +21,6 @@ const base::Logger logger(mainLoggerName);
 GtkWidget* widget(GtkBuilder* builder, const char* id) { return lookupObject(builder, widgetCast, id); }
 
 GtkTable* statusTable(GtkBuilder* builder) { return lookupObject(builder, tableCast, "statusBox"); }
-
-GtkMessageType messageType(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::Info:
-      return GTK_MESSAGE_INFO;
-    case MessageKind::Warning:
-      return GTK_MESSAGE_WARNING;
-    case MessageKind::Error:
-      break;
-  }
-  return GTK_MESSAGE_ERROR;
-}
 
 // A message box over "window1" that does not wait for the answer; once it
 // is closed, the status table is hidden when after asks for it.  GUI thread,
@@ -62,7 +50,7 @@ void GtkRunWindow::statusText(const std::string& text) { postStatusText(builder_
 
 void GtkRunWindow::messageBox(MessageKind kind, AfterClose after, const std::string& title, const std::string& text) {
   GtkBuilder* builder = builder_;
-  postIdle([builder, kind, after, title, text] { showTaskBox(builder, messageType(kind), after, title, text); });
+  postIdle([builder, kind, after, title, text] { showTaskBox(builder, gtkMessageType(kind), after, title, text); });
 }
 
 void GtkRunWindow::errorDialog(const ZellError& error) {
