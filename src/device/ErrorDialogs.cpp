@@ -136,6 +136,8 @@ const std::array<Row, zellErrorKindCount>& rows() {
       {E, "Unknown error occured",
        "An unexpected error occurred. Please reboot the MFP, wait a few minutes and try again."},
       {E, "Application must be deactivated", "Deactivate this application on the MFP, then try again: "},
+      {E, "MFP address missing",
+       "No MFP address was given. Please enter the address of the MFP (or give it with --mfp) and try again."},
   }};
   return table;
 }

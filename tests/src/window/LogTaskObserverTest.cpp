@@ -52,6 +52,9 @@ TEST(NoGuiObserver, AnErrorIsLoggedWithTheTitleAndTextOfItsBox) {
       {ZellError::launcherCreationError(21, "There is no HDD"),
        "Command failed: Missing MFP Option, or other error.: This application requires a hard drive to be installed "
        "on the MFP [LauncherCreationError {errorNo = 21, errorMsg = \"There is no HDD\"}]"},
+      {ZellError(ZellErrorKind::MissingAddress),
+       "Command failed: MFP address missing: No MFP address was given. Please enter the address of the MFP (or give "
+       "it with --mfp) and try again. [MissingAddress]"},
       // The application's name, as the window's box has it.
       {ZellError::xwsAppRequiresDeactivation("7C1564QW"),
        "Command failed: Application must be deactivated: Deactivate this application on the MFP, then try again: "
