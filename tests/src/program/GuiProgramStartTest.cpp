@@ -70,11 +70,23 @@ fs::path refusedSiteFile(const fs::path& dir) {
   return site;
 }
 
+// GTK+ and the libraries below it keep caches for the life of the process:
+// in a sanitizer build of the program, no leak of its own.
+fs::path leakSuppressions(const fs::path& dir) {
+  const fs::path file = dir / "lsan.supp";
+  std::ofstream out(file);
+  for (const char* library : {"libfontconfig.so", "libpango", "libgtk-x11", "libgdk-x11", "libglib", "libgobject",
+                              "libgio", "libcairo", "libX11", "libgdk_pixbuf"})
+    out << "leak:" << library << "\n";
+  return file;
+}
+
 // The program with that site file, in the language of lang, and the module
 // that reads and answers its first message box (its report in box.txt).
 std::vector<std::string> programWithBoxReader(const fs::path& dir, const std::string& lang, bool noGui) {
   std::vector<std::string> argv = {
       "timeout", "120", "env", "-u", "LC_ALL", "-u", "LANGUAGE", "-u", "LC_MESSAGES", "LANG=" + lang,
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + leakSuppressions(dir).string(),
       "HOME=" + (dir / "home").string(), "deskra_bazaro_datadir=" + (testsupport::binaryDir() / "share/deskra-bazaro").string(),
       "DESKRA_BAZARO_SITE=" + refusedSiteFile(dir).string(),
       "GTK_MODULES=" + (testsupport::binaryDir() / "tests/support/libgtk-box-reader-module.so").string(),
