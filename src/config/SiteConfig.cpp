@@ -505,10 +505,11 @@ std::expected<SiteFileApplied, std::string> applySiteFile() {
   return applySiteFile(platform::environmentVariable(siteFileVariable), dataFolder());
 }
 
-void applySiteFileOrExit() {
+void applySiteFileOrExit(const std::function<void(const std::string&)>& showRefusal) {
   const auto applied = applySiteFile();
   if (!applied) {
     std::cerr << applied.error() << "\n";
+    if (showRefusal) showRefusal(applied.error());
     std::exit(1);
   }
   for (const auto& warning : applied->warnings) std::cerr << warning << "\n";

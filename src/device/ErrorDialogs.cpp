@@ -3,11 +3,9 @@
 #include <libintl.h>
 
 #include <array>
-#include <exception>
 #include <map>
 #include <mutex>
 
-#include "base/Log.hpp"
 
 namespace gzell {
 namespace {
@@ -35,14 +33,14 @@ const char* const launcherGeneral = "Unable to create a browser launcher applica
 // One row of the table: the type, the title and the message pieces, joined
 // by the separators between them (untranslated).
 struct Row {
-  GtkMessageType type;
+  MessageKind type;
   const char* title;
   const char* first;
   const char* separator = nullptr;
   const char* second = nullptr;
 };
 
-constexpr GtkMessageType E = GTK_MESSAGE_ERROR;
+constexpr MessageKind E = MessageKind::Error;
 
 const std::array<Row, zellErrorKindCount>& rows() {
   static const std::array<Row, zellErrorKindCount> table = {{
@@ -67,7 +65,7 @@ const std::array<Row, zellErrorKindCount>& rows() {
        "MFP's SSL certificate via VPWC."},
       {E, xwsNotEnabled, "Please have a technician enable XWS via Service Mode."},
       {E, xwsNotEnabled, "Please enable XWS via the MFP's administrative settings on the control panel."},
-      {GTK_MESSAGE_WARNING, "MFP is generating SSL certficate",
+      {MessageKind::Warning, "MFP is generating SSL certficate",
        "The MFP is taking longer then expected to generate an SSL certificate. Please wait a few minutes, reboot the "
        "MFP and re-run the installation."},
       {E, "The MFP's version of XWS is not supported",
@@ -97,7 +95,7 @@ const std::array<Row, zellErrorKindCount>& rows() {
        "that supports OrbitAPI 3.7 and XWS 1.1"},
       {E, "Could not determine XWS application port",
        "- Please ensure that XWS is enabled, and that this machine is running the latest Extrapak ROM\n"},
-      {GTK_MESSAGE_INFO, "Rebooting MFP to enable XWS",
+      {MessageKind::Info, "Rebooting MFP to enable XWS",
        "In order to enable XWS, the MFP has been instructed to reboot. Once the MFP has finished booting, please start "
        "the installation again."},
       {E, "Client Sockets required",
@@ -138,72 +136,10 @@ const std::array<Row, zellErrorKindCount>& rows() {
       {E, "Unknown error occured",
        "An unexpected error occurred. Please reboot the MFP, wait a few minutes and try again."},
       {E, "Application must be deactivated", "Deactivate this application on the MFP, then try again: "},
+      {E, "MFP address missing",
+       "No MFP address was given. Please enter the address of the MFP (or give it with --mfp) and try again."},
   }};
   return table;
-}
-
-const base::Logger& log() {
-  static const base::Logger logger(mainLoggerName);
-  return logger;
-}
-
-// The builder object of the id when it has the type; logged and skipped
-// otherwise.
-GtkWidget* widgetOf(GtkBuilder* builder, const char* id, GType type) {
-  GObject* object = builder ? gtk_builder_get_object(builder, id) : nullptr;
-  if (object == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(object, type)) {
-    log().error(std::string("Error dialog: no ") + g_type_name(type) + " \"" + id + "\" in the main window");
-    return nullptr;
-  }
-  return GTK_WIDGET(object);
-}
-
-constexpr const char* focusPendingKey = "gzell-focus-when-sensitive";
-
-void focusOnceSensitive(GtkWidget* widget, GtkStateType, gpointer) {
-  if (!gtk_widget_is_sensitive(widget)) return;
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&focusOnceSensitive), nullptr);
-  g_object_set_data(G_OBJECT(widget), focusPendingKey, nullptr);
-  gtk_widget_grab_focus(widget);
-}
-
-// Gives the widget the keyboard focus now when it can take it; otherwise as
-// soon as it (with its parents) is sensitive again.  A failed run's dialog
-// comes while the window's inputs are still insensitive: the end-of-run
-// update enables them after the dialog is queued.
-void focusWhenSensitive(GtkWidget* widget) {
-  if (gtk_widget_is_sensitive(widget)) {
-    gtk_widget_grab_focus(widget);
-    return;
-  }
-  if (g_object_get_data(G_OBJECT(widget), focusPendingKey)) return;  // already waiting
-  g_object_set_data(G_OBJECT(widget), focusPendingKey, widget);
-  g_signal_connect(widget, "state-changed", G_CALLBACK(&focusOnceSensitive), nullptr);
-}
-
-void focusEntry(GtkBuilder* builder, const char* id) {
-  if (GtkWidget* entry = widgetOf(builder, id, GTK_TYPE_ENTRY)) {
-    gtk_widget_set_sensitive(entry, TRUE);
-    focusWhenSensitive(entry);
-  }
-}
-
-void sideActions(GtkBuilder* builder, const ZellError& error) {
-  switch (error.kind()) {
-    case K::InvalidAdminPassword:
-      if (GtkWidget* entry = widgetOf(builder, "mfpPassword", GTK_TYPE_ENTRY)) focusWhenSensitive(entry);
-      break;
-    case K::InvalidXWSPassword:
-      if (GtkWidget* row = widgetOf(builder, "davPasswordHBox", GTK_TYPE_HBOX)) gtk_widget_show(row);
-      focusEntry(builder, "davPassword");
-      break;
-    case K::LauncherCreationError:
-      log().error(std::to_string(error.errorNo()));
-      log().error(error.errorMsg());
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace
@@ -228,18 +164,6 @@ ZellErrorDialog zellErrorDialog(const ZellError& error, const AppNameLookup& app
   if (error.is(K::XWSAppRequiresDeactivation))
     message += appName ? appName(error.problemAppId()) : error.problemAppId();
   return {row.type, tr(row.title), std::move(message)};
-}
-
-void displayZellError(GtkBuilder* builder, const ZellError& error, const MessageBoxPoster& post,
-                      const AppNameLookup& appName) {
-  try {
-    log().error(std::string("Showing the error dialog of ") + zellErrorKindName(error.kind()));
-    const auto dialog = zellErrorDialog(error, appName);
-    post(dialog.type, builder, dialog.title, dialog.message);
-    sideActions(builder, error);
-  } catch (const std::exception& e) {
-    log().error(std::string("Error dialog failed: ") + e.what());
-  }
 }
 
 }  // namespace gzell

@@ -1,13 +1,12 @@
 #pragma once
-// The dialog of every ZellError: its message type, title and message (texts
-// of the translation catalogue, translated once per run at first use), and
-// displayZellError, which queues it over the main window and does the
-// error's side actions on the main window's entries.
+// The dialog of every ZellError: its kind, title and message (texts of the
+// translation catalogue, translated once per run at first use).  The window
+// shows it as a message box (displayZellError, src/window/ZellErrorBox.hpp);
+// the --no-gui log writes its title and message.
 
+#include <cstdint>
 #include <functional>
 #include <string>
-
-#include <gtk/gtk.h>
 
 #include "src/device/ZellWithErrors.hpp"
 
@@ -15,8 +14,11 @@ namespace gzell {
 
 inline constexpr const char* mainLoggerName = "gzell";
 
+// The kind of a message box: its icon, and for a screen reader its role.
+enum class MessageKind { Info, Warning, Error };
+
 struct ZellErrorDialog {
-  GtkMessageType type;
+  MessageKind type;
   std::string title;    // window title and primary text
   std::string message;  // secondary text
 };
@@ -32,23 +34,5 @@ ZellErrorDialog zellErrorDialog(const ZellError& error, const AppNameLookup& app
 // The untranslated message id of LauncherCreationError's message, chosen by
 // the device's error number and text (compared whole, case-sensitively).
 const char* launcherErrorMessageId(std::int32_t errorNo, const std::string& errorMsg);
-
-// Queues one message box and returns at once: modal over the builder's main
-// window, the type, title and message given, one OK button, and the task
-// status table hidden after it is closed.  The task engine's window passes
-// its own non-blocking box (a run's dialogs never hold the main loop).
-using MessageBoxPoster =
-    std::function<void(GtkMessageType type, GtkBuilder* builder, const std::string& title, const std::string& message)>;
-
-// Logs the error at ERROR on "gzell", queues its dialog through post, then
-// does the error's side actions at once: InvalidAdminPassword focuses
-// "mfpPassword"; InvalidXWSPassword shows "davPasswordHBox" and makes
-// "davPassword" sensitive and focused; LauncherCreationError logs errorNo and
-// errorMsg as two more ERROR lines.  An entry that cannot take the focus yet
-// (insensitive while the run ends) gets it once it is sensitive again.  GUI
-// thread, GDK lock held.  Raises nothing: a missing or mistyped builder
-// object is logged and skipped.
-void displayZellError(GtkBuilder* builder, const ZellError& error, const MessageBoxPoster& post,
-                      const AppNameLookup& appName = {});
 
 }  // namespace gzell

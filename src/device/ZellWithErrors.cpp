@@ -54,6 +54,7 @@ constexpr std::array<const char*, zellErrorKindCount> kindNames = {
     "UnexpectedReboot",
     "UnknownError",
     "XWSAppRequiresDeactivation",
+    "MissingAddress",
 };
 
 bool carriesErrorPair(ZellErrorKind k) {

@@ -67,9 +67,10 @@ enum class ZellErrorKind {
   UnexpectedReboot,
   UnknownError,
   XWSAppRequiresDeactivation,
+  MissingAddress,  // the run was started without an MFP address
 };
 
-inline constexpr int zellErrorKindCount = static_cast<int>(ZellErrorKind::XWSAppRequiresDeactivation) + 1;
+inline constexpr int zellErrorKindCount = static_cast<int>(ZellErrorKind::MissingAddress) + 1;
 
 // The alternative's name as the text form writes it.
 const char* zellErrorKindName(ZellErrorKind kind);

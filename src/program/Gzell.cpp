@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/Log.hpp"
+#include "base/Show.hpp"
 #include "libdzb/Deskra/Updates.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Process.hpp"
@@ -39,6 +40,7 @@
 #include "src/window/GtkTaskObserver.hpp"
 #include "src/window/GuiPost.hpp"
 #include "src/window/MainWindowHandlers.hpp"
+#include "src/window/MessageBox.hpp"
 #include "src/window/Messages.hpp"
 #include "src/window/ProgressWindow.hpp"
 #include "src/window/WindowIcons.hpp"
@@ -98,7 +100,9 @@ void installWindowIcons() {
   g_list_free_full(list, &g_object_unref);
 }
 
-int start(Program& p, char* programName) {
+// Translations, the GDK lock (taken: this thread is the GUI thread) and GTK+
+// on the display DISPLAY names; false when that display cannot be opened.
+bool openDisplay(char* programName) {
   setupTranslation(catalogueFolder());
   gdk_threads_init();
   gdk_threads_enter();
@@ -108,7 +112,21 @@ int start(Program& p, char* programName) {
   int gtkArgc = 1;
   char* gtkArgs[] = {programName, nullptr};
   char** gtkArgv = gtkArgs;
-  if (!gtk_init_check(&gtkArgc, &gtkArgv)) throw base::IOError("cannot open the display");
+  return gtk_init_check(&gtkArgc, &gtkArgv);
+}
+
+// Why there is no window: the display tried (DISPLAY's value), and how to run
+// the program on a machine without one.
+std::string displayRefusal(const char* display) {
+  const std::string tried = display != nullptr && *display != '\0'
+                                ? "cannot open the display " + base::showStringLiteral(display) + " (named by DISPLAY)"
+                                : "cannot open the display: DISPLAY is not set";
+  return tried + ". The installer needs an X display, also with --no-gui; for an unattended run, start it on a "
+                 "virtual one: xvfb-run -a deskra-bazaro ... --no-gui";
+}
+
+int start(Program& p, char* programName) {
+  if (!openDisplay(programName)) throw base::IOError(displayRefusal(g_getenv("DISPLAY")));
   setupLogging(base::Priority::NOTICE);
   installWindowIcons();
   fillState(p);
@@ -132,36 +150,45 @@ int start(Program& p, char* programName) {
   return requestedExitStatus();
 }
 
+// The error box of a failed start: a heading that says so, and the text.
+// Waits for the answer.  GUI thread, GDK lock held.
+void showStartFailureBox(const std::string& text) {
+  GtkWidget* box = newOkMessageDialog(nullptr, GTK_MESSAGE_ERROR, msgStartFailed());
+  gtk_window_set_title(GTK_WINDOW(box), msgInstallerTitle().c_str());
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", text.c_str());
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+}
+
 // A failure before the main loop: its text on the standard error stream and,
 // unless nobody watches (--no-gui), in an error box when a display is there.
 int failedStart(const std::string& text, bool noGui) {
   std::cerr << "deskra-bazaro: " << text << "\n";
   base::Logger("gzell").error("Start-up failed: " + text);
-  if (!noGui && gdk_display_get_default() != nullptr) {
-    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                            text.c_str());
-    gtk_window_set_title(GTK_WINDOW(box), msgInstallerTitle().c_str());
-    gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
-  }
+  if (!noGui && gdk_display_get_default() != nullptr) showStartFailureBox(text);
   return 1;
 }
 
 }  // namespace
 
 int runInstaller(int argc, char** argv) {
+  static char defaultName[] = "deskra-bazaro";
+  char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : defaultName;
   Command command = parseCommandLineOrExit(argc, argv);
   takeCarriedPassword(command);
   // Before anything is built from a setting (the state's master server among
-  // them).
-  applySiteFileOrExit();
+  // them).  A refused site file is also shown in a box when the window is
+  // wanted: started from a desktop menu, nobody reads the standard error.
+  applySiteFileOrExit([&command, programName](const std::string& refusal) {
+    if (!command.cmdNoGui && openDisplay(programName)) showStartFailureBox(refusal);
+  });
   // The process's state lives until the process ends: threads still running
   // when the main loop returns are not waited for.
   static Program program;
   program.command = std::move(command);
   try {
-    static char defaultName[] = "deskra-bazaro";
-    return start(program, argc > 0 && argv[0] != nullptr ? argv[0] : defaultName);
+    return start(program, programName);
   } catch (const std::exception& e) {
     return failedStart(e.what(), program.command.cmdNoGui);
   }

@@ -249,6 +249,8 @@ std::vector<Task> taskList(CommandKind kind, const zell::XWSSupport& support, bo
 
 CompatibilityResult checkCompatibility(CommandKind kind, const std::string& address, const std::string& email,
                                        dzb::AppStateCell& state, TaskServices& services) {
+  // Nothing is asked without an address: no store, no MFP.
+  if (address.find_first_not_of(" \t") == std::string::npos) throw ZellError(ZellErrorKind::MissingAddress);
   const bool install = kind == CommandKind::INSTALL;
   if (install && !email.empty()) {
     std::optional<dzb::Verification> answer;

@@ -67,6 +67,8 @@ struct CompatibilityResult {
   std::vector<zell::App> apps;
   zell::ApiInfo initialSession;
 };
+// The compatibility check of the MFP at address before a run.  An address
+// that is empty or only blanks raises MissingAddress before any request.
 CompatibilityResult checkCompatibility(CommandKind kind, const std::string& address, const std::string& email,
                                        dzb::AppStateCell& state, TaskServices& services);
 

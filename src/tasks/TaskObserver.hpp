@@ -10,12 +10,12 @@
 #include <functional>
 #include <string>
 
+#include "src/device/ErrorDialogs.hpp"
 #include "src/device/Types.hpp"
 #include "src/device/ZellWithErrors.hpp"
 
 namespace gzell {
 
-enum class MessageKind { Info, Warning, Error };
 // What closing a message box does besides closing it.
 enum class AfterClose { Nothing, HideTable };
 
@@ -31,7 +31,7 @@ class TaskObserver {
   virtual void statusText(const std::string& text) = 0;
   // A non-blocking message box over the main window with one OK button.
   virtual void messageBox(MessageKind kind, AfterClose after, const std::string& title, const std::string& text) = 0;
-  // The error's dialog (displayZellError); closing it hides the status table.
+  // The error's dialog (zellErrorDialog); closing it hides the status table.
   virtual void errorDialog(const ZellError& error) = 0;
   // The completion text into the status bar, then the status table hidden.
   virtual void listDone(const std::string& completionText) = 0;

@@ -3,8 +3,9 @@
 #include <gtk/gtk.h>
 #include <libintl.h>
 
+#include <algorithm>
+
 #include "base/Log.hpp"
-#include "src/device/ErrorDialogs.hpp"
 #include "src/tasks/CommandRunner.hpp"
 #include "src/tasks/PanelTasks.hpp"
 #include "src/window/BuilderLookup.hpp"
@@ -12,6 +13,7 @@
 #include "src/window/MessageBox.hpp"
 #include "src/window/StatusBar.hpp"
 #include "src/window/StatusTable.hpp"
+#include "src/window/ZellErrorBox.hpp"
 
 namespace gzell {
 namespace {
@@ -22,16 +24,25 @@ GtkWidget* widget(GtkBuilder* builder, const char* id) { return lookupObject(bui
 
 GtkTable* statusTable(GtkBuilder* builder) { return lookupObject(builder, tableCast, "statusBox"); }
 
-GtkMessageType messageType(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::Info:
-      return GTK_MESSAGE_INFO;
-    case MessageKind::Warning:
-      return GTK_MESSAGE_WARNING;
-    case MessageKind::Error:
-      break;
+// The name of an application in the way, as the window's error boxes give it.
+std::string appNameOf(const std::string& appId) { return findAppName(unlistedAppName, appId, relatedAppNames()); }
+
+// A box's text as one log line: its lines with the blanks at their ends cut,
+// the lines that are left joined by one space.
+std::string oneLine(const std::string& text) {
+  std::string line;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::size_t first = text.find_first_not_of(' ', start);
+    if (first < end) {
+      const std::size_t last = text.find_last_not_of(' ', end - 1);
+      if (!line.empty()) line += ' ';
+      line.append(text, first, last + 1 - first);
+    }
+    start = end + 1;
   }
-  return GTK_MESSAGE_ERROR;
+  return line;
 }
 
 // A message box over "window1" that does not wait for the answer; once it
@@ -62,7 +73,7 @@ void GtkRunWindow::statusText(const std::string& text) { postStatusText(builder_
 
 void GtkRunWindow::messageBox(MessageKind kind, AfterClose after, const std::string& title, const std::string& text) {
   GtkBuilder* builder = builder_;
-  postIdle([builder, kind, after, title, text] { showTaskBox(builder, messageType(kind), after, title, text); });
+  postIdle([builder, kind, after, title, text] { showTaskBox(builder, gtkMessageType(kind), after, title, text); });
 }
 
 void GtkRunWindow::errorDialog(const ZellError& error) {
@@ -73,7 +84,7 @@ void GtkRunWindow::errorDialog(const ZellError& error) {
         [](GtkMessageType type, GtkBuilder* b, const std::string& title, const std::string& text) {
           showTaskBox(b, type, AfterClose::HideTable, title, text);
         },
-        [](const std::string& appId) { return findAppName(unlistedAppName, appId, relatedAppNames()); });
+        &appNameOf);
   });
 }
 
@@ -143,7 +154,10 @@ void LogTaskObserver::messageBox(MessageKind kind, AfterClose, const std::string
   logger.log(kind == MessageKind::Info ? base::Priority::NOTICE : base::Priority::WARNING, title + ": " + text);
 }
 
-void LogTaskObserver::errorDialog(const ZellError& error) { logger.error("Command failed: " + showZellError(error)); }
+void LogTaskObserver::errorDialog(const ZellError& error) {
+  const ZellErrorDialog dialog = zellErrorDialog(error, &appNameOf);
+  logger.error("Command failed: " + dialog.title + ": " + oneLine(dialog.message) + " [" + showZellError(error) + "]");
+}
 
 void LogTaskObserver::listDone(const std::string& completionText) { logger.notice("Status: " + completionText); }
 

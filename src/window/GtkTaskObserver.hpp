@@ -49,7 +49,10 @@ class GtkRunWindow : public TaskObserver, public CommandWindow {
 
 // --no-gui: rows, texts, boxes and errors become log lines (logger "gzell",
 // NOTICE; errors at ERROR); the end of the run still goes through the main
-// loop, which runs without a window.
+// loop, which runs without a window.  An error is logged with the title and
+// text of the window's box for it (on one line) and its text form in
+// brackets: "Command failed: Incorrect Password: The provided ... Please try
+// again. [InvalidAdminPassword]".
 class LogTaskObserver : public TaskObserver {
  public:
   StepStatus addTaskRow(const std::string& label) override;

@@ -23,6 +23,18 @@ void freeAfterClose(gpointer data, GClosure*) { delete static_cast<AfterClose*>(
 
 }  // namespace
 
+GtkMessageType gtkMessageType(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Info:
+      return GTK_MESSAGE_INFO;
+    case MessageKind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::Error:
+      break;
+  }
+  return GTK_MESSAGE_ERROR;
+}
+
 GtkWidget* newOkMessageDialog(GtkWindow* parent, GtkMessageType type, const std::string& primary) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              type, GTK_BUTTONS_NONE, "%s", primary.c_str());

@@ -8,7 +8,12 @@
 #include <functional>
 #include <string>
 
+#include "src/device/ErrorDialogs.hpp"
+
 namespace gzell {
+
+// The GTK+ message type of a box of that kind.
+GtkMessageType gtkMessageType(MessageKind kind);
 
 // A modal message dialog over parent (none: no parent) with that primary
 // text and the "OK" button; not shown yet.  GUI thread, GDK lock held.

@@ -57,6 +57,7 @@ BAZARO_MESSAGE(msgUpdateDownloadFailed, "The update failed to download. Please t
 BAZARO_MESSAGE(msgUpdateNow, "Would you like to update now?")
 BAZARO_MESSAGE(msgVersion, "Version:")
 BAZARO_MESSAGE(msgAppBundleUpdated, "App bundle updated")
+BAZARO_MESSAGE(msgStartFailed, "The installer could not start.")
 
 #undef BAZARO_MESSAGE
 

@@ -49,6 +49,7 @@ const std::string& msgUpdateDownloadFailed();
 const std::string& msgUpdateNow();
 const std::string& msgVersion();
 const std::string& msgAppBundleUpdated();
+const std::string& msgStartFailed();
 
 // " (" msgVersion " " version ") ": the version part of the update questions.
 std::string versionSuffix(const std::string& version);

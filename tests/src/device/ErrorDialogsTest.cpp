@@ -37,40 +37,40 @@ TEST(ErrorDialogTable, LauncherRule) {
 TEST(ErrorDialogTable, SelectedRows) {
   struct Case {
     ZellError error;
-    GtkMessageType type;
+    MessageKind type;
     std::string title, message;
   };
   const Case cases[] = {
-      {ZellError(K::HostNotAvailable), GTK_MESSAGE_ERROR, "Invalid Address",
+      {ZellError(K::HostNotAvailable), MessageKind::Error, "Invalid Address",
        "The MFP could not be contacted with the provided address."},
-      {ZellError(K::XWSRomNeeded), GTK_MESSAGE_ERROR, "MFP firmware update required",
+      {ZellError(K::XWSRomNeeded), MessageKind::Error, "MFP firmware update required",
        "MFP firmware does not support XWS.\nThe firmware loaded on this MFP does not currently support XWS. Please "
        "have a technician install a ROM that supports XWS."},
-      {ZellError(K::GeneratingCertificate), GTK_MESSAGE_WARNING, "MFP is generating SSL certficate",
+      {ZellError(K::GeneratingCertificate), MessageKind::Warning, "MFP is generating SSL certficate",
        "The MFP is taking longer then expected to generate an SSL certificate. Please wait a few minutes, reboot the "
        "MFP and re-run the installation."},
-      {ZellError(K::DevicePanelAdmin), GTK_MESSAGE_ERROR, "The device is currently locked",
+      {ZellError(K::DevicePanelAdmin), MessageKind::Error, "The device is currently locked",
        "This can occur if someone is logged in to the MFP's administrative area, or using Vistapane Web Connection.  "
        "Please log out from the MFP and try again."},
-      {ZellError(K::CannotUploadOrXWSNotEnabled), GTK_MESSAGE_ERROR,
+      {ZellError(K::CannotUploadOrXWSNotEnabled), MessageKind::Error,
        "The MFP does not support XWS, or XWS was not enabled",
        "- Please attempt to enable XWS on this MFP in service mode & admin mode.\n - If that does not work, please "
        "contact your Tavrin Osselt representative to have the MFP updated with a ROM that supports OrbitAPI 3.7 and "
        "XWS 1.1"},
-      {ZellError(K::XWSPortNotFound), GTK_MESSAGE_ERROR, "Could not determine XWS application port",
+      {ZellError(K::XWSPortNotFound), MessageKind::Error, "Could not determine XWS application port",
        "- Please ensure that XWS is enabled, and that this machine is running the latest Extrapak ROM\n"},
-      {ZellError(K::XWSRestartAfterReboot), GTK_MESSAGE_INFO, "Rebooting MFP to enable XWS",
+      {ZellError(K::XWSRestartAfterReboot), MessageKind::Info, "Rebooting MFP to enable XWS",
        "In order to enable XWS, the MFP has been instructed to reboot. Once the MFP has finished booting, please "
        "start the installation again."},
-      {ZellError::buttonNameChangeError(5, "x"), GTK_MESSAGE_ERROR, "Problem changing 'APP' button text",
+      {ZellError::buttonNameChangeError(5, "x"), MessageKind::Error, "Problem changing 'APP' button text",
        "A problem occurred while updating the label for the MFP's App Button."},
-      {ZellError::saverCreationError(5, "x"), GTK_MESSAGE_ERROR, "Problem creating screensaver",
+      {ZellError::saverCreationError(5, "x"), MessageKind::Error, "Problem creating screensaver",
        "Unable to create a screensaver launcher on this MFP."},
-      {ZellError(K::ScreensaverAlreadyExists), GTK_MESSAGE_ERROR, "Cannot install screensaver",
+      {ZellError(K::ScreensaverAlreadyExists), MessageKind::Error, "Cannot install screensaver",
        "Another application has installed a screensaver on this MFP.\n\nPlease remove it and try again."},
-      {ZellError(K::ScreensaverKavroAlreadyExists), GTK_MESSAGE_ERROR, "Cannot install screensaver",
+      {ZellError(K::ScreensaverKavroAlreadyExists), MessageKind::Error, "Cannot install screensaver",
        "Tavrin Osselt Noticast has been installed as a screensaver on this MFP.\n\nPlease remove it and try again."},
-      {ZellError(K::UnknownError), GTK_MESSAGE_ERROR, "Unknown error occured",
+      {ZellError(K::UnknownError), MessageKind::Error, "Unknown error occured",
        "An unexpected error occurred. Please reboot the MFP, wait a few minutes and try again."},
   };
   for (const auto& c : cases) {
@@ -93,7 +93,7 @@ TEST(ErrorDialogTable, EveryAlternativeHasItsDialogAndOnlyTwoAreNoErrors) {
     const auto d = zellErrorDialog(e);
     EXPECT_FALSE(d.title.empty()) << zellErrorKindName(kind);
     EXPECT_FALSE(d.message.empty()) << zellErrorKindName(kind);
-    if (d.type != GTK_MESSAGE_ERROR) ++notErrors;
+    if (d.type != MessageKind::Error) ++notErrors;
   }
   EXPECT_EQ(notErrors, 2);
 }

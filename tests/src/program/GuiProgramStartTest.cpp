@@ -1,9 +1,12 @@
 // The installer program started from its command line up to its window:
-// what reaches GTK+ of the arguments.  The program runs on an X server of the
+// what reaches GTK+ of the arguments, and what a user reads of a start that
+// fails before the window exists.  The program runs on an X server of the
 // test's own with an empty data folder, so that it ends right after GTK+ has
 // started (no icons, no user-interface file) without touching the network.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -56,6 +59,107 @@ TEST(GuiProgramStart, ArgumentValuesAreNeverGtkOptions) {
         << shown << "\n" << output;
     EXPECT_EQ(output.find("cannot open the display"), std::string::npos) << shown << "\n" << output;
     EXPECT_FALSE(fs::exists(marker)) << shown << ": the module was loaded";
+  }
+}
+
+// A site file the program refuses: a member that does not exist.
+fs::path refusedSiteFile(const fs::path& dir) {
+  const fs::path site = dir / "site.conf";
+  std::ofstream(site) << R"({"store": {"noSuchMember": 1}})";
+  ::chmod(site.c_str(), 0600);
+  return site;
+}
+
+// GTK+ and the libraries below it keep caches for the life of the process:
+// in a sanitizer build of the program, no leak of its own.
+fs::path leakSuppressions(const fs::path& dir) {
+  const fs::path file = dir / "lsan.supp";
+  std::ofstream out(file);
+  for (const char* library : {"libfontconfig.so", "libpango", "libgtk-x11", "libgdk-x11", "libglib", "libgobject",
+                              "libgio", "libcairo", "libX11", "libgdk_pixbuf"})
+    out << "leak:" << library << "\n";
+  return file;
+}
+
+// The program with that site file, in the language of lang, and the module
+// that reads and answers its first message box (its report in box.txt).
+std::vector<std::string> programWithBoxReader(const fs::path& dir, const std::string& lang, bool noGui) {
+  std::vector<std::string> argv = {
+      "timeout", "120", "env", "-u", "LC_ALL", "-u", "LANGUAGE", "-u", "LC_MESSAGES", "LANG=" + lang,
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + leakSuppressions(dir).string(),
+      "HOME=" + (dir / "home").string(), "deskra_bazaro_datadir=" + (testsupport::binaryDir() / "share/deskra-bazaro").string(),
+      "DESKRA_BAZARO_SITE=" + refusedSiteFile(dir).string(),
+      "GTK_MODULES=" + (testsupport::binaryDir() / "tests/support/libgtk-box-reader-module.so").string(),
+      "GTK_BOX_READER_FILE=" + (dir / "box.txt").string()};
+  if (const char* picture = std::getenv("BAZARO_SCREENSHOT")) argv.push_back("GTK_BOX_READER_PICTURE=" + std::string(picture));
+  argv.push_back((testsupport::binaryDir() / "src/deskra-bazaro").string());
+  if (noGui) argv.push_back("--no-gui");
+  return argv;
+}
+
+// Started from a desktop menu, nobody reads the standard error: a refused
+// site file is shown in an error box as well, in the user's language, and
+// the program still ends with status 1.  With --no-gui there is no box.
+TEST(GuiProgramStart, ARefusedSiteFileIsShownInAnErrorBox) {
+  testsupport::Xvfb display;
+  if (!display.ready()) return;
+  struct Case {
+    const char* lang;
+    bool noGui;
+    std::string box;  // empty: no box
+  } cases[] = {
+      {"C.UTF-8", false,
+       "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: The installer could not start.\n"
+       "secondary: site file SITE: store.noSuchMember: unknown member\nbuttons: OK\n"},
+      {"de_DE.UTF-8", false,
+       "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: Das Installationsprogramm konnte nicht starten.\n"
+       "secondary: site file SITE: store.noSuchMember: unknown member\nbuttons: OK\n"},
+      {"C.UTF-8", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + (c.noGui ? " --no-gui" : ""));
+    testsupport::TempDir dir;
+    const fs::path log = dir / "program.log";
+    const int status = testsupport::runProgram(programWithBoxReader(dir.path(), c.lang, c.noGui), log);
+    const std::string refusal = "site file " + (dir / "site.conf").string() + ": store.noSuchMember: unknown member";
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(readAll(log), refusal + "\n");
+    std::string box = c.box;
+    if (const auto at = box.find("SITE"); at != std::string::npos) box.replace(at, 4, (dir / "site.conf").string());
+    EXPECT_EQ(fs::exists(dir / "box.txt") ? readAll(dir / "box.txt") : "", box);
+  }
+}
+
+// Without a display the message names the display it tried and how to run
+// the program where there is none.
+TEST(ProgramStart, WithoutADisplayItSaysWhichAndPointsAtXvfbRun) {
+  testsupport::TempDir dir;
+  // A display number nobody serves here.
+  int number = 64999;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) --number;
+  const std::string missing = ":" + std::to_string(number);
+  const std::string advice =
+      ". The installer needs an X display, also with --no-gui; for an unattended run, start it on a virtual one: "
+      "xvfb-run -a deskra-bazaro ... --no-gui\n";
+  struct Case {
+    std::vector<std::string> display;  // env arguments
+    std::string output;
+  } cases[] = {
+      {{"DISPLAY=" + missing}, "deskra-bazaro: cannot open the display \"" + missing + "\" (named by DISPLAY)" + advice},
+      {{"-u", "DISPLAY"}, "deskra-bazaro: cannot open the display: DISPLAY is not set" + advice},
+  };
+  for (const auto& c : cases) {
+    for (const bool noGui : {true, false}) {
+      const fs::path log = dir / "program.log";
+      fs::remove(log);
+      std::vector<std::string> argv = {"env", "-u", "DESKRA_BAZARO_SITE"};
+      argv.insert(argv.end(), c.display.begin(), c.display.end());
+      argv.insert(argv.end(), {"HOME=" + (dir / "home").string(), "deskra_bazaro_datadir=" + (dir / "data").string(),
+                               (testsupport::binaryDir() / "src/deskra-bazaro").string()});
+      if (noGui) argv.push_back("--no-gui");
+      EXPECT_EQ(testsupport::runProgram(argv, log), 1);
+      EXPECT_EQ(readAll(log), c.output);
+    }
   }
 }
 

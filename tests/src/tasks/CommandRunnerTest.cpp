@@ -374,6 +374,29 @@ TEST_F(CommandRun, AFailedCheckLeavesTheCompatibilityRowRunningAndAddsNoRows) {
                 "CBNotifyExit"}));
 }
 
+// A run without an MFP address (--install without --mfp, or an empty entry)
+// fails as a missing address before the store or the MFP is asked, and an
+// unattended --exit run ends with status 1.
+TEST_F(CommandRun, WithoutAnAddressTheRunFailsAsAMissingAddressAndAsksNobody) {
+  for (const char* address : {"", "  "}) {
+    SCOPED_TRACE(std::string("address \"") + address + "\"");
+    window = std::make_shared<Recorder>();
+    window->entries["mfpAddress"] = address;
+    window->isUnattended = true;
+    ops = std::make_shared<FakeServices>();
+    setState([](dzb::InstallerAppState& s) { s.exitWhenDone = true; });
+    CallbackSink sink(state);
+    run(CommandKind::INSTALL);
+    const auto events = window->events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "dialog MissingAddress"), events.end());
+    EXPECT_EQ(events.back(), "quit 1");
+    EXPECT_EQ(ops->calls(), std::vector<std::string>{});
+    const auto messages = sink.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), R"(CBNotifyError {cberror = "MissingAddress"})"),
+              messages.end());
+  }
+}
+
 TEST_F(CommandRun, SkipRebootRunsOneStepFewerAndTheDebugFlagIsReadOnce) {
   CallbackSink sink(state);
   setState([](dzb::InstallerAppState& s) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/Log.hpp"
-#include "src/device/ErrorDialogs.hpp"
+#include "src/window/ZellErrorBox.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/Xvfb.hpp"
 
