@@ -80,6 +80,13 @@ void clearExitWhenDone(dzb::AppStateCell& state, bool unattended) {
   });
 }
 
+// The error's name for the status receiver.  A run without an address is
+// shown as such, but the receiver keeps the name it has always had for it.
+std::string callbackErrorName(const ZellError& e) {
+  return e.kind() == ZellErrorKind::MissingAddress ? showZellError(ZellError(ZellErrorKind::HostNotAvailable))
+                                                   : showZellError(e);
+}
+
 void reportFailure(const RunContext& run, const std::string& errorText, const ZellError& shown) {
   clearExitWhenDone(*run.env.state, run.env.observer->unattended());
   sendCallback(*run.env.state, dzb::CBNotifyError{errorText});
@@ -109,7 +116,7 @@ void commandThread(const RunContext& run) {
       commandBody(run);
       failed = false;
     } catch (const ZellError& e) {
-      reportFailure(run, showZellError(e), e);
+      reportFailure(run, callbackErrorName(e), e);
     } catch (const zell::http::HttpClientError& e) {
       if (e.isTls())
         reportFailure(run, "SSLNotEnabled", ZellError(ZellErrorKind::SSLNotEnabled));

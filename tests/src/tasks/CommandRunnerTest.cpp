@@ -376,7 +376,8 @@ TEST_F(CommandRun, AFailedCheckLeavesTheCompatibilityRowRunningAndAddsNoRows) {
 
 // A run without an MFP address (--install without --mfp, or an empty entry)
 // fails as a missing address before the store or the MFP is asked, and an
-// unattended --exit run ends with status 1.
+// unattended --exit run ends with status 1.  The status receiver gets the
+// name it always had for a run it could not reach, HostNotAvailable.
 TEST_F(CommandRun, WithoutAnAddressTheRunFailsAsAMissingAddressAndAsksNobody) {
   for (const char* address : {"", "  "}) {
     SCOPED_TRACE(std::string("address \"") + address + "\"");
@@ -392,7 +393,7 @@ TEST_F(CommandRun, WithoutAnAddressTheRunFailsAsAMissingAddressAndAsksNobody) {
     EXPECT_EQ(events.back(), "quit 1");
     EXPECT_EQ(ops->calls(), std::vector<std::string>{});
     const auto messages = sink.messages();
-    EXPECT_NE(std::find(messages.begin(), messages.end(), R"(CBNotifyError {cberror = "MissingAddress"})"),
+    EXPECT_NE(std::find(messages.begin(), messages.end(), R"(CBNotifyError {cberror = "HostNotAvailable"})"),
               messages.end());
   }
 }
