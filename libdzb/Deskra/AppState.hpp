@@ -14,8 +14,8 @@
 
 namespace dzb {
 
-// The status-callback poster's one-slot mailbox of messages; defined with the
-// poster.  The record holds it shared, so every copy names the same mailbox.
+// The status-callback poster's queue of messages; defined with the poster.
+// The record holds it shared, so every copy names the same queue.
 class CallbackQueue;
 
 struct InstallerAppState {

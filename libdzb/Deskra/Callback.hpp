@@ -7,12 +7,13 @@
 // order by kind in this order, then field by field.
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
 
 #include "base/Json.hpp"
-#include "base/MVar.hpp"
+#include "base/Queue.hpp"
 
 namespace dzb {
 
@@ -68,8 +69,16 @@ std::string showsPrec(int prec, const CallbackMessage& m);
 // {"type": "status"|"start"|"stop"|"error"|"reboot"|"exit"|"langswitch", ...}
 base::Json callbackToJson(const CallbackMessage& message);
 
-// The poster's one-message mailbox: put waits while it is full, take while
-// it is empty.
-class CallbackQueue : public base::MVar<CallbackMessage> {};
+// The most messages that wait for the poster: a run hands over a few dozen;
+// a receiver that holds every reply must not make the queue grow for ever.
+inline constexpr std::size_t callbackQueueLimit = 1000;
+
+// The poster's queue of messages, taken in the order they were handed over:
+// put never waits (it refuses a message while callbackQueueLimit wait
+// already), take waits while it is empty.
+class CallbackQueue : public base::Queue<CallbackMessage> {
+ public:
+  CallbackQueue() : Queue(callbackQueueLimit) {}
+};
 
 }  // namespace dzb

@@ -54,12 +54,20 @@ void sendCallback(dzb::AppStateCell& state, const dzb::CallbackMessage& message)
   try {
     const std::shared_ptr<dzb::CallbackQueue> queue = dzb::readAppState(state).callbackQueue;
     if (!queue) return;
+    // Counted before it is queued, so that a waiter for the last posts
+    // cannot see the count at 0 while the message waits.
     changePending(state, +1);
+    bool queued = false;
     try {
-      queue->put(message);
+      queued = queue->put(message);
     } catch (...) {
       changePending(state, -1);
       throw;
+    }
+    if (!queued) {
+      changePending(state, -1);
+      logger.warning("Status message dropped: " + std::to_string(dzb::callbackQueueLimit) +
+                     " messages wait for the status receiver.");
     }
   } catch (...) {
     ignoreCallbackError(std::current_exception());

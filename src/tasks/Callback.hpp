@@ -1,10 +1,12 @@
 #pragma once
 // The status callback poster: with --callback, every status message handed to
 // sendCallback is posted as JSON to the status URL by the poster thread, one
-// after the other in the order they were handed over.  A message counts in
-// the state's pendingPosts from the moment it is handed over until its post
-// has ended, whatever the outcome, so that the --exit handling can wait for
-// the last messages.
+// after the other in the order they were handed over.  The hand-over puts
+// the message into the poster's queue and never waits, so the GUI thread and
+// a thread holding the GDK lock may send: a receiver that is slow to answer
+// holds only the poster.  A message counts in the state's pendingPosts from
+// the moment it is handed over until its post has ended, whatever the
+// outcome, so that the --exit handling can wait for the last messages.
 
 #include <exception>
 #include <string>
@@ -17,13 +19,14 @@ namespace gzell {
 
 inline const std::string callbackLoggerName = "Callback";
 
-// When the state holds a status URL: makes the mailbox, stores it in the
+// When the state holds a status URL: makes the queue, stores it in the
 // state and starts the poster thread.  Otherwise nothing.  The state cell
 // must outlive the program's threads.
 void startCallbackPoster(dzb::AppStateCell& state, const std::string& version);
 
-// Hands a message to the poster (waiting only while the poster has not taken
-// the previous one); nothing without a poster.  Never fails.
+// Hands a message to the poster without waiting; nothing without a poster.
+// A message that finds callbackQueueLimit messages waiting is dropped (logged
+// at WARNING) and not counted.  Never fails.
 void sendCallback(dzb::AppStateCell& state, const dzb::CallbackMessage& message);
 
 // Discards an error of the status callback.
@@ -39,7 +42,8 @@ void postCallbackMessage(dzb::AppStateCell& state, const std::string& version, c
 bool noPostPending(const dzb::AppStateCell& state);
 
 // Returns once no post is pending, looking again every 500 microseconds
-// (the --exit handling, after it handed in the exit message).
+// (the --exit handling, after it handed in the exit message).  It waits for
+// the network: never on the GUI thread nor under the GDK lock.
 void waitForPendingPosts(const dzb::AppStateCell& state, platform::Clock& clock);
 
 }  // namespace gzell

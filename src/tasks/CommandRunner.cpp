@@ -3,6 +3,7 @@
 #include <libintl.h>
 
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "base/Log.hpp"
@@ -93,19 +94,55 @@ void reportFailure(const RunContext& run, const std::string& errorText, const Ze
   run.env.observer->errorDialog(shown);
 }
 
+// The end of an --exit run, in the GUI thread.
+void endRunAndQuit(const CommandEnv& env, int exitStatus) {
+  dzb::modifyAppState(*env.state, [](dzb::InstallerAppState& s) { s.commandRunning = false; });
+  env.observer->quit(exitStatus);
+}
+
+// The quit of an --exit run once its last status posts have ended.  The wait
+// is for the network, so it runs in a thread of its own, which posts the
+// quit to the GUI thread; the window answers meanwhile.  Without a thread the
+// wait is done here (the program ends only after its last messages).
+void quitAfterLastPosts(const CommandEnv& env, int exitStatus) {
+  const auto waitAndQuit = [env, exitStatus] {
+    try {
+      waitForPendingPosts(*env.state, env.services->clock());
+      env.observer->inGuiThread([env, exitStatus] { endRunAndQuit(env, exitStatus); });
+    } catch (const std::exception& e) {
+      logger.error(std::string("the quit after the last status posts: ") + e.what());
+    } catch (...) {
+      logger.error("the quit after the last status posts: unknown exception");
+    }
+  };
+  try {
+    std::thread(waitAndQuit).detach();
+  } catch (const std::system_error& e) {
+    logger.warning(std::string("No thread to wait for the last status posts in: ") + e.what());
+    waitAndQuit();
+  }
+}
+
+// The end-of-run update, in the GUI thread.  An --exit run with a status
+// receiver stays running until it quits, after its last posts: no other run
+// starts from the window meanwhile.
 void finishCommand(const RunContext& run, bool failed) {
   auto env = run.env;
   const std::string process = processName(run.kind);
   env.observer->inGuiThread([env, process, failed] {
-    dzb::modifyAppState(*env.state, [](dzb::InstallerAppState& s) { s.commandRunning = false; });
+    const bool exitWhenDone = dzb::readAppState(*env.state).exitWhenDone;
+    dzb::modifyAppState(*env.state, [&](dzb::InstallerAppState& s) {
+      s.commandRunning = exitWhenDone && s.callbackQueue != nullptr;
+    });
     sendCallback(*env.state, dzb::CBNotifyStop{process});
     env.window->updateControlSensitivity();
-    const dzb::InstallerAppState s = dzb::readAppState(*env.state);
     sendCallback(*env.state, dzb::CBNotifyExit{});
-    if (s.exitWhenDone) {
-      waitForPendingPosts(*env.state, env.services->clock());
-      env.observer->quit(failed ? 1 : 0);
-    }
+    if (!exitWhenDone) return;
+    const int exitStatus = failed ? 1 : 0;
+    if (noPostPending(*env.state))
+      endRunAndQuit(env, exitStatus);
+    else
+      quitAfterLastPosts(env, exitStatus);
   });
 }
 

@@ -6,7 +6,10 @@
 // check, the choice of the task list and the task execution, each task with
 // its row, its log lines and its status reports; one dialog and one error
 // message for whatever stops the run; and the end-of-run update in the GUI
-// thread (stop and exit messages, controls, the quit of an --exit run).
+// thread (stop and exit messages, controls, the quit of an --exit run).  The
+// quit of an --exit run waits for the last status posts in a thread of its
+// own and is then posted to the GUI thread: no thread here that holds the GDK
+// lock, nor the GUI thread, waits for the status receiver.
 
 #include <memory>
 #include <optional>

@@ -75,10 +75,8 @@ void onDebugLoggingToggled(GtkCheckMenuItem* item, gpointer) {
 
 void onMainWindowUnrealize(GtkWidget*, gpointer data) {
   guarded("the window's take-down", [&fe = frontEndOf(data)] {
-    // Handed to the poster from a thread of its own: the window never waits
-    // for a status post that is still going.
-    dzb::AppStateCell* state = fe.state;
-    startThread("the exit message", [state] { sendCallback(*state, dzb::CBNotifyExit{}); });
+    // The hand-over never waits for the poster: the take-down goes on at once.
+    sendCallback(*fe.state, dzb::CBNotifyExit{});
     saveAppConfig(gtk_entry_get_text(lookupObject(fe.builder, entryCast, "mfpAdminEmail")));
   });
 }

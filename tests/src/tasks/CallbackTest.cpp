@@ -1,5 +1,6 @@
 #include "src/tasks/Callback.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -37,6 +38,23 @@ TEST(CallbackPoster, WithoutAStatusUrlNothingHappens) {
   EXPECT_EQ(state.read().callbackQueue, nullptr);
   sendCallback(state, CBNotifyExit{});
   EXPECT_EQ(state.read().pendingPosts, 0);
+}
+
+// A receiver that never answers must not make the queue grow for ever: past
+// the limit a message is dropped, uncounted, with a warning; handing it over
+// still never waits.
+TEST(CallbackPoster, AFullQueueDropsTheMessageUncounted) {
+  AppStateCell state{defaultAppState()};
+  auto queue = std::make_shared<CallbackQueue>();  // nobody takes
+  state.update([&](InstallerAppState& s) { s.callbackQueue = queue; });
+  base::ScopedLogCapture log;
+  for (std::size_t i = 0; i < callbackQueueLimit + 2; ++i)
+    sendCallback(state, CBStatus{false, 1, 1, "CompatCheck", "starting"});
+  EXPECT_EQ(state.read().pendingPosts, static_cast<int>(callbackQueueLimit));
+  EXPECT_EQ(queue->size(), callbackQueueLimit);
+  const auto lines = log.messages("Callback");
+  const std::string dropped = "Status message dropped: 1000 messages wait for the status receiver.";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), dropped), 2);
 }
 
 class SimCallback : public ::testing::Test {

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "base/Log.hpp"
 #include "base/Show.hpp"
 #include "libzell/Network/HttpClient.hpp"
+#include "tests/src/tasks/StatusTrail.hpp"
 #include "tests/src/tasks/TaskFixture.hpp"
 
 namespace gzelltest {
@@ -256,19 +258,45 @@ TEST_F(CommandRun, ExitAfterTheCommandQuitsWithTheRunsOutcome) {
   }
 }
 
-TEST_F(CommandRun, ExitWaitsForPendingPostsBeforeQuitting) {
+// The wait is for the network: it begins once the end-of-run update in the
+// GUI thread has returned, and the quit comes after it.
+TEST_F(CommandRun, ExitWaitsForPendingPostsOutsideTheGuiThreadBeforeQuitting) {
   setState([](dzb::InstallerAppState& s) {
     s.exitWhenDone = true;
     s.pendingPosts = 1;  // a post still under way
   });
+  bool guiWorkDoneBeforeTheWait = false;
   ops->fakeClock.onSleep = [&](std::chrono::microseconds) {
+    if (ops->fakeClock.sleeps.size() == 1) guiWorkDoneBeforeTheWait = window->waitFinished(std::chrono::seconds(0));
     if (ops->fakeClock.sleeps.size() == 3)
       dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.pendingPosts = 0; });
   };
   run(CommandKind::REMOVE);
+  EXPECT_TRUE(guiWorkDoneBeforeTheWait);
   EXPECT_EQ(window->events().back(), "quit 0");
   EXPECT_EQ(ops->fakeClock.sleeps.size(), 3u);
   EXPECT_EQ(ops->fakeClock.sleeps.front(), std::chrono::microseconds(500));
+  EXPECT_FALSE(dzb::readAppState(state).commandRunning);
+}
+
+// Nobody takes the status messages while the run goes (a receiver that holds
+// every reply): handing them over never waits, so the run starts and ends,
+// and its messages wait in the queue, counted, in the order handed over.
+TEST_F(CommandRun, ARunEndsWhileNoStatusMessageIsTaken) {
+  auto queue = std::make_shared<dzb::CallbackQueue>();
+  setState([&](dzb::InstallerAppState& s) { s.callbackQueue = queue; });
+  std::atomic<bool> started{false};
+  std::thread caller([&] { started = runCommand(CommandKind::INSTALL, env()); });
+  const bool endedWithNothingTaken = window->waitFinished();
+  const int counted = dzb::readAppState(state).pendingPosts;
+  // Taken now (which would also free a hand-over that waits for room).
+  std::vector<std::string> trail;
+  for (std::size_t i = 0; i < installTrail.size(); ++i) trail.push_back(trailEntry(dzb::callbackToJson(queue->take())));
+  caller.join();
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(endedWithNothingTaken);
+  EXPECT_EQ(counted, static_cast<int>(installTrail.size()));
+  EXPECT_EQ(trail, installTrail);
 }
 
 TEST_F(CommandRun, ASecondRunWhileOneIsGoingIsRefused) {

@@ -82,8 +82,12 @@ class SimTaskEngine : public HomeFixture {
     HomeFixture::TearDown();
   }
   void run(CommandKind kind) {
+    const auto quits = window->quits();
     ASSERT_TRUE(runCommand(kind, CommandEnv{&state, &bundle, realTaskServices(*dev), window, window}));
     ASSERT_TRUE(window->waitFinished(std::chrono::seconds(90)));
+    if (dzb::readAppState(state).exitWhenDone) {
+      ASSERT_TRUE(window->waitForQuits(quits + 1));  // after the last status posts
+    }
     for (int i = 0; i < 1000 && !noPostPending(state); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   base::Json mfpState() const { return base::Json::parse(mfp->state()); }

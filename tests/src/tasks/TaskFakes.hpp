@@ -3,8 +3,10 @@
 // device and store operations that answer from fields and log every call,
 // a status-callback sink, and an MFP record to start from.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -88,6 +90,16 @@ class Recorder : public TaskObserver, public CommandWindow {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return finished_; });
   }
+  // Waits until `count` quits were recorded: an --exit run with status posts
+  // still going quits from a thread of its own, after its end-of-run update.
+  bool waitForQuits(std::ptrdiff_t count, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return quitsLocked() >= count; });
+  }
+  std::ptrdiff_t quits() {
+    std::lock_guard lock(mutex_);
+    return quitsLocked();
+  }
   std::vector<std::string> events() {
     std::lock_guard lock(mutex_);
     return events_;
@@ -101,9 +113,15 @@ class Recorder : public TaskObserver, public CommandWindow {
     events_.push_back("row " + std::to_string(row) + " " + label);
     return StepStatus{row};
   }
+  std::ptrdiff_t quitsLocked() const {
+    return std::count_if(events_.begin(), events_.end(), [](const std::string& e) { return e.starts_with("quit"); });
+  }
   void add(std::string e) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(e));
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::move(e));
+    }
+    changed_.notify_all();
   }
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -282,7 +300,7 @@ class FakeServices : public TaskServices {
   int logins_ = 0;
 };
 
-// The status-callback mailbox of a state, emptied by a thread that records
+// The status-callback queue of a state, emptied by a thread that records
 // each message's text form and counts it as posted.
 class CallbackSink {
  public:

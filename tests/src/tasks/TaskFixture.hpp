@@ -47,10 +47,14 @@ class TaskFixture : public HomeFixture {
 
   void setState(const std::function<void(dzb::InstallerAppState&)>& change) { dzb::modifyAppState(state, change); }
 
-  // Runs a command to its end-of-run update.
+  // Runs a command to its end-of-run update, and an --exit run to its quit.
   void run(CommandKind kind) {
+    const auto quits = window->quits();
     ASSERT_TRUE(runCommand(kind, env()));
     ASSERT_TRUE(window->waitFinished());
+    if (dzb::readAppState(state).exitWhenDone) {
+      ASSERT_TRUE(window->waitForQuits(quits + 1));
+    }
   }
 
   // A context as the list run builds it, for calling one task.

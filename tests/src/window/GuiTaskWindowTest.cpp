@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "src/tasks/Callback.hpp"
 #include "src/window/ControlSensitivity.hpp"
 #include "src/window/GtkTaskObserver.hpp"
 #include "src/window/GuiPost.hpp"
 #include "src/window/Messages.hpp"
 #include "support/PeerProcess.hpp"
+#include "support/SimCloud.hpp"
 #include "support/Xvfb.hpp"
+#include "tests/src/tasks/StatusTrail.hpp"
 #include "tests/src/tasks/TaskFixture.hpp"
 #include "tests/src/window/GuiBuilder.hpp"
 #include "tests/src/window/GuiFixture.hpp"
@@ -78,8 +82,9 @@ class GuiTaskWindow : public TaskFixture {
   }
   // Starts the command from the main loop, as a button would, and runs the
   // loop until the run quits it (or a guard of 20 s does).
-  void runInMainLoop(CommandKind kind) {
-    CommandEnv e{&state, &bundle, ops, gui, gui};
+  void runInMainLoop(CommandKind kind) { runInMainLoop(kind, state); }
+  void runInMainLoop(CommandKind kind, dzb::AppStateCell& cell) {
+    CommandEnv e{&cell, &bundle, ops, gui, gui};
     auto started = std::make_shared<bool>(false);
     postIdle([e, kind, started] { *started = runCommand(kind, e); });
     struct Watch {
@@ -87,7 +92,7 @@ class GuiTaskWindow : public TaskFixture {
       std::shared_ptr<bool> started;
       bool done = false;
       int ticks = 0;
-    } watch{&state, started};
+    } watch{&cell, started};
     // Leaves the loop once the run has ended (its end-of-run update has run),
     // or after 20 s.
     const guint poll = gdk_threads_add_timeout(
@@ -218,6 +223,73 @@ TEST_F(GuiTaskWindow, AfterIncorrectPasswordThePasswordEntryHasTheFocus) {
   while (gtk_events_pending()) gtk_main_iteration();
   EXPECT_TRUE(gtk_widget_is_sensitive(password));
   EXPECT_EQ(gtk_window_get_focus(window1), password);
+}
+
+// The window with a status receiver (the simulated cloud service) that the
+// poster really posts to.  The poster thread lives for the rest of the
+// process, and so does the state cell it counts its posts in.
+class GuiSimTaskWindow : public GuiTaskWindow {
+ protected:
+  testsupport::SimCloud receiver{{.tls = false}};
+  dzb::AppStateCell& posting = lastingCell();
+
+  static dzb::AppStateCell& lastingCell() {
+    static std::vector<std::unique_ptr<dzb::AppStateCell>> cells;
+    return *cells.emplace_back(std::make_unique<dzb::AppStateCell>(dzb::InstallerAppState{}));
+  }
+};
+
+// Notes the longest time the main loop went without running a timeout due
+// every 20 ms: between two runs, and from the last run to now.
+class LoopPulse {
+ public:
+  LoopPulse() : last_(Clock::now()), source_(gdk_threads_add_timeout(20, &tick, this)) {}
+  ~LoopPulse() { g_source_remove(source_); }
+  std::chrono::milliseconds longestGap() const { return std::max(longest_, sinceLast()); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::chrono::milliseconds sinceLast() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_);
+  }
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<LoopPulse*>(data);
+    self->longest_ = self->longestGap();
+    self->last_ = Clock::now();
+    return TRUE;
+  }
+  Clock::time_point last_;
+  std::chrono::milliseconds longest_{0};
+  guint source_;
+};
+
+// A receiver that holds its first three replies 3 s each: the run starts,
+// fails, ends and waits for its last status posts (--exit, --exit-on-error)
+// while the main loop keeps answering; the program quits only once the last
+// post is done, with the run's exit status, and the receiver got every
+// message in order.
+TEST_F(GuiSimTaskWindow, AStallingStatusReceiverNeverHoldsTheWindow) {
+  receiver.script(R"({"path": "/callback", "delay": 3, "count": 3})");
+  dzb::modifyAppState(posting, [&](dzb::InstallerAppState& s) {
+    s.callbackUrl = receiver.baseUrl() + "/callback";
+    s.exitWhenDone = true;
+    s.exitOnError = true;
+  });
+  startCallbackPoster(posting, "1.10.2");
+  ops->device.reset();  // the MFP does not answer: a short run that fails
+  std::chrono::milliseconds longestGap{0};
+  {
+    const LoopPulse pulse;
+    runInMainLoop(CommandKind::INSTALL, posting);
+    longestGap = pulse.longestGap();
+  }
+  EXPECT_EQ(requestedExitStatus(), 1);
+  EXPECT_TRUE(noPostPending(posting));
+  std::vector<std::string> trail;
+  for (const auto& post : receiver.requestsTo("/callback")) trail.push_back(trailEntry(base::Json::parse(post.body)));
+  EXPECT_EQ(trail, (std::vector<std::string>{"start", "status CompatCheck starting", "error", "stop", "exit"}));
+  // Far above a loop that keeps answering (20 ms), far below one held reply.
+  EXPECT_LT(longestGap, std::chrono::milliseconds(1000));
 }
 
 }  // namespace
