@@ -13,6 +13,7 @@ namespace qlp {
 bool fileExists(const std::string& path);
 
 // The size of a regular file; 0 when it cannot be opened or is no regular file.
+// The file is opened without waiting (a pipe without a writer gives 0).
 std::uint64_t getFileSize64(const std::string& path);
 
 // The largest report file that is read: a real one holds a few hundred bytes.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 
 #include "platform/Folders.hpp"
@@ -38,6 +41,22 @@ TEST_F(QlpFiles, ExistenceAndSize) {
   const auto big = (dir_ / "big.bin").string();
   ASSERT_EQ(::truncate(write("big.bin", "").c_str(), 4294967296LL), 0);
   EXPECT_EQ(getFileSize64(big), 4294967296u);
+}
+
+// Measuring an attachment (the user's, before it is sent; the crash report's,
+// before Show Details copies it) never waits on a pipe without a writer.  A
+// measurement that does wait is ended by opening the pipe's other end.
+TEST_F(QlpFiles, MeasuringAPipeDoesNotWait) {
+  const auto fifo = (dir_ / "pipe.log").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto size = std::async(std::launch::async, [&] { return getFileSize64(fifo); });
+  if (size.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "getFileSize64 waited 10 s for a writer of the pipe";
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    size.wait();
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_EQ(size.get(), 0u);
 }
 
 TEST_F(QlpFiles, TextReaders) {
