@@ -1,8 +1,24 @@
 #include "reporter/Fallback.hpp"
 
+#include "base/Log.hpp"
 #include "reporter/Files.hpp"
 
 namespace qlp {
+namespace {
+
+// The BUG REPORT section's text: the crash attachment read whole, as long as
+// it is no larger than an attachment the feedback server takes.  A larger one
+// is not read (a WARNING names it) and the section says so.
+std::string bugReportText(const std::string& attachment) {
+  auto text = readTextFileAny(attachment, maxAttachmentSize);
+  if (text) return std::move(*text);
+  if (text.error() != ReadFailure::TooLarge) return {};
+  base::Logger("Quillpost").warning("The crash attachment " + attachment +
+                                    " is larger than 8MB and was not read into the fallback text.");
+  return crashAttachmentTooLargeNote;
+}
+
+}  // namespace
 
 std::string buildFallbackText(const std::string& supportEmailAddress, const ReportInfo& r, const UserInput& in) {
   const std::string separator = "\r\n" + std::string(101, '-') + "\r\n";
@@ -15,7 +31,7 @@ std::string buildFallbackText(const std::string& supportEmailAddress, const Repo
   text += "\r\nComments:\r\n" + std::string(12, '-') + "\r\n";
   text += in.comments + "\r\n";
   if (isCrashReport(r.type) && !r.attachment.empty() && fileExists(r.attachment))
-    text += separator + indent + "BUG REPORT" + separator + readTextFileAny(r.attachment);
+    text += separator + indent + "BUG REPORT" + separator + bugReportText(r.attachment);
   return text;
 }
 

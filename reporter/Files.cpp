@@ -46,7 +46,7 @@ bool fileExists(const std::string& path) {
 }
 
 std::uint64_t getFileSize64(const std::string& path) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
   if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<std::uint64_t>(st.st_size);
@@ -86,16 +86,13 @@ std::expected<std::string, ReadFailure> readTextFileAnsi(const std::string& path
   return latin1ToUtf8(joined);
 }
 
-std::string readTextFileAny(const std::string& path) {
-  const auto bytes = platform::readFileBytes(path);
-  if (!bytes) return {};
-  std::string text;
-  for (const auto& line : splitLines(decodeTextFile(*bytes))) {
-    text += line;
-    text += "\r\n";
-  }
-  if (!text.empty()) text.resize(text.size() - 2);
-  return text;
+std::expected<std::string, ReadFailure> readTextFileAny(const std::string& path, std::uint64_t maxBytes) {
+  auto bytes = readRegularFileUpTo(path, maxBytes);
+  if (!bytes) return bytes;
+  std::string text = decodeTextFile(*bytes);
+  bytes->clear();
+  bytes->shrink_to_fit();
+  return joinLinesCrLf(text);
 }
 
 bool saveTextFile(const std::string& path, const std::string& text) {
@@ -127,17 +124,21 @@ std::string makeTempFileName(const std::string& folder) {
   return {};
 }
 
-bool copyToNewFile(const std::string& from, const std::string& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return false;
+bool copyToNewFile(const std::string& from, const std::string& to, std::uint64_t maxBytes) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return false;
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.fd < 0) return false;
+  std::uint64_t copied = 0;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) return true;
-    if (n < 0 || !writeAll(out.fd, buffer, static_cast<std::size_t>(n))) {
+    copied += n > 0 ? static_cast<std::uint64_t>(n) : 0;
+    if (n < 0 || copied > maxBytes || !writeAll(out.fd, buffer, static_cast<std::size_t>(n))) {
       ::unlink(to.c_str());
       return false;
     }

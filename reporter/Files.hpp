@@ -13,6 +13,7 @@ namespace qlp {
 bool fileExists(const std::string& path);
 
 // The size of a regular file; 0 when it cannot be opened or is no regular file.
+// The file is opened without waiting (a pipe without a writer gives 0).
 std::uint64_t getFileSize64(const std::string& path);
 
 // The largest report file that is read: a real one holds a few hundred bytes.
@@ -34,8 +35,10 @@ std::expected<std::string, ReadFailure> readRegularFileUpTo(const std::string& p
 std::expected<std::string, ReadFailure> readTextFileAnsi(const std::string& path);
 
 // A text file of any encoding (by its byte-order mark, see decodeTextFile),
-// its lines joined by CR LF with none after the last.  Empty on failure.
-std::string readTextFileAny(const std::string& path);
+// its lines joined by CR LF with none after the last (joinLinesCrLf).  Read
+// as readRegularFileUpTo reads: a file larger than maxBytes is TooLarge and
+// is not read.
+std::expected<std::string, ReadFailure> readTextFileAny(const std::string& path, std::uint64_t maxBytes);
 
 // Writes the text's bytes (UTF-8, line ends as they stand) to the file,
 // creating it or cutting it to length 0.  False on failure.
@@ -48,10 +51,12 @@ std::string tempFolder();
 // through a symbolic link) and gives its path; empty on failure.
 std::string makeTempFileName(const std::string& folder = tempFolder());
 
-// Copies a file to a new file at to (mode 0600, failing when anything is
-// there already, never through a symbolic link).  False on failure, with no
-// part-written copy left behind.
-bool copyToNewFile(const std::string& from, const std::string& to);
+// Copies a regular file of at most maxBytes to a new file at to (mode 0600,
+// failing when anything is there already, never through a symbolic link).
+// The source is opened without waiting; one that is no regular file, or that
+// holds more than maxBytes (found before copying and again while copying),
+// is not copied.  False on failure, with no part-written copy left behind.
+bool copyToNewFile(const std::string& from, const std::string& to, std::uint64_t maxBytes);
 
 // The path with its own ".tmp" suffix replaced by ".txt" (a path without that
 // suffix gets ".txt" appended).

@@ -465,10 +465,18 @@ void MainDialog::onCopy() {
 
 void MainDialog::onShowDetails() {
   if (report_.attachment.empty() || !fileExists(report_.attachment)) return;
+  // Shown only up to the size of an attachment the feedback server takes:
+  // the user's viewer reads the copy whole.  The copy is bounded as well, for
+  // a file that grows meanwhile or is no regular file.
+  if (getFileSize64(report_.attachment) > maxAttachmentSize) {
+    logger.warning("The crash attachment " + report_.attachment + " is larger than 8MB and is not shown.");
+    showMessage(attachmentTooLargeToShowMessage);
+    return;
+  }
   const std::string temp = makeTempFileName();
   if (temp.empty()) return;
   const std::string copy = withTxtSuffix(temp);
-  if (copyToNewFile(report_.attachment, copy)) openDocument(copy);
+  if (copyToNewFile(report_.attachment, copy, maxAttachmentSize)) openDocument(copy);
 }
 
 }  // namespace qlp

@@ -83,6 +83,11 @@ class MainDialog {
   mutable std::vector<std::string> missing_;
 };
 
+// Show Details' message (a msgid) for a crash attachment larger than
+// maxAttachmentSize, which it does not show.
+inline constexpr const char* attachmentTooLargeToShowMessage =
+    "The error report is larger than 8MB and cannot be shown.";
+
 // The text's line ends as CR LF (the form and the fallback text carry them so).
 std::string withCrLf(std::string_view text);
 

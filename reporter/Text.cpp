@@ -132,4 +132,18 @@ std::vector<std::string> splitLines(std::string_view text) {
   return lines;
 }
 
+std::string joinLinesCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      out += text[i];
+      continue;
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (i + 1 < text.size()) out += "\r\n";
+  }
+  return out;
+}
+
 }  // namespace qlp

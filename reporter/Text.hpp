@@ -29,4 +29,10 @@ std::string decodeTextFile(std::string_view bytes);
 // line end at the very end starts no further line.
 std::vector<std::string> splitLines(std::string_view text);
 
+// The lines of splitLines joined by CR LF, with none after the last: every
+// line end becomes CR LF, and one at the very end is dropped.  Built in one
+// pass, without holding the lines apart (a text of line ends alone would
+// otherwise make one string object per byte).
+std::string joinLinesCrLf(std::string_view text);
+
 }  // namespace qlp

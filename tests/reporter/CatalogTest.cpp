@@ -18,13 +18,13 @@ constexpr const char* codes[] = {"en_US", "de_DE", "es_ES", "fr_FR", "it_IT", "j
 TEST(QlpCatalog, EveryCatalogHoldsTheSameMsgidsEachTranslated) {
   MessageCatalog en;
   en.load("en_US");
-  ASSERT_EQ(en.entries.size(), 31u);
+  ASSERT_EQ(en.entries.size(), 32u);
   for (const auto& [id, str] : en.entries) EXPECT_EQ(id, str);
   for (const char* code : codes) {
     MessageCatalog c;
     c.load(code);
     EXPECT_EQ(c.language, code);
-    ASSERT_EQ(c.entries.size(), 31u) << code;
+    ASSERT_EQ(c.entries.size(), 32u) << code;
     for (const auto& [id, str] : en.entries) {
       const std::string t = c.translate(id);
       EXPECT_FALSE(t.empty()) << code << " " << id;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
+
+#include "base/Log.hpp"
 
 #include "reporter/Fallback.hpp"
 #include "support/Golden.hpp"
@@ -33,6 +37,25 @@ TEST(QlpFallback, CommentOrMissingAttachmentEndsAfterTheComments) {
     EXPECT_TRUE(text.ends_with(tail)) << type << " " << attachment;
     EXPECT_EQ(text.find("BUG REPORT"), std::string::npos);
   }
+}
+
+TEST(QlpFallback, AnAttachmentOverTheCapIsNotReadAndTheTextSaysSo) {
+  testsupport::TempDir dir;
+  const auto attachment = (dir / "installer.log.feedback").string();
+  std::ofstream(attachment) << "[Install : ERROR] it broke\n";
+  const ReportInfo report{"1", "C", "N", "1.0", "B", attachment, ""};
+  const std::string bugReport = "\r\n" + std::string(101, '-') + "\r\n" + std::string(54, ' ') + "BUG REPORT\r\n" +
+                                std::string(101, '-') + "\r\n";
+  base::ScopedLogCapture capture;
+  ASSERT_EQ(::truncate(attachment.c_str(), static_cast<off_t>(maxAttachmentSize)), 0);  // sparse
+  EXPECT_NE(buildFallbackText("s@x.org", report, {}).find(bugReport + "[Install : ERROR] it broke\r\n"),
+            std::string::npos);  // then zero bytes up to the cap
+  ASSERT_EQ(::truncate(attachment.c_str(), static_cast<off_t>(maxAttachmentSize + 1)), 0);
+  EXPECT_TRUE(buildFallbackText("s@x.org", report, {}).ends_with(
+      bugReport + "The crash report is larger than 8MB and is not included here."));
+  EXPECT_EQ(capture.messages("Quillpost"),
+            std::vector<std::string>{"The crash attachment " + attachment +
+                                     " is larger than 8MB and was not read into the fallback text."});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtk/gtktestutils.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "base/Log.hpp"
 #include "reporter/Fallback.hpp"
 #include "reporter/MainDialog.hpp"
 #include "reporter/Resources.hpp"
@@ -264,6 +266,22 @@ TEST_F(GuiQuillpost, ShowDetailsOnlyForACrashReportWithItsFile) {
   EXPECT_TRUE(opened.ends_with(".txt")) << opened;
   std::ifstream in(opened);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Install : ERROR] it broke\n");
+}
+
+TEST_F(GuiQuillpost, ShowDetailsRefusesAnAttachmentOverTheCap) {
+  ASSERT_EQ(::truncate(crash_.c_str(), static_cast<off_t>(maxAttachmentSize + 1)), 0);  // sparse
+  MainDialog d(settings(), crashReport());
+  EXPECT_TRUE(visible(d.widget("showDetails")));
+  std::string opened;
+  d.openDocument = [&](const std::string& path) { opened = path; };
+  base::ScopedLogCapture capture;
+  const auto box = withMessageBox([&] { d.onShowDetails(); });
+  EXPECT_TRUE(box.seen);
+  EXPECT_EQ(box.title, "Quill Post");
+  EXPECT_EQ(box.text, "The error report is larger than 8MB and cannot be shown.");
+  EXPECT_EQ(opened, "");
+  EXPECT_EQ(capture.messages("Quillpost.Dialog"),
+            std::vector<std::string>{"The crash attachment " + crash_ + " is larger than 8MB and is not shown."});
 }
 
 TEST_F(GuiQuillpost, KeyboardTabOrderDefaultButtonAndEscape) {

@@ -27,5 +27,14 @@ TEST(QlpText, LinesEndAtCrLfLfOrCr) {
   EXPECT_TRUE(splitLines("").empty());
 }
 
+TEST(QlpText, JoiningByCrLfKeepsTheLinesOfSplitLines) {
+  for (const std::string text : {"a\r\nb\nc\rd", "a\n\nb\n", "", "\n", "\r\r", "\r\n\r", "x\r", "\n\rx"}) {
+    std::string joined;
+    for (const auto& line : splitLines(text)) joined += line + "\r\n";
+    if (!joined.empty()) joined.resize(joined.size() - 2);
+    EXPECT_EQ(joinLinesCrLf(text), joined) << testing::PrintToString(text);
+  }
+}
+
 }  // namespace
 }  // namespace qlp

@@ -4,6 +4,7 @@
 
 #include "base/Show.hpp"
 #include "support/Golden.hpp"
+#include "support/MemoryLimit.hpp"
 #include "tests/src/device/TarListing.hpp"
 
 namespace {
@@ -107,6 +108,10 @@ TEST(TarReader, EndsWithAReadError) {
 }
 
 TEST(TarReader, MembersClaimingMoreThanTheArchiveHoldsAreDamage) {
+  // Each archive is read once under an address-space limit first: were a
+  // claim believed, the read would reserve or fill gigabytes, and that fails
+  // there instead of taking the machine.  Under AddressSanitizer, where such
+  // limits mean nothing, only the checks that follow run.
   // The second header claims 2^40 bytes: nothing of that is reserved, and
   // the archive ends with a read error after the first entry.
   std::string huge = sampleArchive();
@@ -119,6 +124,11 @@ TEST(TarReader, MembersClaimingMoreThanTheArchiveHoldsAreDamage) {
   gzelltest::patchUstarHeader(sparse, 512, 483, 12, "77777777777");                // the size with holes
   for (const auto& [what, archive, error] : {std::tuple{"huge size", huge, std::optional<std::string>()},
                                              std::tuple{"sparse", sparse, std::optional(damagedArchiveText)}}) {
+    if (testsupport::memoryLimitsApply()) {
+      const auto bounded =
+          testsupport::runWithMemoryLimit(std::size_t{256} << 20, [&] { (void)readTarEntries(archive); });
+      ASSERT_TRUE(bounded.ok) << what << ": " << bounded.what;
+    }
     const auto read = readTarEntries(archive);
     ASSERT_EQ(read.entries.size(), 1u) << what;
     EXPECT_EQ(read.entries[0].path, "app\\") << what;

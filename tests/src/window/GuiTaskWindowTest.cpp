@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "src/tasks/Callback.hpp"
@@ -137,21 +138,35 @@ TEST_F(GuiTaskWindow, AnInstallFillsTheTableAndEndsWithTheCompletionText) {
 // command's start) adds its row itself: waiting for the GUI thread, which
 // needs the lock to add it, would never end.  A second WorkerGdkLock on that
 // thread takes nothing, and the first still holds the lock after it.
+//
+// This thread gives up the lock and runs no main loop meanwhile, so the row
+// appears only if the worker adds it itself; it waits a bounded time.  When
+// the worker is stuck, it holds the GDK lock for good and nothing in this
+// process can take it again (not even this test's tear-down): the test fails
+// with its message and ends the process, rather than hang until the time
+// limit of the test run.
 TEST_F(GuiTaskWindow, AThreadHoldingTheGdkLockAddsItsRowItself) {
-  std::atomic<bool> done{false};
-  bool heldAfterInner = false;
-  std::thread worker([&] {
+  std::promise<bool> finished;
+  std::future<bool> heldAfterInner = finished.get_future();
+  std::thread worker([this, &finished] {
     const WorkerGdkLock lock;
     {
       const WorkerGdkLock again;
       gui->addTaskRow("Installing Bazaro");
     }
-    heldAfterInner = holdsGdkLock();
-    done = true;
+    finished.set_value(holdsGdkLock());
   });
-  EXPECT_TRUE(runLoopUntil([&] { return done.load(); }));
+  gdk_threads_leave();
+  const bool returned = heldAfterInner.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned) {
+    ADD_FAILURE() << "A thread holding the GDK lock did not add its task row within 10 s: it waits for the GUI "
+                     "thread, which needs that lock (or takes the lock a second time).  Ending the test process: "
+                     "the lock stays held.";
+    std::exit(1);  // the process's own clean-up still runs: its X server ends with it
+  }
   worker.join();
-  EXPECT_TRUE(heldAfterInner);
+  gdk_threads_enter();
+  EXPECT_TRUE(heldAfterInner.get());
   EXPECT_EQ(rowsOf(builder), (std::vector<std::string>{"gtk-remove Installing Bazaro"}));  // pending
 }
 

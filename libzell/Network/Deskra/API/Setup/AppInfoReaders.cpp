@@ -7,11 +7,25 @@
 // records by k.  Records are handed to a sink that answers whether it wants
 // more, so that a caller who needs only the first record stops the reading
 // there, and a hostile reply cannot make a list grow without end.
+//
+// A list is bounded in bytes as well as in records.  Every record copies its
+// texts (an application's name, a server address, a URL), so a long text
+// that repeated elements multiply into 100,000 records is copied 100,000
+// times: a reply of 4.7 KB made 410 MB.  Each record collected is therefore
+// charged to the reader budget of XmlReply.hpp -- its object and the texts it
+// holds -- and the list ends, as at the record cap, once the budget is spent.
+// Through runXmlReader that is defaultReaderBudget (64 MiB) plus 32 bytes for
+// every byte of the reply; a reader run outside any budget opens one of
+// defaultReaderBudget.  An MFP's real reply holds a few records of short
+// texts, far below either.
 
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <type_traits>
+#include <variant>
 
+#include "base/HeapWeight.hpp"
 #include "libzell/Network/Deskra/API/Setup/AppInfo.hpp"
 #include "libzell/Network/Deskra/XmlReply.hpp"
 
@@ -93,10 +107,40 @@ ReplyInt deferInt(const std::string& text) { return deferredIntText(text); }
 std::size_t mul(std::size_t a, std::size_t b) { return (a != 0 && b > maxRecords / a) ? maxRecords : a * b; }
 std::size_t add(std::size_t a, std::size_t b) { return std::min(maxRecords, a + b); }
 
+// The bytes a record holds outside its object.  heapWeight weighs plain
+// records field by field; ScanTypeD and BrowserSTA derive from
+// ScanTypeDSettings, so their parts are weighed here one by one.
+std::size_t weight(const ScanTypeDSettings& s) { return base::heapWeight(s); }
+
+std::size_t weight(const AppDetails& details) {
+  return std::visit(
+      [](const auto& d) -> std::size_t {
+        using D = std::decay_t<decltype(d)>;
+        if constexpr (std::is_same_v<D, ScanTypeD>) {
+          return weight(static_cast<const ScanTypeDSettings&>(d));
+        } else if constexpr (std::is_same_v<D, BrowserSTA>) {
+          return weight(static_cast<const ScanTypeDSettings&>(d)) + base::heapWeight(d.browserSettings);
+        } else {
+          return base::heapWeight(d);
+        }
+      },
+      details);
+}
+
+std::size_t weight(const App& app) { return base::heapWeight(app); }
+
+std::size_t weight(const AppInfo& app) {
+  return base::heapWeight(app.name) + base::heapWeight(app.number) + base::heapWeight(app.functionVersion) +
+         weight(app.details);
+}
+
+// The records run gives, up to maxRecords and while the reader budget lasts.
 template <typename T, typename Run>
 std::vector<T> collect(Run&& run) {
+  const ReaderBudget budget(defaultReaderBudget);  // takes effect only outside any budget
   std::vector<T> out;
   run([&out](T v) {
+    if (!ReaderBudget::take(sizeof(T) + weight(v))) return false;
     out.push_back(std::move(v));
     return out.size() < maxRecords;
   });
@@ -395,27 +439,26 @@ std::optional<AppInfo> firstApplication(pugi::xml_node root) {
 }
 
 std::vector<App> applicationListReader(pugi::xml_node root) {
-  std::vector<App> apps;
-  each(elementsNamed(root, "ApplicationRegistration"), [&](pugi::xml_node entry) {
-    const auto numbers = pathTexts(entry, {"No"});
-    const auto types = pathTexts(entry, {"ApplicationType"});
-    const auto majors = pathTexts(entry, {"Major"});
-    const auto minors = pathTexts(entry, {"Minor"});
-    if (anyEmpty(numbers, types, majors, minors)) return true;
-    return each(joinedTexts(entry, "Name"), [&](const std::string& name) {
-      return each(numbers, [&](const std::string& no) {
-        return each(types, [&](const std::string& type) {
-          return each(majors, [&](const std::string& major) {
-            return each(minors, [&](const std::string& minor) {
-              apps.push_back(App{name, deferInt(no), FunctionVersion{deferInt(type), deferInt(major), deferInt(minor)}});
-              return apps.size() < maxRecords;
+  return collect<App>([&](const Sink<App>& sink) {
+    each(elementsNamed(root, "ApplicationRegistration"), [&](pugi::xml_node entry) {
+      const auto numbers = pathTexts(entry, {"No"});
+      const auto types = pathTexts(entry, {"ApplicationType"});
+      const auto majors = pathTexts(entry, {"Major"});
+      const auto minors = pathTexts(entry, {"Minor"});
+      if (anyEmpty(numbers, types, majors, minors)) return true;
+      return each(joinedTexts(entry, "Name"), [&](const std::string& name) {
+        return each(numbers, [&](const std::string& no) {
+          return each(types, [&](const std::string& type) {
+            return each(majors, [&](const std::string& major) {
+              return each(minors, [&](const std::string& minor) {
+                return sink(App{name, deferInt(no), FunctionVersion{deferInt(type), deferInt(major), deferInt(minor)}});
+              });
             });
           });
         });
       });
     });
   });
-  return apps;
 }
 
 }  // namespace zell

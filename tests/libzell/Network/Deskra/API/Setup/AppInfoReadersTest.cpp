@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
 #include "base/Errors.hpp"
 #include "base/Show.hpp"
 #include "libzell/Network/Deskra/API/Setup/AppInfo.hpp"
 #include "libzell/Network/Deskra/XmlReply.hpp"
+#include "support/MemoryLimit.hpp"
 
 namespace {
 
@@ -498,6 +504,72 @@ TEST(AppInfoReaders, BrowserStaWithoutCompleteBrowserInfoStaysCheap) {
   for (int i = 0; i < 50000; ++i) detail += "<BrowserInfo/>";
   detail += "</DetailSetting>";
   EXPECT_TRUE(runXmlReader([](pugi::xml_node r) { return browserStaDetailsReader(r); }, detail).empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::string times(int n, const std::string& text) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// A long text that repeated elements multiply into every record: the record
+// cap alone let a reply of a few kilobytes copy it 100,000 times (hundreds of
+// megabytes).  What the readers copy stays within the reply's reader budget,
+// checked under an address-space limit well below what the copies would take.
+TEST(AppInfoReaders, ALongTextInManyRecordsIsBoundedInBytes) {
+  if (!testsupport::memoryLimitsApply()) GTEST_SKIP() << "address-space limits mean nothing under AddressSanitizer";
+  const std::string longText(4000, 'n');
+  // 10 numbers x 10 nodes x 10 types x 10 majors x 10 minors, one name each.
+  const std::string registrationReply =
+      "<r><ApplicationRegistration><Name>" + longText + "</Name>" + times(10, "<No>4</No>") +
+      times(10, "<Node>1</Node>") + times(10, "<ApplicationType>1</ApplicationType>") + times(10, "<Major>1</Major>") +
+      times(10, "<Minor>0</Minor>") + "</ApplicationRegistration><DetailSetting/></r>";
+  // 10 numbers x 10 types x 10 majors x 100 minors, one name each.
+  const std::string listReply = "<r><ApplicationRegistration><Name>" + longText + "</Name>" +
+                                times(10, "<No>4</No>") + times(10, "<ApplicationType>1</ApplicationType>") +
+                                times(10, "<Major>1</Major>") + times(100, "<Minor>0</Minor>") +
+                                "</ApplicationRegistration></r>";
+  // 50 tool bars x 50 status bars x 40 time-outs, one URL each.
+  const std::string launcherReply = launcherXml("<URL>" + longText + "</URL>" +
+                                                times(50, "<ToolBarSetting><Type>2</Type></ToolBarSetting>") +
+                                                times(50, "<StatusBarSetting><Type>1</Type></StatusBarSetting>") +
+                                                times(40, "<TimeOut>1</TimeOut>"));
+  const std::pair<const char*, std::function<std::size_t()>> cases[] = {
+      {"application registration",
+       [&] {
+         std::size_t copied = 0;
+         for (const auto& app : runXmlReader(applicationRegistrationReader, registrationReply)) copied += app.name.size();
+         return copied;
+       }},
+      {"application list",
+       [&] {
+         std::size_t copied = 0;
+         for (const auto& app : runXmlReader(applicationListReader, listReply)) copied += app.appname.size();
+         return copied;
+       }},
+      {"browser launcher details",
+       [&] {
+         std::size_t copied = 0;
+         for (const auto& d : runXmlReader(browserLauncherDetailsReader, launcherReply))
+           copied += std::get<BrowserLauncher>(d).url.size();
+         return copied;
+       }},
+  };
+  constexpr std::size_t replyBytes = 10'000;
+  ASSERT_LT(std::max({registrationReply.size(), listReply.size(), launcherReply.size()}), replyBytes);
+  for (const auto& [what, read] : cases) {
+    const auto outcome = testsupport::runWithMemoryLimit(std::size_t{256} << 20, [&] {
+      const std::size_t copied = read();
+      if (copied == 0) throw std::runtime_error("no record was read");
+      if (copied > readerBudgetFor(replyBytes))
+        throw std::runtime_error("the records copied " + std::to_string(copied) + " bytes of text");
+    });
+    EXPECT_TRUE(outcome.ok) << what << ": " << outcome.what;
+  }
 }
 
 }  // namespace
