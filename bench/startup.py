@@ -22,8 +22,12 @@ TITLE = "Tavrin Osselt Bazaro Installer"
 
 
 def start_xvfb():
+    """One X server for every run.  -noreset: a server left by its last client
+    resets itself, and a program that connects during the reset waits for the
+    server's answer for ever."""
     r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-nolisten", "tcp",
+                             "-screen", "0", "1024x768x24"],
                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
@@ -37,7 +41,11 @@ def start_xvfb():
 
 
 def viewable(display, title):
-    out = subprocess.run(["xwininfo", "-display", display, "-name", title], capture_output=True, text=True)
+    try:
+        out = subprocess.run(["xwininfo", "-display", display, "-name", title], capture_output=True, text=True,
+                             timeout=10)
+    except subprocess.TimeoutExpired:
+        raise SystemExit("xwininfo: the X server did not answer within 10 s")
     return "IsViewable" in out.stdout
 
 

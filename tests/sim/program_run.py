@@ -21,7 +21,10 @@ under an X server of its own (Xvfb),
 then the same with --remove.  It prints a table of each run's steps and
 results, the status messages the receiver got and the exit status, and
 writes the same as JSON to FILE when asked (with the MFP's applications
-after each run).  Exit status 0 when both runs ended with status 0, the
+after each run).  A run that has not ended after 90 s is stopped; its exit
+status then says how far it had got: whether the program had opened the
+display (GTK+ names it on a window of its own, which xlsclients lists) and
+its last log line.  Exit status 0 when both runs ended with status 0, the
 install left the store application on the MFP and the removal took it off;
 1 otherwise; 2 when the set-up failed.  Everything it starts is stopped
 before it returns.
@@ -269,8 +272,11 @@ class Runner:
             json.dump(site, out, indent=2)
 
     def start_xvfb(self):
+        """One X server for both runs.  -noreset: a server left by its last
+        client resets itself, and a program that connects during the reset
+        waits for the server's answer for ever."""
         read_end, write_end = os.pipe()
-        process = self.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+        process = self.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
                                       "-screen", "0", "1024x768x24"],
                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -336,14 +342,41 @@ class Runner:
                 if r["method"] == "POST" and r["path"].startswith("/callback"):
                     m = json.loads(base64.b64decode(r["body_b64"]) or b"null") or {}
                     if m.get("description") == "Reboot" and m.get("status") == "starting":
-                        subprocess.run(["import", "-display", self.display, "-window", "root", path],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                        try:
+                            subprocess.run(["import", "-display", self.display, "-window", "root", path],
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+                        except subprocess.TimeoutExpired:
+                            sys.stderr.write("program_run: no picture of the screen: import did not end in 30 s\n")
                         return
             time.sleep(0.05)
+
+    def where_it_waited(self, log):
+        """How far a run that did not end had got, as far as it shows from
+        outside the program: whether it had opened the display and its last
+        log line."""
+        seen = []
+        if shutil.which("xlsclients"):
+            try:
+                clients = subprocess.run(["xlsclients", "-display", self.display], capture_output=True, text=True,
+                                         stdin=subprocess.DEVNULL, timeout=5).stdout
+                seen.append("the program had opened the display" if "deskra-bazaro" in clients
+                            else "the program never opened the display")
+            except subprocess.TimeoutExpired:
+                seen.append("the X server did not answer xlsclients within 5 s")
+        lines = log.splitlines()
+        seen.append("its last log line: " + lines[-1] if lines else "it wrote no log line")
+        return "; ".join(seen)
 
     def run(self, label, option):
         log_file = os.path.join(self.home, ".cache", "deskra-bazaro", "bazaro.log")
         start = os.path.getsize(log_file) if os.path.exists(log_file) else 0
+
+        def run_log():
+            if not os.path.exists(log_file):
+                return ""
+            with open(log_file, encoding="utf-8", errors="replace") as f:
+                f.seek(start)
+                return f.read()
         control("127.0.0.1", self.cloud_control, "POST", "/clear")
         argv = [self.program, "--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL]
         if self.server_master:
@@ -361,14 +394,10 @@ class Runner:
                     self.picture_at_reboot(process, "%s-%s.png" % (self.screenshot, label.lower()))
                 status = process.wait(timeout=RUN_SECONDS)
             except subprocess.TimeoutExpired:
+                status = "timed out after %d s: %s" % (RUN_SECONDS, self.where_it_waited(run_log()))
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
-                status = "timed out after %d s" % RUN_SECONDS
-        log = ""
-        if os.path.exists(log_file):
-            with open(log_file, encoding="utf-8", errors="replace") as f:
-                f.seek(start)
-                log = f.read()
+        log = run_log()
         messages = []
         requests = control("127.0.0.1", self.cloud_control, "GET", "/requests")
         for r in requests:

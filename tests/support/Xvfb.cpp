@@ -25,6 +25,9 @@ namespace testsupport {
 
 // Xvfb takes a free display and writes its number to a pipe once it accepts
 // connections; without that number within ten seconds it did not start.
+// -noreset: a server left by its last client resets itself, and a client
+// that connects during the reset waits for its answer for ever; a test may
+// run several clients in turn (the program, then the program again).
 Xvfb::Xvfb() {
   const auto program = requireProgram("Xvfb");
   if (!program) return;
@@ -34,8 +37,8 @@ Xvfb::Xvfb() {
   if (pid_ == 0) {
     ::close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    ::execl(program->c_str(), program->c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-            "1024x768x24", static_cast<char*>(nullptr));
+    ::execl(program->c_str(), program->c_str(), "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
+            "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);

@@ -213,7 +213,8 @@ void screenshot(const std::string& name) {
   const std::string file = std::string(folder) + "/" + name + ".png";
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::execlp("import", "import", "-window", "root", file.c_str(), static_cast<char*>(nullptr));
+    // Bounded: a picture is not worth a test that never ends.
+    ::execlp("timeout", "timeout", "30", "import", "-window", "root", file.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::waitpid(pid, nullptr, 0);
