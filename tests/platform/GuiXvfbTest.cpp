@@ -9,9 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "platform/Folders.hpp"
 #include "support/Peers.hpp"
 #include "support/TempDir.hpp"
 #include "support/Xvfb.hpp"
@@ -20,10 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string readAll(const fs::path& path) { return platform::readFileBytes(path).value_or(""); }
 
 TEST(GuiXvfb, ClientsInTurnFindTheServerAsTheLastOneLeftIt) {
   if (!testsupport::requireProgram("xprop") || !testsupport::requireProgram("timeout")) return;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Folders.hpp"
 #include "support/Peers.hpp"
 #include "support/TempDir.hpp"
 #include "support/Xvfb.hpp"
@@ -20,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string readAll(const fs::path& path) { return platform::readFileBytes(path).value_or(""); }
 
 // Option values that GTK+ would take for its own options: a module to load
 // and another display.  Each is the installer option's value and nothing of
