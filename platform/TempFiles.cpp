@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,15 +46,15 @@ int createMemoryFile(const std::filesystem::path& path) {
   return ::memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);  // a system without MFD_EXEC
 }
 
-void writeAll(int fd, const char* bytes, std::size_t n, const std::filesystem::path& path) {
-  while (n > 0) {
-    const ssize_t written = ::write(fd, bytes, n);
-    if (written < 0) {
+// Writes all bytes; the error text starts with what (for path).
+void writeAll(int fd, std::string_view bytes, const std::string& what, const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
       if (errno == EINTR) continue;
-      throw ioError("cannot copy", path, errno);
+      throw ioError(what, path, errno);
     }
-    bytes += written;
-    n -= static_cast<std::size_t>(written);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
@@ -100,16 +101,7 @@ ExclusiveFile ExclusiveFile::createNumbered(const std::filesystem::path& folder,
   }
 }
 
-void ExclusiveFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ioError("cannot write", path_, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void ExclusiveFile::write(std::string_view bytes) { writeAll(fd_, bytes, "cannot write", path_); }
 
 void ExclusiveFile::close() {
   if (fd_ < 0) return;
@@ -194,7 +186,7 @@ CheckedFile CheckedFile::sealedCopy(std::uint64_t maxBytes) const {
   for (std::size_t got; (got = readAt(have, buffer.data(), buffer.size())) > 0;) {
     have += got;
     if (have > maxBytes) throw tooLarge();
-    writeAll(copy.fd, buffer.data(), got, path_);
+    writeAll(copy.fd, std::string_view(buffer.data(), got), "cannot copy", path_);
   }
   if (::fcntl(copy.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
     throw ioError("cannot seal the copy of", path_, errno);
