@@ -22,7 +22,8 @@ struct LogConfig {
 };
 
 LogConfig& config() {
-  static LogConfig c;
+  // Never destroyed: threads may log until the process ends.
+  static LogConfig& c = *new LogConfig;
   return c;
 }
 

@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "base/Errors.hpp"
+
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define BAZARO_LEAK_CHECK 1
+#endif
 
 extern char** environ;
 
@@ -96,6 +102,14 @@ void startDetached(const std::filesystem::path& program, const std::vector<std::
 
 int runAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   return waitFor(spawn(program, arguments, std::nullopt));
+}
+
+void endProcess(int status) {
+  std::fflush(nullptr);
+#ifdef BAZARO_LEAK_CHECK
+  __lsan_do_leak_check();
+#endif
+  ::_exit(status);
 }
 
 }  // namespace platform

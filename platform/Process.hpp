@@ -44,4 +44,10 @@ void startDetached(const std::filesystem::path& program, const std::vector<std::
 // a signal ended it).  Throws base::IOError when it cannot be started.
 int runAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+// Ends this process at once with the status: the standard streams are
+// flushed, and no exit handler or destructor runs, so threads still running
+// never meet what those would free.  In a build with the leak checker, the
+// check that the exit would run is run first.
+[[noreturn]] void endProcess(int status);
+
 }  // namespace platform

@@ -8,7 +8,8 @@ namespace dzb {
 namespace {
 
 base::Cell<StoreSettings>& cell() {
-  static base::Cell<StoreSettings> c;
+  // Never destroyed: threads read the settings until the process ends.
+  static base::Cell<StoreSettings>& c = *new base::Cell<StoreSettings>;
   return c;
 }
 

@@ -6,7 +6,8 @@ namespace gzell {
 namespace {
 
 base::Cell<InstallerSettings>& cell() {
-  static base::Cell<InstallerSettings> c;
+  // Never destroyed: threads read the settings until the process ends.
+  static base::Cell<InstallerSettings>& c = *new base::Cell<InstallerSettings>;
   return c;
 }
 

@@ -143,7 +143,8 @@ class Library final : public DeviceLibrary {
 }  // namespace
 
 DeviceLibrary& libraryDevice() {
-  static Library library(platform::systemClock());
+  // Never destroyed: a command thread may use it until the process ends.
+  static Library& library = *new Library(platform::systemClock());
   return library;
 }
 

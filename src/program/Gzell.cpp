@@ -42,6 +42,7 @@
 #include "src/window/MainWindowHandlers.hpp"
 #include "src/window/MessageBox.hpp"
 #include "src/window/Messages.hpp"
+#include "src/window/ProgramEnd.hpp"
 #include "src/window/ProgressWindow.hpp"
 #include "src/window/WindowIcons.hpp"
 #include "src/window/WindowTexts.hpp"
@@ -112,7 +113,9 @@ bool openDisplay(char* programName) {
   int gtkArgc = 1;
   char* gtkArgs[] = {programName, nullptr};
   char** gtkArgv = gtkArgs;
-  return gtk_init_check(&gtkArgc, &gtkArgv);
+  if (!gtk_init_check(&gtkArgc, &gtkArgv)) return false;
+  endProgramWhenDisplayIsLost();
+  return true;
 }
 
 // Why there is no window: the display tried (DISPLAY's value), and how to run
@@ -183,9 +186,10 @@ int runInstaller(int argc, char** argv) {
   applySiteFileOrExit([&command, programName](const std::string& refusal) {
     if (!command.cmdNoGui && openDisplay(programName)) showStartFailureBox(refusal);
   });
-  // The process's state lives until the process ends: threads still running
-  // when the main loop returns are not waited for.
-  static Program program;
+  // The process's state is never destroyed: threads still running when the
+  // main loop returns are not waited for, and the program ends without
+  // destructors (endProgram).
+  static Program& program = *new Program;
   program.command = std::move(command);
   try {
     return start(program, programName);

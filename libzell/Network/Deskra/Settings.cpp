@@ -6,7 +6,8 @@ namespace zell {
 namespace {
 
 base::Cell<DeviceSettings>& cell() {
-  static base::Cell<DeviceSettings> c;
+  // Never destroyed: threads read the settings until the process ends.
+  static base::Cell<DeviceSettings>& c = *new base::Cell<DeviceSettings>;
   return c;
 }
 
