@@ -58,6 +58,7 @@ FrontEndActions programActions(Program& p) {
   a.onCustomerFeedback = [&p] {
     onCustomerFeedback(gtk_check_menu_item_get_active(lookupObject(p.builder, checkMenuItemCast, "debuglogging")) != 0);
   };
+  a.confirmQuit = [&p] { return confirmQuit(p.builder, p.state); };
   a.restartInstaller = &restartInstaller;
   return a;
 }

@@ -33,6 +33,9 @@ struct FrontEndActions {
   std::function<bool()> onMainWindowDelete;
   std::function<void()> openSupportPage;
   std::function<void()> onCustomerFeedback;
+  // Whether the installer may end now: true with no command running, else
+  // the answer to the question quitting asks.
+  std::function<bool()> confirmQuit;
   // Starts the installer anew without arguments; false when its program
   // file is missing.
   std::function<bool()> restartInstaller;

@@ -162,7 +162,14 @@ void replaceStoreBundle(FrontEnd& fe, const std::string& path) {
   postStatusText(fe.builder, "drag", msgAppBundleUpdated());
 }
 
+// The developer configuration is read at start: taking a new one restarts
+// the installer, which would end a running command half-way, so a run going
+// asks first, as quitting does.
 void replaceDevConfig(FrontEnd& fe, const std::string& path) {
+  if (!fe.actions.confirmQuit()) {
+    log.info("The dropped file " + path + " is not taken: the running command goes on.");
+    return;
+  }
   replaceWithBackup(path, configFilePath(devConfFileName).string());
   if (fe.actions.restartInstaller()) quitMainLoop(0);
 }

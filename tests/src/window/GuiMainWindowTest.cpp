@@ -48,6 +48,10 @@ class GuiMainWindow : public gzelltest::GuiBuilderTest {
       calls.push_back("restart");
       return false;
     };
+    a.confirmQuit = [this] {
+      ++quitQuestions;
+      return quitAnswer;
+    };
     frontEnd.builder = builder;
     frontEnd.mainWindow = lookupObject(builder, windowCast, "window1");
     frontEnd.state = &state;
@@ -82,6 +86,8 @@ class GuiMainWindow : public gzelltest::GuiBuilderTest {
   dzb::AppStateCell state{dzb::InstallerAppState{}};
   FrontEnd frontEnd;
   std::vector<std::string> calls;
+  int quitQuestions = 0;
+  bool quitAnswer = true;
   std::mutex commandsMutex;
   std::condition_variable commandStarted;
 };
@@ -142,6 +148,24 @@ TEST_F(GuiMainWindowDrops, FilesDispatchByTheirEnding) {
   std::ifstream stored(storeBundlePath());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "stored");
   EXPECT_EQ(calls.size(), 1u);
+}
+
+// A new developer configuration restarts the installer: with a run going,
+// the question quitting asks comes first, and No leaves everything as it was.
+TEST_F(GuiMainWindowDrops, ADevConfigurationAsksBeforeItEndsARun) {
+  const auto folder = home.path();
+  std::ofstream(folder / "dev.conf") << "{\"skip_reboot\": true}";
+  quitAnswer = false;
+  drop({"file://" + (folder / "dev.conf").string()});
+  EXPECT_EQ(quitQuestions, 1);
+  EXPECT_FALSE(std::filesystem::exists(configFilePath(devConfFileName)));
+  EXPECT_TRUE(calls.empty());
+
+  quitAnswer = true;
+  drop({"file://" + (folder / "dev.conf").string()});
+  EXPECT_EQ(quitQuestions, 2);
+  EXPECT_TRUE(std::filesystem::exists(configFilePath(devConfFileName)));
+  EXPECT_EQ(calls, (std::vector<std::string>{"restart"}));
 }
 
 // Only "file:///" and "file://localhost/" name files of this machine; a file
