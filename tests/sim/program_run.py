@@ -35,6 +35,23 @@ Each run's record holds the store configuration the program wrote to the MFP
 ("store_configs": the lib/.conf of every archive it restored there) and the
 JSON holds the cloud service's address ("cloud_url").
 
+With --end-early WHAT only the install runs, and it is cut short, to see
+that the program ends cleanly (in a sanitizer build: without a report):
+  display-mid-run      unattended (--no-gui); the X server is killed once
+                       the status receiver heard the store application's
+                       installation start;
+  display-last-posts   the main window shown, the status receiver holding
+                       each reply 3 s; the X server is killed once the run
+                       is over (its last status message handed to the
+                       poster, as the debug log shows) while the last status
+                       posts wait;
+  window-closed-mid-run  the main window shown; it is closed (a delete event,
+                       tests/support/gtkmodule's window closer, on SIGUSR1)
+                       once the installation starts, and the question that
+                       follows is answered Yes.
+The run's record then holds "end_seconds", the time from the cut to the
+program's end, and "sanitizer_reports", the report lines in its output.
+
 With --gdk-lock-check the program runs under the preload library of
 tests/support/gdklock (DIR/tests/support/libgdk-lock-check.so), which
 records every GTK+ or GDK call made off the GUI thread without the GDK lock
@@ -64,6 +81,7 @@ MFP_PASSWORD = "admin"
 ADMIN_EMAIL = "admin@example.org"
 STORE_PASSWORD = "demo-store-password"
 RUN_SECONDS = 90
+INSTALL_MESSAGES = 20  # the status messages of a whole install, "start" to "exit"
 
 # GTK+ and the libraries below it keep caches for the life of the process;
 # in a sanitizer build that is no leak of the program's.
@@ -367,7 +385,44 @@ class Runner:
         seen.append("its last log line: " + lines[-1] if lines else "it wrote no log line")
         return "; ".join(seen)
 
-    def run(self, label, option):
+    def cut_when(self, process, ready, log_text):
+        """Polls until ready(log text) holds or the program ended; True when
+        it held while the program ran."""
+        deadline = time.monotonic() + RUN_SECONDS
+        while process.poll() is None and time.monotonic() < deadline:
+            if ready(log_text()):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def heard(self, description, status):
+        for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"):
+            if r["method"] == "POST" and r["path"] == "/callback":
+                m = json.loads(base64.b64decode(r["body_b64"]) or b"null") or {}
+                if m.get("description") == description and m.get("status") == status:
+                    return True
+        return False
+
+    def end_early(self, what, process, log_text):
+        """Cuts the run short as --end-early asks; the time of the cut, or
+        None when the program ended first."""
+        if what == "display-last-posts":
+            # Every message of the install handed to the poster (the exit
+            # message last, as the run ends): the program waits for the posts.
+            ready = lambda log: log.count("Pending Count ++") >= INSTALL_MESSAGES
+        else:
+            ready = lambda log: self.heard("InstallApp", "starting")
+        if not self.cut_when(process, ready, log_text):
+            return None
+        if what == "window-closed-mid-run":
+            process.send_signal(signal.SIGUSR1)
+        else:
+            xvfb = next(p for name, p in self.processes if name == "Xvfb")
+            xvfb.kill()
+            xvfb.wait()
+        return time.monotonic()
+
+    def run(self, label, option, end_early=None):
         log_file = os.path.join(self.home, ".cache", "deskra-bazaro", "bazaro.log")
         start = os.path.getsize(log_file) if os.path.exists(log_file) else 0
 
@@ -382,21 +437,31 @@ class Runner:
         if self.server_master:
             argv += ["--server-master", self.cloud_url]
         argv += ["--callback", self.cloud_url + "/callback", option, "--exit"] + ([] if self.gui else ["--no-gui"])
+        if end_early == "display-last-posts":
+            argv.append("--debug-logging")
+            control("127.0.0.1", self.cloud_control, "POST", "/script",
+                    {"method": "POST", "path": "/callback", "delay": 3, "count": -1})
         output = os.path.join(self.tmp, "%s.out" % label.lower())
         env = self.environment()
+        if end_early == "window-closed-mid-run":
+            env["GTK_MODULES"] = os.path.join(self.build, "tests", "support", "libgtk-window-closer-module.so")
         record = os.path.join(self.tmp, "%s.gdk-lock" % label.lower())
         if self.lock_check:
             self.preload(env, record)
+        cut = None
         with open(output, "w") as out:
             process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
             try:
                 if self.gui and self.screenshot:
                     self.picture_at_reboot(process, "%s-%s.png" % (self.screenshot, label.lower()))
+                if end_early:
+                    cut = self.end_early(end_early, process, run_log)
                 status = process.wait(timeout=RUN_SECONDS)
             except subprocess.TimeoutExpired:
                 status = "timed out after %d s: %s" % (RUN_SECONDS, self.where_it_waited(run_log()))
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
+        end_seconds = None if cut is None else round(time.monotonic() - cut, 1)
         log = run_log()
         messages = []
         requests = control("127.0.0.1", self.cloud_control, "GET", "/requests")
@@ -411,7 +476,16 @@ class Runner:
                 "mfp_apps": [a.get("AppID") for a in mfp.get("xws_apps", [])],
                 "mfp_reboots": mfp.get("reboots", 0), "log": log,
                 "store_configs": store_configs(mfp.get("xws_restores", [])),
-                "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output}
+                "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output,
+                "end_seconds": end_seconds, "sanitizer_reports": sanitizer_reports(program_output)}
+
+
+SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:|WARNING: \w+Sanitizer")
+
+
+def sanitizer_reports(output):
+    """The lines of a sanitizer's report in the program's output."""
+    return [line for line in output.splitlines() if SANITIZER_REPORT.search(line)]
 
 
 def store_configs(restores):
@@ -484,6 +558,20 @@ def verdict(run, want_app):
     return "ok"
 
 
+def cut_verdict(run):
+    """A run cut short ends by itself soon after the cut, without a
+    sanitizer's report."""
+    if run["end_seconds"] is None:
+        return "failed (the program ended before the cut)"
+    if not isinstance(run["exit_status"], int):
+        return "failed (%s)" % run["exit_status"]
+    if run["sanitizer_reports"]:
+        return "failed (a sanitizer's report: %s)" % run["sanitizer_reports"][0]
+    if run["gdk_lock_findings"]:
+        return "failed (%d GTK+ call sites without the GDK lock)" % len(run["gdk_lock_findings"])
+    return "ok"
+
+
 def print_table(runs):
     print()
     for run in runs:
@@ -521,6 +609,8 @@ def main():
     ap.add_argument("--without-server-master", action="store_true",
                     help="run only the install, without --server-master (the site file's store is the master)")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
+    ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run"],
+                    help="run only the install and cut it short so (see above)")
     args = ap.parse_args()
 
     tmp = tempfile.mkdtemp(prefix="bazaro-run-")
@@ -531,14 +621,15 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, stop)
     try:
-        runner = Runner(args.build, tmp, args.gui, args.screenshot, args.gdk_lock_check,
+        gui = args.gui or args.end_early in ("display-last-posts", "window-closed-mid-run")
+        runner = Runner(args.build, tmp, gui, args.screenshot, args.gdk_lock_check,
                         server_master=not args.without_server_master)
         runner.setup()
         runs = []
-        install = runner.run("Install", "--install")
-        install["verdict"] = verdict(install, True)
+        install = runner.run("Install", "--install", args.end_early)
+        install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)
         runs.append(install)
-        if not args.without_server_master:
+        if not args.without_server_master and not args.end_early:
             # The MFP now answers on SSL only, as after a real install.
             control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
             removal = runner.run("Removal", "--remove")

@@ -144,5 +144,40 @@ TEST(GuiSimProgramRun, InstallAndRemovalWithTheMainWindowShown) {
   expectNoUnlockedCalls(runs);
 }
 
+// A run cut short: the program ends by itself soon after the cut, with the
+// status given, no sanitizer's report (in the sanitizer build: no thread met
+// memory that the end freed) and, where the display went away, an ERROR line
+// that says so.
+void expectCleanEnd(const std::string& cut, int status, bool displayLost) {
+  const auto runs = programRuns({"--end-early", cut});
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& run = runs[0];
+  EXPECT_EQ(run["exit_status"], status) << run["output"].get<std::string>();
+  EXPECT_TRUE(run["sanitizer_reports"].empty()) << run["output"].get<std::string>();
+  ASSERT_FALSE(run["end_seconds"].is_null());
+  EXPECT_LT(run["end_seconds"].get<double>(), 30.0);
+  if (displayLost) {
+    const std::string log = run["log"];
+    EXPECT_NE(log.find(" : ERROR] The connection to the X display "), std::string::npos) << log;
+  }
+}
+
+TEST(SimProgramRun, ADisplayLostInTheMiddleOfAnUnattendedRunEndsItCleanly) {
+  if (!programRunsPossible()) return;
+  expectCleanEnd("display-mid-run", 1, true);
+}
+
+// The run is over and its last status posts wait for a slow receiver.
+TEST(GuiSimProgramRun, ADisplayLostWhileTheLastPostsWaitEndsTheProgramCleanly) {
+  if (!programRunsPossible()) return;
+  expectCleanEnd("display-last-posts", 1, true);
+}
+
+// Closing the window with a run going, and answering Yes to the question.
+TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
+  if (!programRunsPossible()) return;
+  expectCleanEnd("window-closed-mid-run", 0, false);
+}
+
 }  // namespace
 }  // namespace gzelltest

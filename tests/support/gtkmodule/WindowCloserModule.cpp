@@ -1,0 +1,66 @@
+// A GTK+ module that closes a program's main window when the process gets
+// SIGUSR1, as a user clicking the window's close button would (the window
+// gets a delete event from the main loop), and answers Yes to the question
+// that may follow.  The whole-program tests load it with GTK_MODULES to
+// close the window in the middle of a run.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+
+namespace {
+
+bool closing = false;
+
+// The first toplevel window shown that is no dialog.
+GtkWidget* mainWindow() {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr && found == nullptr; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (!GTK_IS_DIALOG(w) && gtk_widget_get_visible(w) && gtk_widget_get_window(w) != nullptr) found = w;
+  }
+  g_list_free(all);
+  return found;
+}
+
+// Runs from the main loop with the GDK lock held (gdk_threads_add_idle).
+gboolean closeMainWindow(gpointer) {
+  if (GtkWidget* window = mainWindow()) {
+    closing = true;
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  return FALSE;
+}
+
+gboolean onSignal(gpointer) {
+  gdk_threads_add_idle(&closeMainWindow, nullptr);
+  return TRUE;  // a second signal closes the window again
+}
+
+gboolean answerYes(gpointer data) {
+  gtk_dialog_response(GTK_DIALOG(data), GTK_RESPONSE_YES);
+  g_object_unref(data);
+  return FALSE;
+}
+
+// Every widget's "map": a message box shown after the close is answered.
+gboolean onMap(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* widget = G_OBJECT(g_value_get_object(&values[0]));
+  if (closing && GTK_IS_MESSAGE_DIALOG(widget)) gdk_threads_add_idle(&answerYes, g_object_ref(widget));
+  return TRUE;
+}
+
+}  // namespace
+
+// What GTK+ calls in a module it loaded.
+extern "C" void gtk_module_init(int*, char***) {
+  g_type_class_ref(GTK_TYPE_WIDGET);  // its signals exist from here on
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, &onMap, nullptr, nullptr);
+  g_unix_signal_add(SIGUSR1, &onSignal, nullptr);
+}
