@@ -41,12 +41,6 @@ bool isAbsolute(std::string_view path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-bool holdsParent(const std::vector<std::string_view>& segs) {
-  for (auto s : segs)
-    if (s == "..") return true;
-  return false;
-}
-
 // A ".." segment, or one in which a server that decodes the escapes finds a
 // "." or ".." segment ("%2e%2E", ".%2e", "%2e%2e%2fx").  A plain "." (as in
 // "./store") stays: it names the folder itself.
@@ -158,9 +152,10 @@ std::string backslashToSlash(std::string_view path) {
 // ---- writing ---------------------------------------------------------------
 
 std::optional<UstarPath> toUstarPath(std::string_view path, bool directory) {
-  if (isAbsolute(path) || path.find('\0') != std::string_view::npos) return std::nullopt;
+  // Nothing is written that the reader would refuse.
+  if (!isRelativeInside(path) || path.find('\0') != std::string_view::npos) return std::nullopt;
   const auto segs = segments(path);
-  if (segs.empty() || holdsParent(segs)) return std::nullopt;
+  if (segs.empty()) return std::nullopt;
   // The name takes trailing segments while they fit; each but the last
   // carries its "/".
   std::size_t first = segs.size();

@@ -22,8 +22,7 @@ namespace gzell {
 
 // A path that a tar archive cannot hold or that the installer refuses to use:
 // too long for the ustar name and prefix fields, empty, absolute, or holding a
-// ".." segment (or, for a path read from a bundle, one that decodes to a dot
-// segment).  Its only alternative is PathException; what() and the text
+// ".." segment or one that decodes to a dot segment.  Its only alternative is PathException; what() and the text
 // form are "PathException" (the path itself is not repeated anywhere).
 class TarException : public std::runtime_error {
  public:
@@ -92,7 +91,9 @@ struct UstarPath {
 // The text split at "\" and "/" (empty segments dropped), joined with "/",
 // with a trailing "/" for a directory; the name takes as many trailing
 // segments as fit in 100 bytes, the rest goes into the prefix.  Nothing when
-// the path is empty, absolute, holds "..", holds a NUL byte, or does not fit.
+// the path is empty, holds a NUL byte, does not fit, or is one that
+// isRelativeInside refuses (absolute, a ".." segment, a segment that decodes
+// to "." or ".."): the reader refuses no path the writer stores.
 std::optional<UstarPath> toUstarPath(std::string_view path, bool directory);
 // toUstarPath, raising PathException in place of nothing.
 UstarPath ustarPathOrThrow(std::string_view path, bool directory);

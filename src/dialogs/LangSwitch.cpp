@@ -169,6 +169,7 @@ void showLanguageDialog(GtkWindow* parent, GtkBuilder* builder, dzb::AppStateCel
   pack(buttons, apply);
   GtkWidget* cancel = gtk_button_new_with_label(tr("Cancel").c_str());
   g_signal_connect(cancel, "clicked", G_CALLBACK(&onCancel), bound);
+  clickOnEscape(window, cancel);
   gtk_box_pack_end(GTK_BOX(buttons), cancel, TRUE, TRUE, 0);
 
   gtk_container_set_border_width(GTK_CONTAINER(window), 15);

@@ -335,6 +335,7 @@ void showProxyDialog(GtkBuilder* builder, GtkWindow* parent, dzb::AppStateCell& 
   row(vbox, {gtk_label_new(proxyPasswordLabel().c_str()), d->password});
   GtkWidget* cancel = gtk_button_new_with_label(msgCancel().c_str());
   connect(cancel, "clicked", &onCancel, shared);
+  clickOnEscape(window, cancel);
   connect(window, "unrealize", &onUnrealize, shared);
   GtkWidget* save = gtk_button_new_with_label(saveButtonLabel().c_str());
   row(vbox, {save, cancel});

@@ -1,5 +1,6 @@
 #include "src/dialogs/UIDialogs.hpp"
 
+#include <gdk/gdkkeysyms.h>
 #include <libintl.h>
 
 #include <cstdio>
@@ -73,6 +74,12 @@ std::optional<std::string> copyLog(const std::filesystem::path& log, const std::
 
 void destroyWindow(GtkButton*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
+gboolean escapeClicks(GtkWidget*, GdkEventKey* event, gpointer button) {
+  if (event->keyval != GDK_Escape || (event->state & gtk_accelerator_get_default_mod_mask()) != 0) return FALSE;
+  if (gtk_widget_is_sensitive(GTK_WIDGET(button))) gtk_button_clicked(GTK_BUTTON(button));
+  return TRUE;
+}
+
 void openLicense(GtkButton*, gpointer) { dzb::openWithShell(licenseDocumentPath().string()); }
 
 // After the bundle arrived: sets the label if it still exists.
@@ -121,6 +128,10 @@ GtkWidget* newDialogWindow(const std::string& title, GtkWindow* parent) {
   gtk_window_set_transient_for(GTK_WINDOW(window), parent);
   gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
   return window;
+}
+
+void clickOnEscape(GtkWidget* window, GtkWidget* button) {
+  g_signal_connect(window, "key_press_event", G_CALLBACK(&escapeClicks), button);
 }
 
 GtkWindow* mainWindowOf(GtkBuilder* builder) { return lookupObject(builder, windowCast, mainWindowId); }
@@ -264,6 +275,7 @@ void showAboutWindow(const BundleVersionSource& bundle, const AboutWindowUi& ui)
     GtkWidget* window = GTK_WIDGET(lookupObject(builder, windowCast, "aboutWindow"));
     GtkWidget* ok = GTK_WIDGET(lookupObject(builder, buttonCast, "aboutOkButton"));
     g_signal_connect(ok, "clicked", G_CALLBACK(&destroyWindow), window);
+    clickOnEscape(window, ok);
     gtk_widget_grab_focus(ok);
     GtkWidget* licenses = GTK_WIDGET(lookupObject(builder, buttonCast, "aboutLicenses"));
     g_signal_connect(licenses, "clicked", G_CALLBACK(&openLicense), nullptr);

@@ -31,6 +31,12 @@ void ignoreResponse(GtkBuilder* builder);
 // with the window type hint "dialog".
 GtkWidget* newDialogWindow(const std::string& title, GtkWindow* parent);
 
+// Escape in the window (without Control, Shift or Alt) clicks the button, as
+// Escape closes a GtkDialog: the window's Cancel or Close button, whose own
+// "clicked" handlers then run; nothing happens while the button is
+// insensitive.  The key goes to the window before its focused widget.
+void clickOnEscape(GtkWidget* window, GtkWidget* button);
+
 // The main window in its builder ("window1"), looked up as lookupObject does
 // (a missing or other object raises base::ProgrammingError).
 GtkWindow* mainWindowOf(GtkBuilder* builder);

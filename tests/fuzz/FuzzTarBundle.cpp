@@ -1,6 +1,7 @@
 // The store bundle's archive: the tar reader and readBundle over it.  The
 // reader may refuse an unsafe member path; readBundle raises nothing, and
-// neither keeps more content than the archive holds.
+// neither keeps more content than the archive holds.  The input taken as a
+// path: the reader takes back every path the writer stores.
 #include "FuzzSupport.hpp"
 #include "src/device/TarBundleUploader.hpp"
 
@@ -19,5 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto bundle = gzell::readBundle(archive, "Bazaro");
   if (bundle) fuzz::require(bundle->bundleEntries == gzell::readTarEntries(archive), "the bundle keeps every entry");
+  for (const bool directory : {false, true}) {
+    const auto path = gzell::toUstarPath(archive, directory);
+    if (!path) continue;
+    try {
+      gzell::readTarEntries(gzell::writeUstar({gzell::UstarEntry{*path, directory, {}}}));
+    } catch (const gzell::TarException&) {
+      fuzz::require(false, "the reader takes back every path the writer stores");
+    }
+  }
   return 0;
 }

@@ -21,12 +21,13 @@ under an X server of its own (Xvfb),
 then the same with --remove.  It prints a table of each run's steps and
 results, the status messages the receiver got and the exit status, and
 writes the same as JSON to FILE when asked (with the MFP's applications
-after each run).  A run that has not ended after 90 s is stopped; its exit
+and the serial numbers of its web browser's certificates after each run).  A run that has not ended after 90 s is stopped; its exit
 status then says how far it had got: whether the program had opened the
 display (GTK+ names it on a window of its own, which xlsclients lists) and
 its last log line.  Exit status 0 when both runs ended with status 0, the
 install left the store application on the MFP and the removal took it off;
-1 otherwise; 2 when the set-up failed.  Everything it starts is stopped
+1 otherwise (also when the store's certificate is still on the MFP after the
+removal); 2 when the set-up failed.  Everything it starts is stopped
 before it returns.
 
 With --without-server-master only the install runs, without the option
@@ -74,9 +75,14 @@ import tarfile
 import tempfile
 import time
 import urllib.request
+import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STORE_APP_ID = "7C1562B4"
+# The store's certificate on the simulated MFP, its serial number as the MFP
+# lists it (tests/sim/fixtures/ryx): the bundle's manifest names it as "0a1b"
+# (tests/tools/MakeStoreBundle.cpp), and the removal takes it off.
+STORE_CERTIFICATE_SERIAL = "0A1B"
 MFP_PASSWORD = "admin"
 ADMIN_EMAIL = "admin@example.org"
 STORE_PASSWORD = "demo-store-password"
@@ -474,6 +480,7 @@ class Runner:
         return {"label": label, "argv": argv, "exit_status": status, "messages": messages,
                 "gdk_lock_findings": self.lock_findings(record) if self.lock_check else [],
                 "mfp_apps": [a.get("AppID") for a in mfp.get("xws_apps", [])],
+                "mfp_certificates": certificate_serials(mfp.get("browser_certificates", [])),
                 "mfp_reboots": mfp.get("reboots", 0), "log": log,
                 "store_configs": store_configs(mfp.get("xws_restores", [])),
                 "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output,
@@ -500,6 +507,11 @@ def store_configs(restores):
         except (tarfile.TarError, ValueError, KeyError):
             configs.append(None)
     return configs
+
+
+def certificate_serials(certificates):
+    """The serial numbers of the MFP's browser certificates, in its order."""
+    return [ET.fromstring(c["entry"]).findtext("SerialNumber") for c in certificates]
 
 
 LOG_LINE = re.compile(r"^\[[^\]]* : [^:]* : (\w+)\] (.*)$")
@@ -555,6 +567,8 @@ def verdict(run, want_app):
         return "failed (%d GTK+ call sites without the GDK lock)" % len(run["gdk_lock_findings"])
     if (STORE_APP_ID in run["mfp_apps"]) != want_app:
         return "failed (the store application is %s the MFP)" % ("not on" if want_app else "still on")
+    if not want_app and STORE_CERTIFICATE_SERIAL in run["mfp_certificates"]:
+        return "failed (the store's certificate is still on the MFP)"
     return "ok"
 
 
@@ -592,6 +606,9 @@ def print_table(runs):
             print("  final status: " + final)
         print("  messages received: " + ", ".join(message_text(m) for m in run["messages"]))
         print("  store application on the MFP afterwards: " + ("yes" if STORE_APP_ID in run["mfp_apps"] else "no"))
+        print("  store certificate (serial %s) on the MFP afterwards: %s"
+              % (STORE_CERTIFICATE_SERIAL, "yes" if STORE_CERTIFICATE_SERIAL in run["mfp_certificates"] else "no"))
+        print("  browser certificates on the MFP afterwards: " + (", ".join(run["mfp_certificates"]) or "none"))
         for finding in run["gdk_lock_findings"]:
             print("  GDK lock: " + finding.replace("\n", "\n  "))
         print("  exit status: %s (%s)" % (run["exit_status"], run["verdict"]))

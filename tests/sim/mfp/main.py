@@ -52,6 +52,7 @@ def main():
         sys.stderr = open(args.log, "a", buffering=1)
 
     sim = core.Sim()
+    sim.state.update(operations.start_state())
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     stop = threading.Event()

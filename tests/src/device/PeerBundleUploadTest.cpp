@@ -10,6 +10,7 @@
 #include "src/device/TarBundleUploader.hpp"
 #include "support/Peers.hpp"
 #include "tests/src/device/BundleFixtures.hpp"
+#include "tests/src/device/TarListing.hpp"
 
 namespace {
 
@@ -127,13 +128,13 @@ TEST_F(PeerBundleUpload, NamesWithUrlCharactersStayNamesAndEscapedDotsClimbNowhe
   EXPECT_THROW(upload(zell::MFPFamily::Orvo, climbing), TarException);
   EXPECT_TRUE(reports.empty());
   EXPECT_FALSE(fs::exists(dav->davRoot() / "DAV/evil"));
-  // An archive member of that kind makes no bundle at all.
-  EXPECT_EQ(readBundle(gzelltest::tarOf({{"s/INF/app.info", infoJson("Bazaro")},
-                                         {"s/INF/app.manifest", manifestJson(R"(["%2e%2e/other/f"])")},
-                                         {"s/app/%2e%2e/other/f", "into the other app"}}),
-                       "Bazaro")
-                .error(),
-            "PathException");
+  // An archive member of that kind (which the project's writer refuses to
+  // store) makes no bundle at all.
+  std::string hostile = gzelltest::tarOf({{"s/app/placeholder", "into the other app"},
+                                          {"s/INF/app.info", infoJson("Bazaro")},
+                                          {"s/INF/app.manifest", manifestJson(R"(["%2e%2e/other/f"])")}});
+  gzelltest::patchUstarName(hostile, 0, "s/app/%2e%2e/other/f");
+  EXPECT_EQ(readBundle(hostile, "Bazaro").error(), "PathException");
   // And should such a name reach the upload, it goes out escaped: the
   // server sees a name, not a step up into the other application's folder.
   Bundle sneaked = bundle({{"s/INF/app.info", infoJson("Bazaro")},

@@ -220,14 +220,14 @@ TEST_F(SimDeviceOps, CertificateListingAndDeletion) {
     for (const auto& c : listDeviceCertificates(*dev_, device, session)) out.push_back(c.certificateSerial);
     return out;
   };
-  EXPECT_EQ(serials(d), (Texts{"01", "0A:1B"}));
+  EXPECT_EQ(serials(d), (Texts{"01", "0A1B", "0A1B5C"}));
   auto old = d;
   old.mfpFamily = zell::MFPFamily::Vorna;
   EXPECT_EQ(serials(old), Texts{"01"});
 
   const auto listed = listDeviceCertificates(*dev_, d, session);
   deleteDeviceCertificate(*dev_, d, session, listed.at(1).certificateId);
-  EXPECT_EQ(serials(d), Texts{"01"});
+  EXPECT_EQ(serials(d), (Texts{"01", "0A1B5C"}));
 
   base::ScopedLogCapture capture;
   deleteDeviceCertificate(*dev_, d, session, 99);

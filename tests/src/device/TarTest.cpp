@@ -150,11 +150,12 @@ TEST(TarReader, UnsafeMemberPathsAreRefused) {
   EXPECT_EQ(readTarEntries(archive).entries.at(1).path, "app\\..x\\y");
 }
 
+// The writer refuses the same paths, and what it stores reads back.
 TEST(TarReader, SegmentsThatDecodeToDotsAreRefused) {
   // A WebDAV server decodes the escapes of a path before it resolves it.
   const std::pair<const char*, bool> cases[] = {
       {"app/%2e%2e/other/f", false}, {"%2E%2e", false},      {"app/.%2e/f", false}, {"app\\%2e\\f", false},
-      {"a/%2e%2e%2fx/f", false},     {"a/x%5c%2e%2e/f", false}, {"a/%2e", false},
+      {"a/%2e%2e%2fx/f", false},     {"a/x%5c%2e%2e/f", false}, {"a/%2e", false}, {"a/%2E/b", false},
       {"./app/f", true},  // a plain "." is the folder itself
       {"app/%2ex/f", true},          {"app/%2/f", true},     {"app/%25/f", true},   {"app/%%2e/f", true},
   };
@@ -166,6 +167,13 @@ TEST(TarReader, SegmentsThatDecodeToDotsAreRefused) {
       EXPECT_NO_THROW(readTarEntries(archive)) << path;
     else
       EXPECT_THROW(readTarEntries(archive), TarException) << path;
+    for (const bool directory : {false, true}) {
+      const auto stored = toUstarPath(path, directory);
+      EXPECT_EQ(stored.has_value(), inside) << path;
+      if (stored) {
+        EXPECT_NO_THROW(readTarEntries(writeUstar({UstarEntry{*stored, directory, {}}}))) << path;
+      }
+    }
   }
 }
 

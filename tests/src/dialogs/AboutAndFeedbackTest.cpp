@@ -241,6 +241,8 @@ TEST_F(GuiAboutWindow, ShowsTheVersionsAndThenTheLoadedBundle) {
   EXPECT_TRUE(runLoopUntil([&] { return aboutWindow() == nullptr; }));
   showAboutWindow(source, ui);
   EXPECT_EQ(label(aboutWindow(), "labelBazaroBundle"), "Bazaro Version: 2.4.1");
+  pressEscape(aboutWindow());  // as OK does
+  EXPECT_TRUE(runLoopUntil([&] { return aboutWindow() == nullptr; }));
 }
 
 TEST_F(GuiAboutWindow, NoBundleAndAWindowClosedBeforeTheBundleArrives) {

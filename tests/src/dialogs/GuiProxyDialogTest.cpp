@@ -1,6 +1,6 @@
 // The proxy settings dialog under Xvfb: what it opens with, what Save
 // refuses, a successful test against the simulated cloud service, the
-// restore on Cancel, and the test through a real proxy (tinyproxy).
+// restore on Cancel or Escape, and the test through a real proxy (tinyproxy).
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -277,26 +277,37 @@ TEST_F(GuiSimProxyDialog, AFileThatCannotBeWrittenIsReportedAndTheTestedProxySta
   EXPECT_EQ(errors[1].rfind("Could not write proxy.conf: ", 0), 0u) << errors[1];
 }
 
-TEST_F(GuiSimProxyDialog, CancelAfterAFailedTestPutsTheStateBack) {
+// Cancel, and Escape as Cancel does (Cancel's own restore, then the one of
+// the closing window), after a failed test: the state as it was.
+TEST_F(GuiSimProxyDialog, CancelOrEscapeAfterAFailedTestPutsTheStateBack) {
   startSim(true);
   const dzb::InstallerAppState before = dzb::readAppState(state);
-  const Fields f = open();
-  ASSERT_TRUE(f.complete());
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(f.enable), TRUE);
   const testsupport::HeldPort nothingListens;
-  gtk_entry_set_text(GTK_ENTRY(f.address), "127.0.0.1");
-  gtk_entry_set_text(GTK_ENTRY(f.port), std::to_string(nothingListens.port()).c_str());
-  EXPECT_EQ(save(f), "Proxy configuration invalid|Could not connect to the network using these settings. Please "
-                     "check your configuration and try again.");
-  ASSERT_NE(proxyWindow(), nullptr);
-  EXPECT_EQ(dzb::readAppState(state).proxySettings->proxyPort, nothingListens.port());
-  gtk_button_clicked(GTK_BUTTON(f.cancel));
-  pumpUntil([] { return proxyWindow() == nullptr; });
-  pumpUntil([] { return !gtk_events_pending(); }, 1);
-  EXPECT_EQ(dzb::readAppState(state), before);
-  EXPECT_FALSE(fs::exists(proxyConf()));
-  EXPECT_EQ(capture.messages("proxy"), (std::vector<std::string>{"Testing proxy configuration",
-                                                                 "Restoring Proxy Config", "Restoring Proxy Config"}));
+  const std::vector<std::string> oneRound = {"Testing proxy configuration", "Restoring Proxy Config",
+                                             "Restoring Proxy Config"};
+  std::vector<std::string> logged;
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
+    const Fields f = open();
+    ASSERT_TRUE(f.complete());
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(f.enable), TRUE);
+    gtk_entry_set_text(GTK_ENTRY(f.address), "127.0.0.1");
+    gtk_entry_set_text(GTK_ENTRY(f.port), std::to_string(nothingListens.port()).c_str());
+    EXPECT_EQ(save(f), "Proxy configuration invalid|Could not connect to the network using these settings. Please "
+                       "check your configuration and try again.");
+    ASSERT_NE(proxyWindow(), nullptr);
+    EXPECT_EQ(dzb::readAppState(state).proxySettings->proxyPort, nothingListens.port());
+    if (byEscape)
+      gzelltest::pressEscape(f.window);
+    else
+      gtk_button_clicked(GTK_BUTTON(f.cancel));
+    EXPECT_TRUE(pumpUntil([] { return proxyWindow() == nullptr; }));
+    pumpUntil([] { return !gtk_events_pending(); }, 1);
+    EXPECT_EQ(dzb::readAppState(state), before);
+    EXPECT_FALSE(fs::exists(proxyConf()));
+    logged.insert(logged.end(), oneRound.begin(), oneRound.end());
+    EXPECT_EQ(capture.messages("proxy"), logged);
+  }
 }
 
 class GuiSimPeerProxyDialog : public ProxyDialogFixture {

@@ -120,6 +120,12 @@ TEST_F(GuiLanguageSwitch, TheDialogPreselectsTheCurrentLanguage) {
   EXPECT_EQ(gtk_combo_box_get_active(comboOf(open(state))), 0);
   gtk_button_clicked(buttonOf(windowTitled("Language Selection"), 1));  // Cancel
   EXPECT_TRUE(runLoopUntil([] { return windowTitled("Language Selection") == nullptr; }));
+
+  // Escape does what Cancel does: closes the dialog, another language chosen or not.
+  gtk_combo_box_set_active(comboOf(open(state)), 1);
+  pressEscape(windowTitled("Language Selection"));
+  EXPECT_TRUE(runLoopUntil([] { return windowTitled("Language Selection") == nullptr; }));
+  EXPECT_FALSE(stubRan());
 }
 
 // The restart posts its status message to the simulated cloud service.

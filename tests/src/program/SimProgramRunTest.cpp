@@ -98,6 +98,9 @@ TEST(SimProgramRun, InstallThenRemovalFromTheCommandLine) {
   EXPECT_EQ(std::count(cloud.begin(), cloud.end(), "GET /api-1/installer/verify-email"), 1);
   EXPECT_EQ(std::count(cloud.begin(), cloud.end(), "POST /api-1/installer/register-mfps"), 1);
   EXPECT_NE(install["log"].get<std::string>().find("Status: Installation complete"), std::string::npos);
+  // The MFP's browser certificates: the store's (0A1B, which the bundle's
+  // manifest names 0a1b) among them until the removal.
+  EXPECT_EQ(install["mfp_certificates"].get<Strings>(), (Strings{"01", "0A1B", "0A1B5C"}));
 
   const auto& removal = runs[1];
   EXPECT_EQ(removal["exit_status"], 0) << removal["output"].get<std::string>();
@@ -108,6 +111,7 @@ TEST(SimProgramRun, InstallThenRemovalFromTheCommandLine) {
   EXPECT_EQ(trail.front(), "start");
   EXPECT_EQ(Strings(trail.end() - 4, trail.end()), (Strings{"reboot", "status Reboot ok", "stop", "exit"}));
   EXPECT_NE(removal["log"].get<std::string>().find("Status: Removal complete"), std::string::npos);
+  EXPECT_EQ(removal["mfp_certificates"].get<Strings>(), (Strings{"01", "0A1B5C"}));
   expectNoUnlockedCalls(runs);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/src/window/GuiFixture.hpp"
 
+#include <gdk/gdkkeysyms.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +191,21 @@ void clickResponse(GtkWidget* dialog, int response) {
 void closeByFrame(GtkWidget* window) {
   GdkEvent* event = gdk_event_new(GDK_DELETE);
   event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void pressEscape(GtkWidget* window) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = GDK_Escape;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), GDK_Escape, &keys, &count) && count > 0)
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
   gtk_main_do_event(event);
   gdk_event_free(event);
 }

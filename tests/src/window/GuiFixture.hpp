@@ -49,6 +49,9 @@ std::string stringProperty(gpointer object, const char* name);
 void clickResponse(GtkWidget* dialog, int response);
 // Closes a window as the window manager's close button does.
 void closeByFrame(GtkWidget* window);
+// Presses Escape in the window, as the keyboard does: the key event goes
+// through GTK+'s event handling to the window.
+void pressEscape(GtkWidget* window);
 
 // A builder holding a stand-in for the main window: "window1" with the
 // entries "mfpAddress", "mfpPassword", "mfpAdminEmail", the check menu item

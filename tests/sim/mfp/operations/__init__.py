@@ -8,3 +8,8 @@ from . import panel  # noqa: F401  device information, icons, device settings, a
 from . import ryx_settings  # noqa: F401  AppReqExtGetRemoteSetup, AppReqExtSetCertificate
 from . import browser_certificates  # noqa: F401  browser certificate list, removal, installation
 from . import registration  # noqa: F401  AppReqExtSetApplication, AppReqExtSetApplicationDetails
+
+
+def start_state():
+    """What the operations' state holds when the MFP starts, beside core.Sim's."""
+    return browser_certificates.start_state()

@@ -3,14 +3,16 @@ AppReqExtDeleteBrowserCertificate and AppReqExtSetBrowserCertificate (a
 multipart/related request whose second part is the certificate in Base64).
 
 State ("browser_certificates", from fixtures/ryx/browser-certificates.xml at
-start): [{"type": "1", "entry": the BrowserCertificateDetails text}, ...].
+start, start_state): [{"type": "1", "entry": the BrowserCertificateDetails
+text}, ...].
     browser_certificates_installed  the certificate bytes of every install,
                                     Base64, in order
 Every operation needs an AuthKey (999 without).  A removal of an unknown ID
 answers UNKNOWN_CERTIFICATE; an install whose body is not a two-part
 multipart/related message with the document first answers BAD_ATTACHMENT.
 An installed certificate gets the next free ID and a serial number made of
-the first eight bytes of its SHA-256 digest.
+the first eight bytes of its SHA-256 digest, in upper-case hexadecimal digits
+as the MFP lists serial numbers.
 """
 import base64
 import hashlib
@@ -36,6 +38,12 @@ def _start():
         entry.tail = None
         out.append({"type": cert.get("type"), "entry": ET.tostring(entry, encoding="unicode")})
     return out
+
+
+def start_state():
+    """The browser certificates the MFP starts with, listed in its state
+    from the start."""
+    return {"browser_certificates": _start()}
 
 
 def _certificates(state):
@@ -110,7 +118,7 @@ def install(sim, request):
     with sim.lock:
         certs = _certificates(sim.state)
         number = max([int(_id(c)) for c in certs] + [0]) + 1
-        serial = ":".join("%02X" % b for b in hashlib.sha256(data).digest()[:8])
+        serial = hashlib.sha256(data).digest()[:8].hex().upper()
         entry = ("<BrowserCertificateDetails><CertificateID>%d</CertificateID><Enable>2</Enable>"
                  "<IssuerDN><CommonName>Installed</CommonName><OrganizationalUnit>CA</OrganizationalUnit>"
                  "<Organization>Sim</Organization><Country>US</Country></IssuerDN>"

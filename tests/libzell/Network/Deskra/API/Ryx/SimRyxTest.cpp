@@ -153,13 +153,13 @@ TEST_F(SimBrowserCertificates, RoundTrip) {
   EXPECT_EQ(base::base64Decode(state()["browser_certificates_installed"][0].get<std::string>()).value(), certificate);
   auto others = getBrowserCertificateList(device(), locked, 4);
   ASSERT_TRUE(others);
-  ASSERT_EQ(others->size(), 2u);
-  EXPECT_EQ(others->at(1).certificateSubject.commonName, "cert");
+  ASSERT_EQ(others->size(), 3u);
+  EXPECT_EQ(others->at(2).certificateSubject.commonName, "cert");
   const auto installed = sim_->requestsOn("http").at(1);
   EXPECT_TRUE(installed.header("Content-Type")->starts_with("multipart/related;boundary=\""));
 
-  EXPECT_EQ(deleteBrowserCertificate(device(), locked, others->at(1).certificateId).value(), "Certificate Deleted.");
-  EXPECT_EQ(getBrowserCertificateList(device(), locked, 4)->size(), 1u);
+  EXPECT_EQ(deleteBrowserCertificate(device(), locked, others->at(2).certificateId).value(), "Certificate Deleted.");
+  EXPECT_EQ(getBrowserCertificateList(device(), locked, 4)->size(), 2u);
   EXPECT_EQ(deleteBrowserCertificate(device(), locked, 99).error(), (ErrorPair{31, "Certificate not found."}));
   EXPECT_EQ(getBrowserCertificateList(device(), plain, 1).error(), (ErrorPair{999, "MFP not locked."}));
 }
