@@ -96,20 +96,29 @@ std::optional<RegionInfo> usableRegionInfo(std::string_view master, RegionInfo r
 }
 
 std::optional<RegionInfo> fetchRegionInfo(const std::string& server, AppStateCell& cell, std::string_view version) {
+  const std::string url = server + "/region/sites";
+  // Every failure is one warning: a failed connection the HTTP client's.
+  const auto failed = [&url](const std::string& why) { logger().warning("Region query " + url + " failed: " + why); };
   try {
     const auto state = readAppState(cell);
     logger().debug("Requesting region list");
-    auto request = storeRequest(state, "GET", server + "/region/sites", version);
+    auto request = storeRequest(state, "GET", url, version);
     request.authenticate = false;
     const auto response = sendStoreRequest(request);
     const auto body = parseJson(response.body);
     auto info = body ? readRegionInfo(*body) : std::nullopt;
     if (info) info = usableRegionInfo(server, std::move(*info));
     logger().debug("Response from region query: " + std::to_string(response.status) + " " + base::show(info));
+    if (!info) failed("no usable region list in the reply (status " + std::to_string(response.status) + ")");
     return info;
+  } catch (const zell::http::HttpClientError& e) {
+    if (!e.isConnectionFailure()) failed(e.cause());
+  } catch (const std::exception& e) {
+    failed(e.what());
   } catch (...) {
-    return std::nullopt;
+    failed("unknown error");
   }
+  return std::nullopt;
 }
 
 bool updateAppState(bool force, const std::string& fallbackSite, AppStateCell& cell,

@@ -5,6 +5,7 @@
 // program.  The steps are injected so that the order of the load can be
 // tested without a display, a key or an archive reader.
 
+#include <exception>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -35,45 +36,56 @@ struct BundleLoadSteps {
 };
 
 // The load: path logged at INFO on "BundleLoad"; a failed check (a raised
-// failure counts as failed) posts the dialog and goes on; the open's failures
-// are raised to the caller; a bundle the reader refuses posts the dialog and
-// leaves the cell; a good one replaces the cell's value; "completed decrypt
-// cycle." ends it.
+// failure counts as failed) is logged at ERROR with the path and why, posts
+// the dialog and goes on; the open's failures are raised to the caller; a
+// bundle the reader refuses is logged likewise, posts the dialog and leaves
+// the cell; a good one replaces the cell's value; "completed decrypt cycle."
+// ends it.
 template <typename Bundle>
 void loadStoreBundle(const BundleLoadSteps<Bundle>& steps, StoreBundleCell<Bundle>& cell) {
   const base::Logger log("BundleLoad");
   const std::string path = steps.bundlePath();
   log.info(path);
+  const auto corrupt = [&](const std::string& why) {
+    log.error("The store bundle " + path + " cannot be used: " + why);
+    steps.postDialog();
+  };
   bool ok = false;
+  std::string why = "it is not a valid protected file";
   try {
     ok = steps.check(path);
+  } catch (const std::exception& e) {
+    why = e.what();
   } catch (...) {
-    ok = false;
   }
-  if (!ok) steps.postDialog();
+  if (!ok) corrupt(why);
   const std::string content = steps.open(path);
   auto result = steps.readBundle(content);
   if (result)
     cell.replace(std::optional<Bundle>(std::move(*result)));
   else
-    steps.postDialog();
+    corrupt(result.error());
   log.info("completed decrypt cycle.");
 }
 
 // Posts the damaged-data dialog to the GUI thread and returns at once; may be
-// called from any thread.  Answering the dialog leaves the GTK+ main loop.
-void postCorruptDataDialog(GtkWindow* parent);
+// called from any thread.  Once the dialog is answered, end runs in the GUI
+// thread (under the GDK lock) to end the program; without one the GTK+ main
+// loop is left.
+void postCorruptDataDialog(GtkWindow* parent, std::function<void()> end = {});
 
 // The load as the installer runs it: the installer's keys, the dialog over
-// window, the bundle file at bundlePath() (storeBundlePath) and
-// readBundle(content) reading it for the store's own application.
+// window (end as postCorruptDataDialog takes it), the bundle file at
+// bundlePath() (storeBundlePath) and readBundle(content) reading it for the
+// store's own application.
 template <typename Bundle>
 void loadStoreBundle(GtkWindow* window, StoreBundleCell<Bundle>& cell, std::function<std::string()> bundlePath,
-                     std::function<std::expected<Bundle, std::string>(const std::string&)> readBundle) {
+                     std::function<std::expected<Bundle, std::string>(const std::string&)> readBundle,
+                     std::function<void()> end = {}) {
   BundleLoadSteps<Bundle> steps;
   steps.bundlePath = std::move(bundlePath);
   steps.readBundle = std::move(readBundle);
-  steps.postDialog = [window] { postCorruptDataDialog(window); };
+  steps.postDialog = [window, end = std::move(end)] { postCorruptDataDialog(window, end); };
   loadStoreBundle(steps, cell);
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include <zlib.h>
 
+#include "base/Log.hpp"
 #include "libzell/Network/Curl.hpp"
 
 namespace zell::curl {
@@ -360,8 +362,89 @@ bool ReplyReader::bodyPiece(std::string_view piece) {
 
 bool ReplyReader::endedEarly() const { return gunzip_ && !gunzip_->ended(); }
 
-HttpClientError::HttpClientError(Kind kind, std::string url, const std::string& reason)
-    : std::runtime_error(url + ": " + reason), kind_(kind), url_(std::move(url)) {}
+HttpClientError::HttpClientError(Kind kind, std::string url, const std::string& reason, std::string cause)
+    : std::runtime_error(url + ": " + reason),
+      kind_(kind),
+      url_(std::move(url)),
+      cause_(cause.empty() ? reason : std::move(cause)) {}
+
+std::string transferFailureCause(int curlCode, int systemError, std::string_view curlText, long waitSeconds,
+                                 bool viaProxy) {
+  const auto rc = static_cast<CURLcode>(curlCode);
+  const std::string text = curlText.empty() ? std::string(curl_easy_strerror(rc)) : std::string(curlText);
+  const std::string timedOut = "timed out after " + std::to_string(waitSeconds) + " s";
+  if (kindOf(rc) == HttpClientError::Kind::Tls) return "TLS failure: " + text;
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "host name not found";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "proxy host name not found";
+    case CURLE_COULDNT_CONNECT: {
+      const std::string cause = systemError == ECONNREFUSED  ? "connection refused"
+                                : systemError == ENETUNREACH ? "network unreachable"
+                                : systemError == EHOSTUNREACH ? "host unreachable"
+                                : systemError == ETIMEDOUT    ? timedOut
+                                                              : "cannot connect (" + text + ")";
+      return viaProxy ? cause + " (connecting to the proxy)" : cause;
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+      return timedOut;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return systemError == ECONNRESET ? "connection reset" : "connection broken (" + text + ")";
+    case CURLE_GOT_NOTHING:
+      return "the server closed the connection without a reply";
+    case CURLE_PARTIAL_FILE:
+      return "the reply ended early";
+    default:
+      return text;
+  }
+}
+
+namespace {
+
+thread_local int expectedFailureScopes = 0;
+
+const base::Logger& clientLog() {
+  static const base::Logger log("Network.HttpClient");
+  return log;
+}
+
+// User information and query are left out: either may hold what is nobody's
+// business (a password, an e-mail address).
+std::string loggedUrl(const PreparedUrl& url) {
+  const long schemePort = url.scheme == "https" ? 443 : 80;
+  std::string text = url.scheme + "://" + url.host;
+  if (url.port != schemePort) text += ":" + std::to_string(url.port);
+  return text + (url.path.empty() ? "/" : url.path);
+}
+
+// Logs a failed connection once, then raises the error.
+[[noreturn]] void raise(const Request& r, const PreparedUrl& url, const HttpClientError& error) {
+  if (error.isConnectionFailure()) {
+    std::string line = "Connection failed: " + r.method + " " + loggedUrl(url);
+    if (r.proxy) {
+      const std::string& host = r.proxy->host;  // without credentials, should it carry any
+      line += " through the proxy " + host.substr(host.rfind('@') + 1) + ":" + std::to_string(r.proxy->port);
+    }
+    line += ": " + error.cause();
+    clientLog().log(expectedFailureScopes > 0 ? base::Priority::DEBUG : base::Priority::WARNING, line);
+  }
+  throw error;
+}
+
+}  // namespace
+
+std::string urlForLog(std::string_view url) {
+  try {
+    return loggedUrl(prepareUrl(url));
+  } catch (const HttpClientError&) {
+    return std::string(url.substr(0, url.find_first_of("?#")));
+  }
+}
+
+ExpectedFailures::ExpectedFailures() { ++expectedFailureScopes; }
+ExpectedFailures::~ExpectedFailures() { --expectedFailureScopes; }
 
 bool sameHeaderName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -570,8 +653,10 @@ Response perform(const ClientSettings& settings, const Request& r) {
   if (httpsOnly && rc == CURLE_UNSUPPORTED_PROTOCOL)
     throw HttpClientError(HttpClientError::Kind::InsecureRedirect, r.url, "refused a redirect from https to plain http");
   if (transfer.stalled)
-    throw HttpClientError(HttpClientError::Kind::Timeout, r.url,
-                          "no data for " + std::to_string(r.responseTimeout.count()) + " ms");
+    raise(r, url,
+          HttpClientError(HttpClientError::Kind::Timeout, r.url,
+                          "no data for " + std::to_string(r.responseTimeout.count()) + " ms",
+                          "timed out after " + std::to_string(waitSeconds) + " s without data"));
   if (!transfer.reply.failure().empty())
     throw HttpClientError(HttpClientError::Kind::Other, r.url, transfer.reply.failure());
   if (rc == CURLE_OK && transfer.reply.endedEarly())
@@ -581,7 +666,13 @@ Response perform(const ClientSettings& settings, const Request& r) {
                          : errorText[0] != '\0'   ? errorText
                                                    : curl_easy_strerror(rc);
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    throw HttpClientError(kindOf(rc), r.url, reason);
+    long systemError = 0;
+    if (curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &systemError) != CURLE_OK) systemError = 0;
+    const std::string cause = streamed.failure.empty()
+                                  ? transferFailureCause(rc, static_cast<int>(systemError), reason, waitSeconds,
+                                                         r.proxy.has_value())
+                                  : reason;
+    raise(r, url, HttpClientError(kindOf(rc), r.url, reason, cause));
   }
   Response& response = transfer.reply.response();
   check(curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status), r.url, "status");

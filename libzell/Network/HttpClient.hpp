@@ -146,14 +146,49 @@ class ReplyReader {
 class HttpClientError : public std::runtime_error {
  public:
   enum class Kind { InvalidUrl, InvalidHeader, Connection, Tls, Timeout, ReplyTooLarge, InsecureRedirect, Other };
-  HttpClientError(Kind kind, std::string url, const std::string& reason);
+  // what() is the URL, ": " and the reason; cause is the failure in plain
+  // words (the reason when not given).
+  HttpClientError(Kind kind, std::string url, const std::string& reason, std::string cause = {});
   Kind kind() const { return kind_; }
   bool isTls() const { return kind_ == Kind::Tls; }
+  // A connection that failed (Connection, Tls, Timeout): perform has logged
+  // it already.
+  bool isConnectionFailure() const {
+    return kind_ == Kind::Connection || kind_ == Kind::Tls || kind_ == Kind::Timeout;
+  }
   const std::string& url() const { return url_; }
+  // Why the request failed, in plain words: "connection refused", "host name
+  // not found", "timed out after 20 s", "TLS failure: <the TLS library's
+  // reason>".  Names no URL.
+  const std::string& cause() const { return cause_; }
 
  private:
   Kind kind_;
   std::string url_;
+  std::string cause_;
+};
+
+// A URL as log lines name it: scheme, host, a port that is not the scheme's
+// own, and the path, without user information and query; a text that does
+// not parse as a URL up to its query.
+std::string urlForLog(std::string_view url);
+
+// The cause of a failed transfer in plain words, from libcurl's result code,
+// the system's error number of the failed connect or send (0: none), the
+// text libcurl gave and the idle wait in seconds; viaProxy: the connection
+// was to a proxy.
+std::string transferFailureCause(int curlCode, int systemError, std::string_view curlText, long waitSeconds,
+                                 bool viaProxy);
+
+// While one lives on a thread, the failed connections of that thread's
+// requests are logged at DEBUG instead of WARNING: for a probe whose failure
+// is expected and handled (polling a device while it restarts).
+class ExpectedFailures {
+ public:
+  ExpectedFailures();
+  ~ExpectedFailures();
+  ExpectedFailures(const ExpectedFailures&) = delete;
+  ExpectedFailures& operator=(const ExpectedFailures&) = delete;
 };
 
 // A URL text made ready to send: characters that may not stand in a URI are
@@ -183,7 +218,11 @@ std::string percentEncode(std::string_view text);
 // "%" without two hex digits stays).
 std::string percentDecode(std::string_view text);
 
-// Sends one request on a new connection and reads the whole reply.
+// Sends one request on a new connection and reads the whole reply.  A
+// connection that fails (refused, name not found, timed out, TLS) is logged
+// once, at WARNING on "Network.HttpClient" ("Connection failed: GET
+// https://host/path: connection refused", the URL as urlForLog gives it),
+// before the HttpClientError is raised.
 Response perform(const ClientSettings& settings, const Request& request);
 
 }  // namespace zell::http

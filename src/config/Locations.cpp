@@ -53,10 +53,10 @@ std::filesystem::path dataFolder() {
 std::filesystem::path dataFilePath(const std::string& fileName) { return dataFolder() / fileName; }
 std::filesystem::path installerExePath() { return dataFilePath(installerExeName); }
 
-void setupLogging(base::Priority level) {
+void setupLogging(base::Priority level, bool toStderr) {
   std::vector<std::shared_ptr<base::LogHandler>> handlers{
       std::make_shared<base::FileLogHandler>(logFilePath().string(), level)};
-  if constexpr (!isWindows) handlers.push_back(std::make_shared<base::StderrLogHandler>(level));
+  if (!isWindows && toStderr) handlers.push_back(std::make_shared<base::StderrLogHandler>(level));
   base::logging::replaceHandlers(std::move(handlers));
   base::logging::setLoggerLevel("TarBundleUploader", level);
   base::logging::setRootLevel(level);

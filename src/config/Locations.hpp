@@ -52,12 +52,13 @@ std::filesystem::path dataFilePath(const std::string& fileName);
 std::filesystem::path installerExePath();
 
 // Opens bazaro.log for appending at the given level and makes it, with the
-// standard error stream, the root logger's handler list (replacing, and so
-// closing, the old one, in one step: a line written meanwhile goes to the old
-// list or the new one); sets the levels of the root logger and of
-// "TarBundleUploader".  Throws base::IOError, before changing anything, when
-// the log cannot be opened.  This alone re-opens the log.
-void setupLogging(base::Priority level);
+// standard error stream (unless toStderr is false), the root logger's
+// handler list (replacing, and so closing, the old one, in one step: a line
+// written meanwhile goes to the old list or the new one); sets the levels of
+// the root logger and of "TarBundleUploader".  Throws base::IOError, before
+// changing anything, when the log cannot be opened.  This alone re-opens the
+// log.
+void setupLogging(base::Priority level, bool toStderr = true);
 // Closes and removes every handler: lines written after it are dropped until
 // setupLogging.  Outside base::logging::whileQuiet it is for the end of a run,
 // never the first half of a re-open.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/Json.hpp"
+#include "base/Log.hpp"
 #include "libdzb/Deskra/BazarCrypto.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "platform/Folders.hpp"
@@ -506,13 +507,19 @@ std::expected<SiteFileApplied, std::string> applySiteFile() {
 }
 
 void applySiteFileOrExit(const std::function<void(const std::string&)>& showRefusal) {
+  const base::Logger log("gzell");
   const auto applied = applySiteFile();
   if (!applied) {
     std::cerr << applied.error() << "\n";
+    log.error("Start-up failed: " + applied.error());
     if (showRefusal) showRefusal(applied.error());
     std::exit(1);
   }
-  for (const auto& warning : applied->warnings) std::cerr << warning << "\n";
+  for (const auto& warning : applied->warnings) {
+    std::cerr << warning << "\n";
+    const std::string_view level = "WARNING: ";  // the log line names its level itself
+    log.warning(warning.starts_with(level) ? warning.substr(level.size()) : warning);
+  }
 }
 
 }  // namespace gzell

@@ -112,9 +112,9 @@ std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<st
 std::expected<SiteFileApplied, std::string> applySiteFile();
 
 // The start-up step, called once before anything uses a setting: applies the
-// site file and writes its warnings to standard error, or writes the error
-// there, hands it to showRefusal (when given) and ends the program with exit
-// status 1.
+// site file and writes its warnings to standard error and the log (WARNING),
+// or writes the error to both (ERROR), hands it to showRefusal (when given)
+// and ends the program with exit status 1.
 void applySiteFileOrExit(const std::function<void(const std::string&)>& showRefusal = {});
 
 }  // namespace gzell

@@ -159,7 +159,9 @@ std::optional<zell::MFPDevice> queryMfp(DeviceLibrary& dev, const std::string& a
 // --- Compatibility checks -----------------------------------------------------
 
 // The compatibility check's first step: queryMfp, any failure and an answer
-// that is no device description raised as HostNotAvailable.
+// that is no device description raised as HostNotAvailable.  Why is logged
+// once: a failed connection by the HTTP client, anything else here (WARNING
+// on "ZellWrapper", naming the address).
 zell::MFPDevice reachMfp(DeviceLibrary& dev, const std::string& address);
 void checkSupportedFamily(const zell::MFPDevice& device);   // UnsupportedFamily
 void checkDeprecatedFamily(const zell::MFPDevice& device);  // DeprecatedFamily

@@ -83,13 +83,24 @@ std::optional<MFPDevice> queryMfp(DeviceLibrary& dev, const std::string& address
 // --- Compatibility checks ------------------------------------------------------
 
 MFPDevice reachMfp(DeviceLibrary& dev, const std::string& address) {
+  const auto unusable = [&address](const std::string& why) {
+    zellWrapperLog().warning("The MFP at " + address + " cannot be used: " + why);
+    return ZellError(K::HostNotAvailable);
+  };
   std::optional<MFPDevice> device;
   try {
     device = queryMfp(dev, address);
+  } catch (const zell::http::HttpClientError& e) {
+    if (e.isConnectionFailure()) throw ZellError(K::HostNotAvailable);  // logged where it failed
+    throw unusable(e.cause());
+  } catch (const ZellError&) {
+    throw;  // HostNotAvailable, logged by queryMfp
+  } catch (const std::exception& e) {
+    throw unusable(e.what());
   } catch (...) {
     throw ZellError(K::HostNotAvailable);
   }
-  if (!device) throw ZellError(K::HostNotAvailable);
+  if (!device) throw unusable("its reply is no device description");
   return *device;
 }
 

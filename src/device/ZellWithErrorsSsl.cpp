@@ -6,6 +6,7 @@
 #include "base/Log.hpp"
 #include "libzell/Network/Deskra/API/Ryx/Settings.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "src/config/Settings.hpp"
 #include "src/device/ZellWithErrors.hpp"
 
@@ -131,6 +132,8 @@ MFPDevice requeryDevice(DeviceLibrary& dev, const std::string& address) {
     zellWrapperLog().debug("Performing MFP Requery");
     std::optional<MFPDevice> device;
     try {
+      // Refused while the MFP restarts its server: no warning for that.
+      const zell::http::ExpectedFailures expected;
       device = dev.queryDeviceDescription(address);
     } catch (const std::exception& e) {
       zellWrapperLog().debug(std::string("MFP requery failed - ") + e.what());  // the MFP may be restarting its server

@@ -82,9 +82,9 @@ void buildMainWindow(Program& p) {
 
   connectMainWindowHandlers(p.frontEnd);
   if (p.command.cmdColony) takeColonyFile(*p.command.cmdColony, configFilePath(colonyFileName).string());
+  // In step with the log level start() chose; a change runs the item's switch.
   GtkCheckMenuItem* debugItem = lookupObject(p.builder, checkMenuItemCast, "debuglogging");
-  if (p.dev.devDebugLog) gtk_check_menu_item_set_active(debugItem, *p.dev.devDebugLog ? TRUE : FALSE);
-  if (p.command.cmdDebugLogging) gtk_check_menu_item_set_active(debugItem, TRUE);
+  gtk_check_menu_item_set_active(debugItem, debugLoggingAtStart(p.command, p.dev) ? TRUE : FALSE);
   connectLateMainWindowHandlers(p.frontEnd);
 
   const EntryFills fills = startEntries(p.command, loadAppConfig().savedAdminEmail, p.dev);
@@ -133,6 +133,9 @@ int start(Program& p, char* programName) {
   setupLogging(base::Priority::NOTICE);
   installWindowIcons();
   fillState(p);
+  // At DEBUG before the start-up worker's first request, not only once the
+  // menu item's switch has run.
+  if (debugLoggingAtStart(p.command, p.dev)) setupLogging(base::Priority::DEBUG);
   g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, 50, &workerTimeSlice, nullptr, nullptr);
   buildMainWindow(p);
   if (!p.command.cmdNoGui) gtk_widget_show(GTK_WIDGET(p.mainWindow));
@@ -178,6 +181,14 @@ int failedStart(const std::string& text, bool noGui) {
 int runInstaller(int argc, char** argv) {
   static char defaultName[] = "deskra-bazaro";
   char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : defaultName;
+  // bazaro.log from the first step on, so that a start that fails before the
+  // display is open (command line, site file, display) leaves its line
+  // there; the failures write their own text to the standard error stream.
+  // A log that cannot be opened ends the start later, in start().
+  try {
+    setupLogging(base::Priority::NOTICE, false);
+  } catch (const std::exception&) {
+  }
   Command command = parseCommandLineOrExit(argc, argv);
   takeCarriedPassword(command);
   // Before anything is built from a setting (the state's master server among

@@ -31,6 +31,10 @@ void applyDevConfig(dzb::InstallerAppState& s, const Command& c, const DevConfig
   s.mfpDebugMode = c.cmdDebugMfp || dev.devDebugMode.value_or(false);
 }
 
+bool debugLoggingAtStart(const Command& command, const DevConfig& dev) {
+  return command.cmdDebugLogging || dev.devDebugLog.value_or(false);
+}
+
 EntryFills startEntries(const Command& c, const std::optional<std::string>& savedAdminEmail, const DevConfig& dev) {
   EntryFills fills;
   fills.adminEmail = c.cmdEmail ? *c.cmdEmail : savedAdminEmail.value_or("");

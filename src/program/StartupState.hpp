@@ -24,6 +24,11 @@ void applyCommandLine(dzb::InstallerAppState& state, const Command& command);
 // single_colony; either source turns the debug mode on).
 void applyDevConfig(dzb::InstallerAppState& state, const Command& command, const DevConfig& dev);
 
+// Whether the debug-logging menu item starts on, and with it the log at
+// DEBUG: dev.conf's debug_log, turned on by --debug-logging whatever it says
+// (the user-interface file has the item off).
+bool debugLoggingAtStart(const Command& command, const DevConfig& dev);
+
 // What start-up puts into the three entries; absent: leave the entry as the
 // user-interface file has it.
 struct EntryFills {

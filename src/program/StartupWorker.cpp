@@ -76,10 +76,12 @@ MasterServerChoice chooseMasterServer(const std::optional<std::string>& cmdServe
 void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow progress) {
   bool reachable = false;
   bool automate = false;
+  std::string server;
   try {
     dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.initializing = false; });
     const auto choice = chooseMasterServer(in.cmdServerMaster, in.cmdServerLocal, in.devMainServer,
                                            dzb::storeSettings().productionStoreUrl);
+    server = choice.server;
     if (choice.store) dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.masterServer = choice.server; });
     const auto regions = dzb::fetchRegionInfo(choice.server, *frontEnd.state, versionText);
     reachable = dzb::updateAppState(true, choice.server, *frontEnd.state, regions);
@@ -99,6 +101,7 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
     if (in.unattendedExit && (in.cmdInstall || in.cmdRemove)) {
       endUnattendedRun("the store service could not be reached");
     } else {
+      log.error("Start-up failed: the store service " + server + " could not be reached");
       frontEnd.actions.postNetworkErrorDialog();
     }
     return;

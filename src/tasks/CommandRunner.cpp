@@ -155,6 +155,9 @@ void commandThread(const RunContext& run) {
     } catch (const ZellError& e) {
       reportFailure(run, callbackErrorName(e), e);
     } catch (const zell::http::HttpClientError& e) {
+      // A failed connection was logged where it failed; the box says no more.
+      if (!e.isConnectionFailure())
+        logger.warning("Request failed: " + zell::http::urlForLog(e.url()) + ": " + e.cause());
       if (e.isTls())
         reportFailure(run, "SSLNotEnabled", ZellError(ZellErrorKind::SSLNotEnabled));
       else

@@ -55,9 +55,10 @@ void removeQuietly(const std::string& path) {
 }  // namespace
 
 void loadInstallerBundle(GtkWindow* window, BundleCell& cell) {
+  // The program cannot go on without its bundle: it ends as a failed run.
   dzb::loadStoreBundle<Bundle>(
       window, cell, [] { return storeBundlePath().string(); },
-      [](const std::string& content) { return readBundle(content, appName); });
+      [](const std::string& content) { return readBundle(content, appName); }, [] { quitMainLoop(1); });
 }
 
 BundleReplaceSteps installerBundleSteps(GtkWindow* window, BundleCell& cell) {

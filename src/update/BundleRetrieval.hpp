@@ -32,7 +32,8 @@ struct BundleReplaceSteps {
 BundleReplaceSteps installerBundleSteps(GtkWindow* window, BundleCell& cell);
 
 // Loads the stored bundle into the cell as the installer does (its reader,
-// its keys, the damaged-data dialog over window).
+// its keys, the damaged-data dialog over window, whose answer ends the
+// program with status 1).
 void loadInstallerBundle(GtkWindow* window, BundleCell& cell);
 
 void retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow, BundleCell& cell,

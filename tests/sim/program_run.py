@@ -53,6 +53,27 @@ that the program ends cleanly (in a sanitizer build: without a report):
 The run's record then holds "end_seconds", the time from the cut to the
 program's end, and "sanitizer_reports", the report lines in its output.
 
+With --failures it runs, instead, starts that fail, each under the
+box-reader module of tests/support/gtkmodule (which reads and answers every
+message box) and without the simulated MFP (no root needed):
+
+  "MFP not answering"   --install --exit --no-gui against an MFP address where
+                        nothing answers
+  "Store unreachable"   the main window, --debug-logging, a master server
+                        where nothing answers; stopped once its network error
+                        box was answered
+  "Damaged bundle"      the main window with a stored bundle that is no
+                        protected file
+  "No bundle"           the main window without a stored bundle, the store
+                        refusing its download
+
+Each run's record holds its exit status, its part of bazaro.log, the boxes
+it showed ("boxes": one object of the box's title, type, text, secondary
+and buttons each), the MFP address ("mfp"), the unreachable master server
+("unreachable") and the stored bundle's path ("bundle").  The exit status
+of program_run.py is then 0 when every run got as far as its failure (the
+runs themselves fail, as they should).
+
 With --gdk-lock-check the program runs under the preload library of
 tests/support/gdklock (DIR/tests/support/libgdk-lock-check.so), which
 records every GTK+ or GDK call made off the GUI thread without the GDK lock
@@ -220,19 +241,23 @@ class Runner:
         raise SetupError("%s did not start within %d s" % (what, seconds))
 
     # ---- set-up ---------------------------------------------------------
-    def setup(self):
-        if os.geteuid() != 0:
+    def setup(self, with_mfp=True):
+        if with_mfp and os.geteuid() != 0:
             raise SetupError("the simulated MFP needs the device ports 80 and 443: run as root")
         keys = os.path.join(self.tmp, "keys")
         if subprocess.call([self.bundle_tool, keys]) != 0:
             raise SetupError("make-store-bundle failed")
         certs = make_certificates(self.tmp)
         self.start_cloud(certs)
-        self.start_mfp(certs)
+        if with_mfp:
+            self.start_mfp(certs)
+        else:
+            self.mfp = loopback_address()  # nothing answers there
         self.write_site_file(keys, certs["ca.pem"])
         cache = os.path.join(self.home, ".cache", "deskra-bazaro")
         os.makedirs(cache, mode=0o700)
-        shutil.copyfile(os.path.join(keys, "Bazaro.app"), os.path.join(cache, "Bazaro.app"))
+        self.bundle = os.path.join(cache, "Bazaro.app")
+        shutil.copyfile(os.path.join(keys, "Bazaro.app"), self.bundle)
         self.start_xvfb()
 
     def start_cloud(self, certs):
@@ -428,7 +453,8 @@ class Runner:
             xvfb.wait()
         return time.monotonic()
 
-    def run(self, label, option, end_early=None):
+    def log_reader(self):
+        """A function giving what the program adds to bazaro.log from now on."""
         log_file = os.path.join(self.home, ".cache", "deskra-bazaro", "bazaro.log")
         start = os.path.getsize(log_file) if os.path.exists(log_file) else 0
 
@@ -438,6 +464,10 @@ class Runner:
             with open(log_file, encoding="utf-8", errors="replace") as f:
                 f.seek(start)
                 return f.read()
+        return run_log
+
+    def run(self, label, option, end_early=None):
+        run_log = self.log_reader()
         control("127.0.0.1", self.cloud_control, "POST", "/clear")
         argv = [self.program, "--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL]
         if self.server_master:
@@ -493,6 +523,66 @@ SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:|WARNING: \w+S
 def sanitizer_reports(output):
     """The lines of a sanitizer's report in the program's output."""
     return [line for line in output.splitlines() if SANITIZER_REPORT.search(line)]
+
+
+    # ---- starts that fail ------------------------------------------------
+    def failure_run(self, label, args, gui, stop_at_box=None):
+        """One start that fails: the program with args (and --no-gui unless
+        gui) under the box reader; with stop_at_box it is stopped once a box
+        of that title was answered."""
+        run_log = self.log_reader()
+        boxes_file = os.path.join(self.tmp, "%s.boxes" % label.lower().replace(" ", "-"))
+        argv = [self.program] + args + ([] if gui else ["--no-gui"])
+        env = self.environment()
+        env.update({"GTK_MODULES": os.path.join(self.build, "tests", "support", "libgtk-box-reader-module.so"),
+                    "GTK_BOX_READER_FILE": boxes_file, "GTK_BOX_READER_EVERY": "1"})
+        record = os.path.join(self.tmp, "%s.gdk-lock" % label.lower().replace(" ", "-"))
+        if self.lock_check:
+            self.preload(env, record)
+
+        def boxes():
+            if not os.path.exists(boxes_file):
+                return []
+            with open(boxes_file, encoding="utf-8", errors="replace") as f:
+                blocks = [b for b in f.read().split("\n\n") if b.strip()]
+            return [dict(line.split(": ", 1) for line in b.splitlines() if ": " in line) for b in blocks]
+        output = os.path.join(self.tmp, "%s.out" % label.lower().replace(" ", "-"))
+        with open(output, "w") as out:
+            process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
+            deadline = time.monotonic() + RUN_SECONDS
+            status = None
+            while status is None and time.monotonic() < deadline:
+                status = process.poll()
+                if status is None and stop_at_box and any(b.get("title") == stop_at_box for b in boxes()):
+                    os.killpg(process.pid, signal.SIGTERM)
+                    process.wait()
+                    status = "stopped"
+                time.sleep(0.05)
+            if status is None:
+                status = "timed out after %d s: %s" % (RUN_SECONDS, self.where_it_waited(run_log()))
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+        with open(output, encoding="utf-8", errors="replace") as f:
+            program_output = f.read()
+        return {"label": label, "argv": argv, "exit_status": status, "log": run_log(), "boxes": boxes(),
+                "output": program_output, "mfp": self.mfp, "bundle": self.bundle,
+                "unreachable": self.unreachable, "messages": [], "mfp_apps": [],
+                "gdk_lock_findings": self.lock_findings(record) if self.lock_check else []}
+
+    def failure_runs(self):
+        self.unreachable = "https://127.0.0.1:%d" % free_port("127.0.0.1")
+        account = ["--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL]
+        runs = [self.failure_run("MFP not answering", ["--mfp", self.mfp] + account + [
+            "--server-master", self.cloud_url, "--install", "--exit"], gui=False),
+            self.failure_run("Store unreachable", ["--server-master", self.unreachable, "--debug-logging"], gui=True,
+                             stop_at_box="Network Connection Error")]
+        with open(self.bundle, "wb") as out:
+            out.write(b"not a protected file")
+        runs.append(self.failure_run("Damaged bundle", ["--server-master", self.cloud_url], gui=True))
+        os.remove(self.bundle)
+        control("127.0.0.1", self.cloud_control, "POST", "/state", {"package_download": {"status": 404}})
+        runs.append(self.failure_run("No bundle", ["--server-master", self.cloud_url], gui=True))
+        return runs
 
 
 def store_configs(restores):
@@ -628,6 +718,8 @@ def main():
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run"],
                     help="run only the install and cut it short so (see above)")
+    ap.add_argument("--failures", action="store_true",
+                    help="run the starts that fail instead (no simulated MFP, no root needed)")
     args = ap.parse_args()
 
     tmp = tempfile.mkdtemp(prefix="bazaro-run-")
@@ -641,7 +733,20 @@ def main():
         gui = args.gui or args.end_early in ("display-last-posts", "window-closed-mid-run")
         runner = Runner(args.build, tmp, gui, args.screenshot, args.gdk_lock_check,
                         server_master=not args.without_server_master)
-        runner.setup()
+        runner.setup(with_mfp=not args.failures)
+        if args.failures:
+            runs = runner.failure_runs()
+            if not args.quiet:
+                for run in runs:
+                    print("%s: exit status %s\n%s" % (run["label"], run["exit_status"], run["log"]))
+            if args.json:
+                with open(args.json, "w") as out:
+                    json.dump({"runs": runs, "cloud_url": runner.cloud_url}, out, indent=1)
+            unfinished = [r for r in runs if str(r["exit_status"]).startswith("timed out")]
+            for r in unfinished:
+                sys.stderr.write("%s %s; the program's output:\n%s\n" % (r["label"], r["exit_status"],
+                                                                         r["output"][-4000:]))
+            return 1 if unfinished else 0
         runs = []
         install = runner.run("Install", "--install", args.end_early)
         install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)

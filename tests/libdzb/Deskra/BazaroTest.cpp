@@ -7,6 +7,7 @@
 #include "base/Show.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "libzell/Network/HttpClient.hpp"
+#include "support/PeerProcess.hpp"
 #include "support/SimCloud.hpp"
 #include "StoreFixture.hpp"
 
@@ -176,21 +177,52 @@ TEST_F(SimBazaro, AnHttpsMasterCannotMoveTheStoreToHttp) {
   EXPECT_EQ(fetchRegionInfo(sim.baseUrl(), *cell, "1"), (RegionInfo{"https://eu", {"https://eu"}}));
 }
 
-TEST_F(SimBazaro, RegionQueryFailuresGiveNothing) {
-  const std::string bodies[] = {"", "<html>error</html>", "[1]", R"({"region_site":"A"})"};
-  for (const auto& body : bodies) {
-    sim.script(json{{"path", "/region/sites"}, {"status", 200}, {"body", body}}.dump());
-    EXPECT_FALSE(fetchRegionInfo(sim.baseUrl(), *cell, "1")) << body;
-  }
-  EXPECT_EQ(capture.messages("Deskra.Bazaro").back(), "Response from region query: 200 Nothing");
-  EXPECT_FALSE(fetchRegionInfo("not a url", *cell, "1"));
-  sim.script(R"({"path": "/region/sites", "reset": true})");
-  EXPECT_FALSE(fetchRegionInfo(sim.baseUrl(), *cell, "1"));
+// Every failed region query gives nothing and leaves one warning that names
+// the URL and why: a failed connection the HTTP client's, anything else the
+// query's own.
+TEST_F(SimBazaro, RegionQueryFailuresGiveNothingAndSayWhy) {
+  const testsupport::HeldPort refusing;
+  const std::string url = sim.baseUrl() + "/region/sites";
+  const auto noList = [&url](const char* status) {
+    return "Deskra.Bazaro: Region query " + url + " failed: no usable region list in the reply (status " + status + ")";
+  };
+  struct Case {
+    std::string name;
+    std::optional<json> script;  // the sim's next answer to the query
+    std::string server;
+    std::string warning;
+  } cases[] = {
+      {"empty body", json{{"status", 200}, {"body", ""}}, sim.baseUrl(), noList("200")},
+      {"not JSON", json{{"status", 503}, {"body", "<html>error</html>"}}, sim.baseUrl(), noList("503")},
+      {"not an object", json{{"status", 200}, {"body", "[1]"}}, sim.baseUrl(), noList("200")},
+      {"no site list", json{{"status", 200}, {"body", R"({"region_site":"A"})"}}, sim.baseUrl(), noList("200")},
+      {"not a URL", std::nullopt, "not a url",
+       "Deskra.Bazaro: Region query not a url/region/sites failed: Invalid URL"},
+      {"closed without a reply", json{{"reset", true}}, sim.baseUrl(),
+       "Network.HttpClient: Connection failed: GET " + url + ": the server closed the connection without a reply"},
+      {"no reply in time", json{{"delay", 3}, {"status", 200}, {"body", "{}"}}, sim.baseUrl(),
+       "Network.HttpClient: Connection failed: GET " + url + ": timed out after 1 s without data"},
+      {"nobody there", std::nullopt, "https://" + refusing.hostAndPort(),
+       "Network.HttpClient: Connection failed: GET https://" + refusing.hostAndPort() +
+           "/region/sites: connection refused"},
+  };
   auto s = storeSettings();
   s.responseTimeout = std::chrono::seconds(1);
   setStoreSettings(s);
-  sim.script(R"({"path": "/region/sites", "delay": 3, "status": 200, "body": "{}"})");
-  EXPECT_FALSE(fetchRegionInfo(sim.baseUrl(), *cell, "1"));
+  for (const auto& c : cases) {
+    if (c.script) {
+      json script = *c.script;
+      script["path"] = "/region/sites";
+      sim.script(script.dump());
+    }
+    capture.handler().clear();
+    EXPECT_FALSE(fetchRegionInfo(c.server, *cell, "1")) << c.name;
+    std::vector<std::string> warnings;
+    for (const auto& r : capture.handler().records())
+      if (r.priority >= base::Priority::WARNING) warnings.push_back(r.logger + ": " + r.message);
+    EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << c.name;
+  }
+  EXPECT_EQ(capture.messages("Deskra.Bazaro").front(), "Requesting region list");
 
   EXPECT_FALSE(updateAppState(true, "https://fallback", *cell, fetchRegionInfo(sim.baseUrl() + "/", *cell, "1")));
   EXPECT_EQ(sim.requests().back().path, "//region/sites");

@@ -91,12 +91,21 @@ TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaises) {
   }
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(cell.read(), std::optional<FakeBundle>("first"));
-  EXPECT_EQ(capture.messages("BundleLoad"), std::vector<std::string>{path});
+  // The box names neither the file nor the fault: the log does.
+  EXPECT_EQ(capture.messages("BundleLoad"),
+            (std::vector<std::string>{path, "The store bundle " + path +
+                                                " cannot be used: it is not a valid protected file"}));
+  EXPECT_EQ(capture.handler().records().back().priority, base::Priority::ERROR);
 
+  capture.handler().clear();
   std::filesystem::remove(path);
   EXPECT_THROW(loadStoreBundle(steps, cell), base::IOError);
   EXPECT_EQ(dialogs, 2);
   EXPECT_EQ(cell.read(), std::optional<FakeBundle>("first"));
+  const auto lines = capture.messages("BundleLoad");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].starts_with("The store bundle " + path + " cannot be used: ")) << lines[1];
+  EXPECT_NE(lines[1].find("No such file or directory"), std::string::npos) << lines[1];
 }
 
 TEST_F(BundleLoad, ArchiveWithoutTheStoreAppPostsTheDialogAndReturns) {
@@ -108,7 +117,9 @@ TEST_F(BundleLoad, ArchiveWithoutTheStoreAppPostsTheDialogAndReturns) {
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(cell.read(), std::optional<FakeBundle>("first"));
   EXPECT_EQ(capture.messages("TarBundleUploader"), std::vector<std::string>{"not the store's bundle"});
-  EXPECT_EQ(capture.messages("BundleLoad"), (std::vector<std::string>{path, "completed decrypt cycle."}));
+  EXPECT_EQ(capture.messages("BundleLoad"),
+            (std::vector<std::string>{path, "The store bundle " + path + " cannot be used: no app",
+                                      "completed decrypt cycle."}));
 }
 
 TEST_F(BundleLoad, PathFailureRaisesBeforeAnything) {

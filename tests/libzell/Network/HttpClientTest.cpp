@@ -1,7 +1,11 @@
 #include "libzell/Network/HttpClient.hpp"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "base/Log.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/Peers.hpp"
 #include "support/TempDir.hpp"
@@ -113,6 +117,85 @@ TEST(HttpClientConnection, RefusedConnectionIsAConnectionError) {
   } catch (const HttpClientError& e) {
     EXPECT_EQ(e.kind(), HttpClientError::Kind::Connection);
   }
+}
+
+// The records of one perform that failed, with its error.
+struct Failure {
+  std::vector<base::LogRecord> records;
+  std::string cause;
+};
+Failure failureOf(const Request& r) {
+  base::ScopedLogCapture capture;
+  Failure f;
+  try {
+    perform(ClientSettings{}, r);
+    ADD_FAILURE() << r.url << ": no failure";
+  } catch (const HttpClientError& e) {
+    f.cause = e.cause();
+    EXPECT_TRUE(e.isConnectionFailure()) << e.what();
+  }
+  f.records = capture.handler().records();
+  return f;
+}
+
+// A connection that fails leaves one WARNING naming the request's method and
+// URL (without user information and query) and the cause in plain words.
+TEST_F(SimEcho, AFailedConnectionIsLoggedOnceWithItsCause) {
+  const testsupport::HeldPort refusing;
+  struct Case {
+    std::string url;
+    std::chrono::milliseconds wait;
+    std::string line;  // PORT: the port of the URL
+  } cases[] = {
+      {"http://user:secret@" + refusing.hostAndPort() + "/a b?email=x%40y", std::chrono::seconds(20),
+       "Connection failed: GET http://" + refusing.hostAndPort() + "/a%20b: connection refused"},
+      {url("/slow/3"), std::chrono::seconds(1),
+       "Connection failed: GET " + url("/slow/3") + ": timed out after 1 s without data"},
+      {"https://127.0.0.1:" + std::to_string(port_) + "/tls", std::chrono::seconds(20),
+       "Connection failed: GET https://127.0.0.1:" + std::to_string(port_) + "/tls: TLS failure: "},
+  };
+  for (const auto& c : cases) {
+    Request r;
+    r.url = c.url;
+    r.responseTimeout = c.wait;
+    const Failure f = failureOf(r);
+    ASSERT_EQ(f.records.size(), 1u) << c.url;
+    EXPECT_EQ(f.records[0].logger, "Network.HttpClient");
+    EXPECT_EQ(f.records[0].priority, base::Priority::WARNING);
+    EXPECT_TRUE(f.records[0].message.starts_with(c.line)) << f.records[0].message;
+    EXPECT_TRUE(f.records[0].message.ends_with(": " + f.cause)) << f.records[0].message;
+  }
+  // A probe that is expected to fail now and then says so at DEBUG only.
+  Request probe;
+  probe.url = "http://" + refusing.hostAndPort() + "/";
+  const ExpectedFailures expected;
+  const Failure f = failureOf(probe);
+  ASSERT_EQ(f.records.size(), 1u);
+  EXPECT_EQ(f.records[0].priority, base::Priority::DEBUG);
+}
+
+TEST(HttpClientConnection, FailureCausesInPlainWords) {
+  const struct {
+    CURLcode code;
+    int systemError;
+    bool viaProxy;
+    std::string cause;
+  } cases[] = {
+      {CURLE_COULDNT_RESOLVE_HOST, 0, false, "host name not found"},
+      {CURLE_COULDNT_RESOLVE_PROXY, 0, true, "proxy host name not found"},
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, false, "connection refused"},
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, true, "connection refused (connecting to the proxy)"},
+      {CURLE_COULDNT_CONNECT, EHOSTUNREACH, false, "host unreachable"},
+      {CURLE_COULDNT_CONNECT, ENETUNREACH, false, "network unreachable"},
+      {CURLE_COULDNT_CONNECT, 0, false, "cannot connect (curl text)"},
+      {CURLE_OPERATION_TIMEDOUT, 0, false, "timed out after 20 s"},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, false, "TLS failure: curl text"},
+      {CURLE_SSL_CONNECT_ERROR, 0, false, "TLS failure: curl text"},
+      {CURLE_RECV_ERROR, ECONNRESET, false, "connection reset"},
+      {CURLE_GOT_NOTHING, 0, false, "the server closed the connection without a reply"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(transferFailureCause(c.code, c.systemError, "curl text", 20, c.viaProxy), c.cause) << c.code;
 }
 
 }  // namespace

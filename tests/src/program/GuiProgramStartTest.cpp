@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/Folders.hpp"
 #include "support/Peers.hpp"
@@ -158,6 +159,55 @@ TEST(ProgramStart, WithoutADisplayItSaysWhichAndPointsAtXvfbRun) {
       EXPECT_EQ(testsupport::runProgram(argv, log), 1);
       EXPECT_EQ(readAll(log), c.output);
     }
+  }
+}
+
+// Every start that fails before the window leaves its line in bazaro.log as
+// well as on the standard error stream, where its text stays as it was.
+TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
+  testsupport::TempDir dir;
+  const fs::path refused = refusedSiteFile(dir.path());
+  const fs::path readable = dir / "readable.conf";
+  std::ofstream(readable) << "{}";
+  ::chmod(readable.c_str(), 0644);
+  fs::create_directories(dir / "folder.conf");
+  const std::string noDisplay =
+      "Start-up failed: cannot open the display: DISPLAY is not set. The installer needs an X display, also with "
+      "--no-gui; for an unattended run, start it on a virtual one: xvfb-run -a deskra-bazaro ... --no-gui";
+  struct Case {
+    std::string site;  // DESKRA_BAZARO_SITE
+    std::string option;
+    std::vector<std::string> lines;  // "LEVEL] message"
+  } cases[] = {
+      {refused.string(), "--no-gui",
+       {"ERROR] Start-up failed: site file " + refused.string() + ": store.noSuchMember: unknown member"}},
+      {(dir / "missing.conf").string(), "--no-gui",
+       {"ERROR] Start-up failed: site file " + (dir / "missing.conf").string() +
+        ": cannot read: No such file or directory"}},
+      {(dir / "folder.conf").string(), "--no-gui",
+       {"ERROR] Start-up failed: site file " + (dir / "folder.conf").string() + ": is not a regular file"}},
+      {readable.string(), "--no-gui",
+       {"WARNING] site file " + readable.string() +
+            ": other users can read it, and it may hold passwords and keys (chmod o-r)",
+        "ERROR] " + noDisplay}},
+      {readable.string(), "--bogus", {"ERROR] Start-up failed: Invalid option `--bogus'"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site + " " + c.option);
+    testsupport::TempDir home;
+    const fs::path output = home / "program.out";
+    const std::vector<std::string> argv = {"env", "-u", "DISPLAY", "DESKRA_BAZARO_SITE=" + c.site,
+                                           "HOME=" + home.path().string(),
+                                           "deskra_bazaro_datadir=" + (dir / "data").string(),
+                                           (testsupport::binaryDir() / "src/deskra-bazaro").string(), c.option};
+    EXPECT_EQ(testsupport::runProgram(argv, output), 1);
+    std::vector<std::string> lines;
+    std::istringstream log(readAll(home / ".cache/deskra-bazaro/bazaro.log"));
+    for (std::string line; std::getline(log, line);) {
+      const auto gzell = line.find(" : gzell : ");
+      lines.push_back(gzell == std::string::npos ? line : line.substr(gzell + 11));
+    }
+    EXPECT_EQ(lines, c.lines) << readAll(output);
   }
 }
 

@@ -79,6 +79,12 @@ TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
   EXPECT_FALSE(bundleWork);
   EXPECT_FALSE(dzb::readAppState(state).storeReachable);
   EXPECT_FALSE(dzb::readAppState(state).initializing);
+  // The box says nothing of the address and the cause: the log does.
+  const std::string server = "https://" + refusing.hostAndPort();
+  EXPECT_EQ(capture.messages("gzell"),
+            std::vector<std::string>{"Start-up failed: the store service " + server + " could not be reached"});
+  EXPECT_EQ(capture.messages("Network.HttpClient"),
+            std::vector<std::string>{"Connection failed: GET " + server + "/region/sites: connection refused"});
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "base/Json.hpp"
 #include "support/PeerProcess.hpp"
@@ -181,6 +183,74 @@ TEST(GuiSimProgramRun, ADisplayLostWhileTheLastPostsWaitEndsTheProgramCleanly) {
 TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
   if (!programRunsPossible()) return;
   expectCleanEnd("window-closed-mid-run", 0, false);
+}
+
+// The log's lines as (logger, level, message), the time left out.
+struct LogLine {
+  std::string logger, level, message;
+};
+std::vector<LogLine> logLines(const std::string& log) {
+  static const std::regex line(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S+ : ([^:]+) : (\w+)\] (.*)$)");
+  std::vector<LogLine> lines;
+  std::istringstream in(log);
+  for (std::string text; std::getline(in, text);)
+    if (std::smatch m; std::regex_match(text, m, line)) lines.push_back({m[1], m[2], m[3]});
+  return lines;
+}
+
+// Starts that fail, each as a user or a script meets it: the boxes keep
+// their texts, bazaro.log says why (the address or URL and the cause), and
+// a start that cannot go on ends with status 1.
+TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
+  if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
+      !testsupport::requireProgram("Xvfb"))
+    return;
+  const auto runs = programRuns({"--failures"});
+  ASSERT_EQ(runs.size(), 4u);
+  struct Expected {
+    base::Json exitStatus;
+    std::vector<LogLine> lines;  // each the start of a line's message
+    Strings boxes;               // the boxes' main texts
+  };
+  const auto field = [&runs](std::size_t run, const char* name) { return runs[run][name].get<std::string>(); };
+  const std::string unreachable = field(1, "unreachable");
+  const std::string bundleRefused = "The store bundle " + field(2, "bundle") + " cannot be used: ";
+  const Expected expected[] = {
+      {1,
+       {{"Network.HttpClient", "WARNING",
+         "Connection failed: GET http://" + field(0, "mfp") + "/OrbitAPI/DeviceDescription/: connection refused"},
+        {"gzell", "ERROR",
+         "Command failed: Invalid Address: The MFP could not be contacted with the provided address. [HostNotAvailable]"}},
+       {}},
+      // --debug-logging is in force before the start-up's first request.
+      {"stopped",
+       {{"Deskra.Bazaro", "DEBUG", "Requesting region list"},
+        {"Network.HttpClient", "WARNING",
+         "Connection failed: GET " + unreachable + "/region/sites: connection refused"},
+        {"gzell", "ERROR", "Start-up failed: the store service " + unreachable + " could not be reached"}},
+       {"Network Connection Error"}},
+      {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Bazaro data corrupt"}},
+      {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Download Failed", "Bazaro data corrupt"}},
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto& run = runs[i];
+    const std::string log = run["log"];
+    SCOPED_TRACE(run["label"].get<std::string>() + "\n" + log);
+    EXPECT_EQ(run["exit_status"], expected[i].exitStatus);
+    const auto lines = logLines(log);
+    for (const auto& want : expected[i].lines)
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&want](const LogLine& l) {
+        return l.logger == want.logger && l.level == want.level && l.message.starts_with(want.message);
+      })) << want.logger << " : " << want.level << "] " << want.message;
+    Strings boxes;
+    for (const auto& box : run["boxes"]) boxes.push_back(box["text"]);
+    EXPECT_EQ(boxes, expected[i].boxes);
+  }
+  const auto missing = logLines(runs[3]["log"].get<std::string>());
+  EXPECT_TRUE(std::any_of(missing.begin(), missing.end(), [](const LogLine& l) {
+    return l.logger == "BundleLoad" && l.message.ends_with("No such file or directory");
+  }));
+  expectNoUnlockedCalls(runs);
 }
 
 }  // namespace

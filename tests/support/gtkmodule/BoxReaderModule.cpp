@@ -3,8 +3,10 @@
 // to the file GTK_BOX_READER_FILE names, one "name: value" line each (title,
 // type, text, secondary, buttons), optionally takes a picture of the screen
 // (PNG, to the file GTK_BOX_READER_PICTURE names), and clicks the box's
-// first button.  The whole-program tests load it with GTK_MODULES to see the
-// boxes a program shows before its main window exists.
+// first button.  With GTK_BOX_READER_EVERY set it does so for every message
+// box, each box's lines appended to the file and ended by an empty line.
+// The whole-program tests load it with GTK_MODULES to see the boxes a
+// program shows before its main window exists, or that nobody else answers.
 
 #include <gtk/gtk.h>
 
@@ -66,13 +68,15 @@ gboolean readAndAnswer(gpointer data) {
   }
   g_list_free(children);
   if (const char* path = std::getenv("GTK_BOX_READER_FILE")) {
-    std::ofstream out(path);
+    const bool every = std::getenv("GTK_BOX_READER_EVERY") != nullptr;
+    std::ofstream out(path, every ? std::ios::app : std::ios::trunc);
     const gchar* title = gtk_window_get_title(GTK_WINDOW(box));
     out << "title: " << (title != nullptr ? title : "") << "\n"
         << "type: " << typeName(type) << "\n"
         << "text: " << stringProperty(G_OBJECT(box), "text") << "\n"
         << "secondary: " << stringProperty(G_OBJECT(box), "secondary-text") << "\n"
-        << "buttons: " << buttons << "\n";
+        << "buttons: " << buttons << "\n"
+        << (every ? "\n" : "");
   }
   if (const char* path = std::getenv("GTK_BOX_READER_PICTURE")) takePicture(path);
   if (first != nullptr) gtk_button_clicked(GTK_BUTTON(first));
@@ -86,11 +90,11 @@ gboolean onDrawn(GtkWidget* box, GdkEventExpose*, gpointer) {
   return FALSE;
 }
 
-// Every widget's "map": the first message box gets its reader.
+// Every widget's "map": the first message box (or each) gets its reader.
 gboolean onMap(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GObject* widget = G_OBJECT(g_value_get_object(&values[0]));
   if (answered || !GTK_IS_MESSAGE_DIALOG(widget)) return TRUE;
-  answered = true;
+  answered = std::getenv("GTK_BOX_READER_EVERY") == nullptr;
   g_signal_connect_after(widget, "expose-event", G_CALLBACK(&onDrawn), nullptr);
   return TRUE;
 }
