@@ -3,7 +3,7 @@
 cloud service: an install, then a removal, each as one command-line run.
 
     program_run.py --build DIR [--json FILE] [--quiet] [--gui] [--gdk-lock-check]
-                   [--without-server-master]
+                   [--without-server-master | --silent-receiver]
 
 DIR is a build folder (its src/deskra-bazaro, share/deskra-bazaro and
 tests/tools/make-store-bundle are used).  In a temporary folder it makes a
@@ -28,6 +28,10 @@ its last log line.  Exit status 0 when both runs ended with status 0, the
 install left the store application on the MFP and the removal took it off;
 1 otherwise; 2 when the set-up failed.  Everything it starts is stopped
 before it returns.
+
+With --silent-receiver only the install runs, against a status receiver
+that takes every post and never answers.  Each run's record holds the
+seconds from its last step to the program's end ("seconds_after_last_step").
 
 With --without-server-master only the install runs, without the option
 --server-master: the store the site file names is then the master server.
@@ -387,12 +391,13 @@ class Runner:
         record = os.path.join(self.tmp, "%s.gdk-lock" % label.lower())
         if self.lock_check:
             self.preload(env, record)
+        after_last_step = None
         with open(output, "w") as out:
             process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
             try:
                 if self.gui and self.screenshot:
                     self.picture_at_reboot(process, "%s-%s.png" % (self.screenshot, label.lower()))
-                status = process.wait(timeout=RUN_SECONDS)
+                status, after_last_step = self.wait_noting_steps(process, run_log)
             except subprocess.TimeoutExpired:
                 status = "timed out after %d s: %s" % (RUN_SECONDS, self.where_it_waited(run_log()))
                 os.killpg(process.pid, signal.SIGKILL)
@@ -411,7 +416,28 @@ class Runner:
                 "mfp_apps": [a.get("AppID") for a in mfp.get("xws_apps", [])],
                 "mfp_reboots": mfp.get("reboots", 0), "log": log,
                 "store_configs": store_configs(mfp.get("xws_restores", [])),
-                "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output}
+                "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output,
+                "seconds_after_last_step": after_last_step}
+
+    def wait_noting_steps(self, process, run_log):
+        """Waits for the program's end (RUN_SECONDS at most, then
+        TimeoutExpired), looking at its log every 0.2 s: gives the exit
+        status and the seconds from the last step's end ("Done: " or
+        "Failed: " in the log) to the program's end, None without a step."""
+        deadline = time.monotonic() + RUN_SECONDS
+        steps, last_step_at = 0, None
+        while True:
+            log = run_log()
+            seen = log.count("] Done: ") + log.count("] Failed: ")
+            if seen > steps:
+                steps, last_step_at = seen, time.monotonic()
+            try:
+                status = process.wait(timeout=0.2)
+                break
+            except subprocess.TimeoutExpired:
+                if time.monotonic() >= deadline:
+                    raise
+        return status, None if last_step_at is None else round(time.monotonic() - last_step_at, 1)
 
 
 def store_configs(restores):
@@ -520,6 +546,8 @@ def main():
                     help="run the program under the GDK lock check (tests/support/gdklock)")
     ap.add_argument("--without-server-master", action="store_true",
                     help="run only the install, without --server-master (the site file's store is the master)")
+    ap.add_argument("--silent-receiver", action="store_true",
+                    help="run only the install, against a status receiver that takes every post and never answers")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     args = ap.parse_args()
 
@@ -535,10 +563,13 @@ def main():
                         server_master=not args.without_server_master)
         runner.setup()
         runs = []
+        if args.silent_receiver:
+            control("127.0.0.1", runner.cloud_control, "POST", "/script",
+                    {"path": "/callback", "silent": True, "count": -1})
         install = runner.run("Install", "--install")
         install["verdict"] = verdict(install, True)
         runs.append(install)
-        if not args.without_server_master:
+        if not args.without_server_master and not args.silent_receiver:
             # The MFP now answers on SSL only, as after a real install.
             control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
             removal = runner.run("Removal", "--remove")
