@@ -266,13 +266,18 @@ TEST_F(CommandRun, ExitWaitsForPendingPostsOutsideTheGuiThreadBeforeQuitting) {
     s.pendingPosts = 1;  // a post still under way
   });
   bool guiWorkDoneBeforeTheWait = false;
+  bool endMarkedBeforeTheWait = false;  // a post that fails now gives up the rest
   ops->fakeClock.onSleep = [&](std::chrono::microseconds) {
-    if (ops->fakeClock.sleeps.size() == 1) guiWorkDoneBeforeTheWait = window->waitFinished(std::chrono::seconds(0));
+    if (ops->fakeClock.sleeps.size() == 1) {
+      guiWorkDoneBeforeTheWait = window->waitFinished(std::chrono::seconds(0));
+      endMarkedBeforeTheWait = dzb::readAppState(state).endOfRunWait;
+    }
     if (ops->fakeClock.sleeps.size() == 3)
       dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.pendingPosts = 0; });
   };
   run(CommandKind::REMOVE);
   EXPECT_TRUE(guiWorkDoneBeforeTheWait);
+  EXPECT_TRUE(endMarkedBeforeTheWait);
   EXPECT_EQ(window->events().back(), "quit 0");
   EXPECT_EQ(ops->fakeClock.sleeps.size(), 3u);
   EXPECT_EQ(ops->fakeClock.sleeps.front(), std::chrono::microseconds(500));
