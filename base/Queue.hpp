@@ -39,6 +39,14 @@ class Queue {
     return v;
   }
 
+  // Drops every value waiting and gives how many there were.
+  std::size_t clear() {
+    std::lock_guard lock(mutex_);
+    const std::size_t dropped = values_.size();
+    values_.clear();
+    return dropped;
+  }
+
   std::size_t size() const {
     std::lock_guard lock(mutex_);
     return values_.size();

@@ -37,6 +37,9 @@ struct InstallerAppState {
   bool exterminateColony = true;  // delete the colony file once it was sent
   std::optional<std::string> callbackUrl;
   int pendingPosts = 0;  // status posts started and not yet finished
+  // An --exit run has ended and waits for its last status posts: the first
+  // post that fails gives up the messages still waiting (and clears it).
+  bool endOfRunWait = false;
   std::shared_ptr<CallbackQueue> callbackQueue;  // null: no status messages are sent
 
   friend bool operator==(const InstallerAppState&, const InstallerAppState&) = default;

@@ -1,7 +1,10 @@
 #include "src/tasks/Callback.hpp"
 
 #include <memory>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include "base/Log.hpp"
 #include "libdzb/Deskra/StoreRequest.hpp"
@@ -31,11 +34,59 @@ void exchange(const std::string& version, const std::string& url, const dzb::Cal
   logger.debug("Response from service: " + reply.body);
 }
 
+std::string messages(std::size_t n) { return std::to_string(n) + (n == 1 ? " status message" : " status messages"); }
+
+// A failed post, with failedInRun the failures of the current run so far
+// (this one included).  Until an --exit run's end waits, only the run's first
+// failure is logged; once it waits, the messages still waiting are given up
+// (and logged, once).  Gives how many were given up.
+std::size_t afterFailedPost(dzb::AppStateCell& state, dzb::CallbackQueue& queue, const std::string& receiver,
+                            const std::string& cause, std::size_t failedInRun) {
+  const bool ended = dzb::modifyAppState(state, [](dzb::InstallerAppState& s) {
+    const bool waiting = s.endOfRunWait;
+    s.endOfRunWait = false;
+    return waiting;
+  });
+  if (!ended) {
+    if (failedInRun == 1)
+      logger.warning("Status receiver " + receiver + " failed (" + cause + "): " + messages(1) + " not delivered.");
+    return 0;
+  }
+  const std::size_t givenUp = queue.clear();
+  try {  // the count of the messages given up must go down whatever happens here
+    logger.warning("Status receiver " + receiver + " failed after the run's end (" + cause + "): " +
+                   messages(givenUp) + " waiting given up, " + messages(failedInRun + givenUp) +
+                   " of this run not delivered.");
+  } catch (...) {
+    ignoreCallbackError(std::current_exception());
+  }
+  return givenUp;
+}
+
 void posterLoop(dzb::AppStateCell& state, std::shared_ptr<dzb::CallbackQueue> queue, std::string version,
                 std::string url) {
+  const std::string receiver = receiverForLog(url);
+  std::size_t failedInRun = 0;
   // One post after the other, so that the receiver sees a run's messages in
-  // the order they were handed over.
-  for (;;) postCallbackMessage(state, version, url, queue->take());
+  // the order they were handed over.  A post's count goes down only after
+  // its failure is logged: the --exit wait may end the program at 0.
+  for (;;) {
+    std::size_t done = 0;
+    try {
+      const dzb::CallbackMessage message = queue->take();
+      done = 1;
+      if (std::holds_alternative<dzb::CBNotifyStart>(message)) failedInRun = 0;
+      if (const auto failure = postCallbackMessage(version, url, message))
+        done += afterFailedPost(state, *queue, receiver, *failure, ++failedInRun);
+    } catch (...) {
+      ignoreCallbackError(std::current_exception());
+    }
+    try {
+      if (done > 0) changePending(state, -static_cast<int>(done));
+    } catch (...) {
+      ignoreCallbackError(std::current_exception());
+    }
+  }
 }
 
 }  // namespace
@@ -74,21 +125,45 @@ void sendCallback(dzb::AppStateCell& state, const dzb::CallbackMessage& message)
   }
 }
 
-void postCallbackMessage(dzb::AppStateCell& state, const std::string& version, const std::string& url,
-                         const dzb::CallbackMessage& message) noexcept {
+std::optional<std::string> postCallbackMessage(const std::string& version, const std::string& url,
+                                               const dzb::CallbackMessage& message) noexcept {
   try {
     exchange(version, url, message);
+    return std::nullopt;
+  } catch (const zell::http::HttpClientError& e) {
+    if (e.kind() == zell::http::HttpClientError::Kind::InvalidUrl) return std::nullopt;  // nothing was sent
+    // The text is "URL: reason"; the URL may carry user information.
+    const std::string_view text = e.what();
+    const std::string prefix = e.url() + ": ";
+    return std::string(text.starts_with(prefix) ? text.substr(prefix.size()) : text);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
   } catch (...) {
-    ignoreCallbackError(std::current_exception());
+    return std::string("unknown error");
   }
+}
+
+std::string receiverForLog(const std::string& url) {
   try {
-    changePending(state, -1);
+    const zell::http::PreparedUrl u = zell::http::prepareUrl(url);
+    return u.scheme + "://" + u.host + ":" + std::to_string(u.port) + u.path;
   } catch (...) {
-    ignoreCallbackError(std::current_exception());
+    return "(the status URL)";
   }
 }
 
 bool noPostPending(const dzb::AppStateCell& state) { return dzb::readAppState(state).pendingPosts <= 0; }
+
+bool beginEndOfRunWait(dzb::AppStateCell& state) {
+  const auto [pending, url] = dzb::modifyAppState(state, [](dzb::InstallerAppState& s) {
+    s.endOfRunWait = s.pendingPosts > 0;
+    return std::pair(s.pendingPosts, s.callbackUrl.value_or(""));
+  });
+  if (pending <= 0) return false;
+  logger.notice("The run has ended; it waits for " + messages(static_cast<std::size_t>(pending)) +
+                " to reach status receiver " + receiverForLog(url) + " (until they are posted or a post fails).");
+  return true;
+}
 
 void waitForPendingPosts(const dzb::AppStateCell& state, platform::Clock& clock) {
   while (!noPostPending(state)) clock.sleepFor(std::chrono::microseconds(500));

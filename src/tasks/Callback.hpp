@@ -6,9 +6,19 @@
 // a thread holding the GDK lock may send: a receiver that is slow to answer
 // holds only the poster.  A message counts in the state's pendingPosts from
 // the moment it is handed over until its post has ended, whatever the
-// outcome, so that the --exit handling can wait for the last messages.
+// outcome, or it is given up, so that the --exit handling can wait for the
+// last messages.
+//
+// That wait is bounded for a receiver that fails: once an --exit run has
+// ended (beginEndOfRunWait), the first post that fails (time-out, refused,
+// TLS ...) gives up the messages still waiting, so a receiver that never
+// answers holds the end for one post's time limit at most.  A receiver that
+// answers, however slowly, still gets every message in order.  The first
+// failed post of a run and the messages given up are logged at WARNING,
+// naming the receiver, the cause and how many messages were not delivered.
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "libdzb/Deskra/AppState.hpp"
@@ -33,13 +43,25 @@ void sendCallback(dzb::AppStateCell& state, const dzb::CallbackMessage& message)
 void ignoreCallbackError(std::exception_ptr error) noexcept;
 
 // Posts one message (POST, User-Agent and Content-Type: application/json, no
-// proxy, no authentication) and logs the reply body; every error is
-// discarded.  Lowers pendingPosts when done, on every path.
-void postCallbackMessage(dzb::AppStateCell& state, const std::string& version, const std::string& url,
-                         const dzb::CallbackMessage& message) noexcept;
+// proxy, no authentication) and logs the reply body at DEBUG.  Gives the
+// cause of a failed post (the transport's error text, without the URL); none
+// when the receiver answered, whatever its status, and none when the URL
+// makes no post.  Never fails; pendingPosts is left to the caller.
+std::optional<std::string> postCallbackMessage(const std::string& version, const std::string& url,
+                                               const dzb::CallbackMessage& message) noexcept;
+
+// The status URL as the log names it: scheme, host, port and path, without
+// user information or query (either may carry a credential).
+std::string receiverForLog(const std::string& url);
 
 // Whether the state's pendingPosts is 0 or less.
 bool noPostPending(const dzb::AppStateCell& state);
+
+// The end of an --exit run, once its last messages are handed over: when
+// posts are pending, from now on the first post that fails gives up the
+// messages still waiting; logs at NOTICE what the end waits for, and gives
+// true.  Gives false when no post is pending.  Never waits.
+bool beginEndOfRunWait(dzb::AppStateCell& state);
 
 // Returns once no post is pending, looking again every 500 microseconds
 // (the --exit handling, after it handed in the exit message).  It waits for

@@ -100,10 +100,12 @@ void endRunAndQuit(const CommandEnv& env, int exitStatus) {
   env.observer->quit(exitStatus);
 }
 
-// The quit of an --exit run once its last status posts have ended.  The wait
-// is for the network, so it runs in a thread of its own, which posts the
-// quit to the GUI thread; the window answers meanwhile.  Without a thread the
-// wait is done here (the program ends only after its last messages).
+// The quit of an --exit run once its last status posts have ended (a
+// receiver that fails holds it for one post's time limit at most, see
+// beginEndOfRunWait).  The wait is for the network, so it runs in a thread of
+// its own, which posts the quit to the GUI thread; the window answers
+// meanwhile.  Without a thread the wait is done here (the program ends only
+// after its last messages).
 void quitAfterLastPosts(const CommandEnv& env, int exitStatus) {
   const auto waitAndQuit = [env, exitStatus] {
     try {
@@ -139,10 +141,10 @@ void finishCommand(const RunContext& run, bool failed) {
     sendCallback(*env.state, dzb::CBNotifyExit{});
     if (!exitWhenDone) return;
     const int exitStatus = failed ? 1 : 0;
-    if (noPostPending(*env.state))
-      endRunAndQuit(env, exitStatus);
-    else
+    if (beginEndOfRunWait(*env.state))
       quitAfterLastPosts(env, exitStatus);
+    else
+      endRunAndQuit(env, exitStatus);
   });
 }
 

@@ -15,10 +15,13 @@ plain HTTP on loopback and is used by the tests only:
     POST /state           merges a JSON object into the service's state
     POST /script          {"path": P, "method": M?, "status": S?, "body": B?,
                            "headers": [[n,v]]?, "gzip": bool?, "delay": secs?,
-                           "reset": bool?, "repeat": n (the body n times)?,
+                           "reset": bool?, "silent": bool?,
+                           "repeat": n (the body n times)?,
                            "count": n (default 1, -1 for ever)}: the next
                           requests to P answer so instead of the route
-                          ("reset" closes the connection without a reply)
+                          ("reset" closes the connection without a reply;
+                          "silent" never answers and keeps the connection
+                          until the client closes it)
     POST /quit            stops the service
 
 Routes come from the modules in ROUTE_MODULES; each has register(sim), which
@@ -93,6 +96,9 @@ def make_service_handler(sim):
                 time.sleep(script.get("delay", 0))
                 if script.get("reset"):
                     self.reset()
+                    return
+                if script.get("silent"):
+                    self.hold()
                     return
                 if "status" in script or "body" in script:
                     reply = simhttp.scripted_reply(script)

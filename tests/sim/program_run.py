@@ -3,7 +3,7 @@
 cloud service: an install, then a removal, each as one command-line run.
 
     program_run.py --build DIR [--json FILE] [--quiet] [--gui] [--gdk-lock-check]
-                   [--without-server-master]
+                   [--without-server-master | --silent-receiver]
 
 DIR is a build folder (its src/deskra-bazaro, share/deskra-bazaro and
 tests/tools/make-store-bundle are used).  In a temporary folder it makes a
@@ -30,6 +30,10 @@ install left the store application on the MFP and the removal took it off;
 removal); 2 when the set-up failed.  Everything it starts is stopped
 before it returns.
 
+With --silent-receiver only the install runs, against a status receiver
+that takes every post and never answers.  Each run's record holds the
+seconds from its last step to the program's end ("seconds_after_last_step").
+
 With --without-server-master only the install runs, without the option
 --server-master: the store the site file names is then the master server.
 Each run's record holds the store configuration the program wrote to the MFP
@@ -43,9 +47,8 @@ that the program ends cleanly (in a sanitizer build: without a report):
                        installation start;
   display-last-posts   the main window shown, the status receiver holding
                        each reply 3 s; the X server is killed once the run
-                       is over (its last status message handed to the
-                       poster, as the debug log shows) while the last status
-                       posts wait;
+                       is over and the program says it waits for the last
+                       status posts;
   window-closed-mid-run  the main window shown; it is closed (a delete event,
                        tests/support/gtkmodule's window closer, on SIGUSR1)
                        once the installation starts, and the question that
@@ -108,7 +111,6 @@ MFP_PASSWORD = "admin"
 ADMIN_EMAIL = "admin@example.org"
 STORE_PASSWORD = "demo-store-password"
 RUN_SECONDS = 90
-INSTALL_MESSAGES = 20  # the status messages of a whole install, "start" to "exit"
 
 # GTK+ and the libraries below it keep caches for the life of the process;
 # in a sanitizer build that is no leak of the program's.
@@ -438,9 +440,7 @@ class Runner:
         """Cuts the run short as --end-early asks; the time of the cut, or
         None when the program ended first."""
         if what == "display-last-posts":
-            # Every message of the install handed to the poster (the exit
-            # message last, as the run ends): the program waits for the posts.
-            ready = lambda log: log.count("Pending Count ++") >= INSTALL_MESSAGES
+            ready = lambda log: "The run has ended; it waits for " in log
         else:
             ready = lambda log: self.heard("InstallApp", "starting")
         if not self.cut_when(process, ready, log_text):
@@ -474,7 +474,6 @@ class Runner:
             argv += ["--server-master", self.cloud_url]
         argv += ["--callback", self.cloud_url + "/callback", option, "--exit"] + ([] if self.gui else ["--no-gui"])
         if end_early == "display-last-posts":
-            argv.append("--debug-logging")
             control("127.0.0.1", self.cloud_control, "POST", "/script",
                     {"method": "POST", "path": "/callback", "delay": 3, "count": -1})
         output = os.path.join(self.tmp, "%s.out" % label.lower())
@@ -485,6 +484,7 @@ class Runner:
         if self.lock_check:
             self.preload(env, record)
         cut = None
+        after_last_step = None
         with open(output, "w") as out:
             process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
             try:
@@ -492,7 +492,7 @@ class Runner:
                     self.picture_at_reboot(process, "%s-%s.png" % (self.screenshot, label.lower()))
                 if end_early:
                     cut = self.end_early(end_early, process, run_log)
-                status = process.wait(timeout=RUN_SECONDS)
+                status, after_last_step = self.wait_noting_steps(process, run_log)
             except subprocess.TimeoutExpired:
                 status = "timed out after %d s: %s" % (RUN_SECONDS, self.where_it_waited(run_log()))
                 os.killpg(process.pid, signal.SIGKILL)
@@ -514,16 +514,28 @@ class Runner:
                 "mfp_reboots": mfp.get("reboots", 0), "log": log,
                 "store_configs": store_configs(mfp.get("xws_restores", [])),
                 "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output,
-                "end_seconds": end_seconds, "sanitizer_reports": sanitizer_reports(program_output)}
+                "end_seconds": end_seconds, "sanitizer_reports": sanitizer_reports(program_output),
+                "seconds_after_last_step": after_last_step}
 
-
-SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:|WARNING: \w+Sanitizer")
-
-
-def sanitizer_reports(output):
-    """The lines of a sanitizer's report in the program's output."""
-    return [line for line in output.splitlines() if SANITIZER_REPORT.search(line)]
-
+    def wait_noting_steps(self, process, run_log):
+        """Waits for the program's end (RUN_SECONDS at most, then
+        TimeoutExpired), looking at its log every 0.2 s: gives the exit
+        status and the seconds from the last step's end ("Done: " or
+        "Failed: " in the log) to the program's end, None without a step."""
+        deadline = time.monotonic() + RUN_SECONDS
+        steps, last_step_at = 0, None
+        while True:
+            log = run_log()
+            seen = log.count("] Done: ") + log.count("] Failed: ")
+            if seen > steps:
+                steps, last_step_at = seen, time.monotonic()
+            try:
+                status = process.wait(timeout=0.2)
+                break
+            except subprocess.TimeoutExpired:
+                if time.monotonic() >= deadline:
+                    raise
+        return status, None if last_step_at is None else round(time.monotonic() - last_step_at, 1)
 
     # ---- starts that fail ------------------------------------------------
     def failure_run(self, label, args, gui, stop_at_box=None):
@@ -583,6 +595,14 @@ def sanitizer_reports(output):
         control("127.0.0.1", self.cloud_control, "POST", "/state", {"package_download": {"status": 404}})
         runs.append(self.failure_run("No bundle", ["--server-master", self.cloud_url], gui=True))
         return runs
+
+
+SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:|WARNING: \w+Sanitizer")
+
+
+def sanitizer_reports(output):
+    """The lines of a sanitizer's report in the program's output."""
+    return [line for line in output.splitlines() if SANITIZER_REPORT.search(line)]
 
 
 def store_configs(restores):
@@ -715,6 +735,8 @@ def main():
                     help="run the program under the GDK lock check (tests/support/gdklock)")
     ap.add_argument("--without-server-master", action="store_true",
                     help="run only the install, without --server-master (the site file's store is the master)")
+    ap.add_argument("--silent-receiver", action="store_true",
+                    help="run only the install, against a status receiver that takes every post and never answers")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run"],
                     help="run only the install and cut it short so (see above)")
@@ -748,10 +770,13 @@ def main():
                                                                          r["output"][-4000:]))
             return 1 if unfinished else 0
         runs = []
+        if args.silent_receiver:
+            control("127.0.0.1", runner.cloud_control, "POST", "/script",
+                    {"path": "/callback", "silent": True, "count": -1})
         install = runner.run("Install", "--install", args.end_early)
         install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)
         runs.append(install)
-        if not args.without_server_master and not args.end_early:
+        if not args.without_server_master and not args.end_early and not args.silent_receiver:
             # The MFP now answers on SSL only, as after a real install.
             control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
             removal = runner.run("Removal", "--remove")

@@ -144,6 +144,16 @@ class SimHandler(BaseHTTPRequestHandler):
         else:
             self.wfile.write(piece)
 
+    def hold(self):
+        """Answers nothing: keeps the connection open, reading and dropping
+        whatever comes, until the client closes it."""
+        self.close_connection = True
+        try:
+            while self.connection.recv(4096):
+                pass
+        except (OSError, ValueError):
+            pass
+
     def reset(self):
         raw = self.connection
         raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))

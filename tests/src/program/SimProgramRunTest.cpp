@@ -135,6 +135,28 @@ TEST(SimProgramRun, WithoutServerMasterTheSiteFilesStoreIsTheMaster) {
   for (const auto& config : install["store_configs"]) EXPECT_EQ(config, expected);
 }
 
+// A status receiver that takes every post and never answers, with the real
+// time limit of a post (30 s): the --exit install ends within about one
+// post's time limit of its last step (each of its two dozen messages would
+// take 30 s one after the other), with its own status, and the log says why
+// it waited.
+TEST(SimProgramRun, ASilentStatusReceiverHoldsTheEndForOnePostAtMost) {
+  if (!programRunsPossible()) return;
+  const auto record = programRecord({"--silent-receiver"});
+  const auto& runs = record["runs"];
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& install = runs[0];
+  EXPECT_EQ(install["exit_status"], 0) << install["output"].get<std::string>();
+  EXPECT_TRUE(holdsStore(install));
+  ASSERT_TRUE(install["seconds_after_last_step"].is_number());
+  EXPECT_LT(install["seconds_after_last_step"].get<double>(), 45.0);  // 30 s and a loaded machine's slack
+  const std::string log = install["log"];
+  const std::string failed =
+      "WARNING] Status receiver " + record["cloud_url"].get<std::string>() + "/callback failed after the run's end (";
+  EXPECT_NE(log.find(failed), std::string::npos) << log;
+  EXPECT_NE(log.find("status messages of this run not delivered."), std::string::npos) << log;
+}
+
 // The same runs with the main window shown: the automation presses Install
 // (the button's own thread runs the command's start under the GDK lock), the
 // window's task table and status bar carry the run, and --exit ends it.

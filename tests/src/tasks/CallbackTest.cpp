@@ -26,6 +26,18 @@ bool waitUntil(const std::function<bool()>& done) {
   return true;
 }
 
+// The log lines with the cause of a failed post, the transport's text in
+// parentheses, as "(...)".
+std::vector<std::string> withoutCauses(std::vector<std::string> lines) {
+  for (auto& line : lines) {
+    const auto open = line.find(" failed ");
+    const auto from = line.find('(', open == std::string::npos ? line.size() : open);
+    const auto to = line.rfind("): ");
+    if (from != std::string::npos && to != std::string::npos && to > from) line.replace(from, to + 1 - from, "(...)");
+  }
+  return lines;
+}
+
 // A state cell for the rest of the process: the poster thread never ends.
 AppStateCell& lastingCell() {
   static std::vector<std::unique_ptr<AppStateCell>> cells;
@@ -73,6 +85,11 @@ class SimCallback : public ::testing::Test {
     EXPECT_TRUE(waitUntil([&] { return noPostPending(state); }));
     setStoreSettings(saved);
   }
+  void setResponseTimeout(std::chrono::milliseconds limit) {
+    StoreSettings s = storeSettings();
+    s.responseTimeout = limit;
+    setStoreSettings(s);
+  }
   void start(const std::string& url) {
     state.update([&](InstallerAppState& s) { s.callbackUrl = url; });
     startCallbackPoster(state, "1.10.2");
@@ -114,13 +131,95 @@ TEST_F(SimCallback, LogsCountAndReplyAtDebug) {
             (std::vector<std::string>{"Pending Count ++ 1", "Response from service: bad", "Pending Count -- 0"}));
 }
 
-TEST_F(SimCallback, FailedPostsAreDroppedAndUncounted) {
+// A failed post loses its message; the first failure of a run is logged at
+// WARNING, naming the receiver (without the user information or the query of
+// the status URL) and the transport's cause, before the count goes down.  A
+// run's start message starts the next run.
+TEST_F(SimCallback, FailedPostsAreDroppedAndTheFirstOfARunIsLogged) {
   base::ScopedLogCapture log;
-  sim.script(R"({"path": "/callback", "reset": true})");
-  start(sim.baseUrl() + "/callback");
+  sim.script(R"({"path": "/callback", "reset": true, "count": -1})");
+  const std::string receiver = sim.baseUrl() + "/callback";
+  start("https://user:secret@" + receiver.substr(std::string("https://").size()) + "?token=t0k3n");
+  const std::string failed = "Status receiver " + receiver + " failed (...): 1 status message not delivered.";
   sendCallback(state, CBNotifyError{"UnknownError"});
   ASSERT_TRUE(waitUntil([&] { return noPostPending(state); }));
-  EXPECT_EQ(log.messages("Callback"), (std::vector<std::string>{"Pending Count ++ 1", "Pending Count -- 0"}));
+  EXPECT_EQ(withoutCauses(log.messages("Callback")),
+            (std::vector<std::string>{"Pending Count ++ 1", failed, "Pending Count -- 0"}));
+  for (const auto& line : log.messages("Callback")) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("t0k3n"), std::string::npos) << line;
+  }
+
+  log.handler().clear();
+  sendCallback(state, CBNotifyStop{"install"});  // the same run: not logged again
+  sendCallback(state, CBNotifyStart{"10.0.0.5", "", "remove"});
+  sendCallback(state, CBNotifyExit{});
+  ASSERT_TRUE(waitUntil([&] { return noPostPending(state) && sim.requestsTo("/callback").size() == 4; }));
+  auto lines = withoutCauses(log.messages("Callback"));
+  std::erase_if(lines, [](const std::string& l) { return l.starts_with("Pending Count"); });
+  EXPECT_EQ(lines, std::vector<std::string>{failed});
+}
+
+// The end of an --exit run with its last messages handed over: a receiver
+// that answers, however slowly, gets every message in order; once the end
+// waits, the first post that fails gives up the messages still waiting, so a
+// receiver that never answers holds the end for one post's time limit only.
+TEST_F(SimCallback, AtTheRunsEndTheFirstFailedPostGivesUpTheRest) {
+  // Far longer than a hand-over: the end is marked before any post fails.
+  // Each case's scripts are used up by its own posts.
+  setResponseTimeout(std::chrono::seconds(3));
+  const std::vector<CallbackMessage> run = {
+      CBNotifyStart{"10.0.0.5", "a@b.example", "install"}, CBStatus{false, 1, 3, "CompatCheck", "starting"},
+      CBStatus{true, 1, 3, "CompatCheck", "ok"},           CBNotifyError{"UnknownError"},
+      CBNotifyStop{"install"},                              CBNotifyExit{}};
+  const std::string receiver = sim.baseUrl() + "/callback";
+  const std::string waits = "The run has ended; it waits for 6 status messages to reach status receiver " +
+                            receiver + " (until they are posted or a post fails).";
+  struct Case {
+    std::vector<std::string> scripts;
+    std::size_t posts;  // what the receiver gets
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      // Never answers: the first post times out, the other five are given up.
+      {{R"({"path": "/callback", "silent": true})"},
+       1,
+       {waits, "Status receiver " + receiver +
+                   " failed after the run's end (...): 5 status messages waiting given up, 6 status messages of "
+                   "this run not delivered."}},
+      // Answers the first post late, then drops the connection.
+      {{R"({"path": "/callback", "delay": 1, "status": 200, "body": "ok"})",
+        R"({"path": "/callback", "reset": true})"},
+       2,
+       {waits, "Status receiver " + receiver +
+                   " failed after the run's end (...): 4 status messages waiting given up, 5 status messages of "
+                   "this run not delivered."}},
+      // Answers every post slowly, within the time limit: nothing is lost.
+      {{R"({"path": "/callback", "delay": 0.3, "status": 200, "body": "ok", "count": 6})"}, 6, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scripts.front());
+    AppStateCell& posting = lastingCell();
+    sim.clear();
+    for (const auto& script : c.scripts) sim.script(script);
+    base::ScopedLogCapture log;
+    posting.update([&](InstallerAppState& s) { s.callbackUrl = receiver; });
+    startCallbackPoster(posting, "1.10.2");
+    for (const auto& m : run) sendCallback(posting, m);
+    ASSERT_TRUE(beginEndOfRunWait(posting));
+    ASSERT_TRUE(waitUntil([&] { return noPostPending(posting); }));
+    const auto posts = sim.requestsTo("/callback");
+    ASSERT_EQ(posts.size(), c.posts);
+    for (std::size_t i = 0; i < posts.size(); ++i) EXPECT_EQ(posts[i].body, base::writeJson(callbackToJson(run[i])));
+    auto lines = withoutCauses(log.messages("Callback"));
+    std::erase_if(lines,
+                  [](const std::string& l) { return l.starts_with("Pending Count") || l.starts_with("Response"); });
+    if (c.log.empty()) {
+      EXPECT_EQ(lines.size(), 1u);  // the wait's notice only
+    } else {
+      EXPECT_EQ(lines, c.log);
+    }
+  }
 }
 
 TEST(CallbackPoster, ExitWaitsForPendingPosts) {

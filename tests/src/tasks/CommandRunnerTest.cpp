@@ -258,21 +258,28 @@ TEST_F(CommandRun, ExitAfterTheCommandQuitsWithTheRunsOutcome) {
   }
 }
 
-// The wait is for the network: it begins once the end-of-run update in the
-// GUI thread has returned, and the quit comes after it.
+// The wait is for the network: it runs outside the GUI thread, whose
+// end-of-run update returns while it goes on (the update starts the wait's
+// thread, so the first look may come before the update has returned), and
+// the quit comes after it.
 TEST_F(CommandRun, ExitWaitsForPendingPostsOutsideTheGuiThreadBeforeQuitting) {
   setState([](dzb::InstallerAppState& s) {
     s.exitWhenDone = true;
     s.pendingPosts = 1;  // a post still under way
   });
-  bool guiWorkDoneBeforeTheWait = false;
+  bool guiWorkDoneDuringTheWait = false;
+  bool endMarkedBeforeTheWait = false;  // a post that fails now gives up the rest
   ops->fakeClock.onSleep = [&](std::chrono::microseconds) {
-    if (ops->fakeClock.sleeps.size() == 1) guiWorkDoneBeforeTheWait = window->waitFinished(std::chrono::seconds(0));
+    if (ops->fakeClock.sleeps.size() == 1) {
+      guiWorkDoneDuringTheWait = window->waitFinished();
+      endMarkedBeforeTheWait = dzb::readAppState(state).endOfRunWait;
+    }
     if (ops->fakeClock.sleeps.size() == 3)
       dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.pendingPosts = 0; });
   };
   run(CommandKind::REMOVE);
-  EXPECT_TRUE(guiWorkDoneBeforeTheWait);
+  EXPECT_TRUE(guiWorkDoneDuringTheWait);
+  EXPECT_TRUE(endMarkedBeforeTheWait);
   EXPECT_EQ(window->events().back(), "quit 0");
   EXPECT_EQ(ops->fakeClock.sleeps.size(), 3u);
   EXPECT_EQ(ops->fakeClock.sleeps.front(), std::chrono::microseconds(500));
