@@ -439,7 +439,14 @@ std::string urlForLog(std::string_view url) {
   try {
     return loggedUrl(prepareUrl(url));
   } catch (const HttpClientError&) {
-    return std::string(url.substr(0, url.find_first_of("?#")));
+    // Up to its query, without what stands before an "@" of its authority
+    // (a user name and password).
+    std::string text(url.substr(0, url.find_first_of("?#")));
+    const std::size_t scheme = text.find("://");
+    const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t at = text.substr(0, text.find('/', from)).rfind('@');
+    if (at != std::string::npos && at >= from) text.erase(from, at + 1 - from);
+    return text;
   }
 }
 

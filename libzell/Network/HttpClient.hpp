@@ -170,7 +170,7 @@ class HttpClientError : public std::runtime_error {
 
 // A URL as log lines name it: scheme, host, a port that is not the scheme's
 // own, and the path, without user information and query; a text that does
-// not parse as a URL up to its query.
+// not parse as a URL up to its query, without user information.
 std::string urlForLog(std::string_view url);
 
 // The cause of a failed transfer in plain words, from libcurl's result code,
@@ -182,7 +182,8 @@ std::string transferFailureCause(int curlCode, int systemError, std::string_view
 
 // While one lives on a thread, the failed connections of that thread's
 // requests are logged at DEBUG instead of WARNING: for a probe whose failure
-// is expected and handled (polling a device while it restarts).
+// is expected and handled (polling a device while it restarts), or a caller
+// that reports its failures in its own way (the status poster).
 class ExpectedFailures {
  public:
   ExpectedFailures();

@@ -8,6 +8,7 @@
 
 #include "base/Log.hpp"
 #include "libdzb/Deskra/StoreRequest.hpp"
+#include "libzell/Network/HttpClient.hpp"
 
 namespace gzell {
 namespace {
@@ -30,6 +31,8 @@ void exchange(const std::string& version, const std::string& url, const dzb::Cal
   request.ownHeaders = {dzb::jsonContentType()};
   request.body = base::writeJson(dzb::callbackToJson(message));
   request.acceptGzip = false;
+  // A failed post is logged by the poster, once a run, not at every post.
+  const zell::http::ExpectedFailures loggedByThePoster;
   const zell::http::Response reply = dzb::sendStoreRequest(request);
   logger.debug("Response from service: " + reply.body);
 }
@@ -65,7 +68,7 @@ std::size_t afterFailedPost(dzb::AppStateCell& state, dzb::CallbackQueue& queue,
 
 void posterLoop(dzb::AppStateCell& state, std::shared_ptr<dzb::CallbackQueue> queue, std::string version,
                 std::string url) {
-  const std::string receiver = receiverForLog(url);
+  const std::string receiver = zell::http::urlForLog(url);
   std::size_t failedInRun = 0;
   // One post after the other, so that the receiver sees a run's messages in
   // the order they were handed over.  A post's count goes down only after
@@ -143,15 +146,6 @@ std::optional<std::string> postCallbackMessage(const std::string& version, const
   }
 }
 
-std::string receiverForLog(const std::string& url) {
-  try {
-    const zell::http::PreparedUrl u = zell::http::prepareUrl(url);
-    return u.scheme + "://" + u.host + ":" + std::to_string(u.port) + u.path;
-  } catch (...) {
-    return "(the status URL)";
-  }
-}
-
 bool noPostPending(const dzb::AppStateCell& state) { return dzb::readAppState(state).pendingPosts <= 0; }
 
 bool beginEndOfRunWait(dzb::AppStateCell& state) {
@@ -161,7 +155,7 @@ bool beginEndOfRunWait(dzb::AppStateCell& state) {
   });
   if (pending <= 0) return false;
   logger.notice("The run has ended; it waits for " + messages(static_cast<std::size_t>(pending)) +
-                " to reach status receiver " + receiverForLog(url) + " (until they are posted or a post fails).");
+                " to reach status receiver " + zell::http::urlForLog(url) + " (until they are posted or a post fails).");
   return true;
 }
 

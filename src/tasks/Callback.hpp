@@ -50,10 +50,6 @@ void ignoreCallbackError(std::exception_ptr error) noexcept;
 std::optional<std::string> postCallbackMessage(const std::string& version, const std::string& url,
                                                const dzb::CallbackMessage& message) noexcept;
 
-// The status URL as the log names it: scheme, host, port and path, without
-// user information or query (either may carry a credential).
-std::string receiverForLog(const std::string& url);
-
 // Whether the state's pendingPosts is 0 or less.
 bool noPostPending(const dzb::AppStateCell& state);
 

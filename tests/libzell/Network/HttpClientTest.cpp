@@ -43,6 +43,20 @@ TEST(HttpClientUrl, HostAndPortChecks) {
   EXPECT_EQ(percentEncode("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
 }
 
+// What a log line names of a URL: never its user information or query,
+// also where the text does not parse as a URL.
+TEST(HttpClientUrl, TheLoggedFormLeavesOutCredentialsAndQuery) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://user:secret@store.example:8443/callback?token=t0k3n#x", "https://store.example:8443/callback"},
+      {"http://mfp.example:80/a/b", "http://mfp.example/a/b"},
+      {"https://store.example", "https://store.example/"},
+      {"https://user:secret@bad host/path?token=t0k3n", "https://bad host/path"},
+      {"user:secret@host", "host"},
+      {"no url at all", "no url at all"},
+  };
+  for (const auto& [url, logged] : cases) EXPECT_EQ(urlForLog(url), logged) << url;
+}
+
 class SimEcho : public ::testing::Test {
  protected:
   void SetUp() override {
