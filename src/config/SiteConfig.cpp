@@ -291,13 +291,15 @@ const Members<dzb::StoreSettings>& storeMembers() {
        [](const Json& v, S& s, const Context& c) -> Checked<void> {
          if (v.is_null()) {
            s.caFile.reset();
+           s.caCertificates.reset();
            return {};
          }
-         // The file is checked here; the HTTP client reads it again by its
-         // path for each connection.
+         // Connections trust the bytes read and checked here; the file is
+         // not read again.
          auto file = readCertificateFile(v, c);
          if (!file) return std::unexpected(file.error());
-         s.caFile = file->first;
+         s.caFile = std::move(file->first);
+         s.caCertificates = std::move(file->second);
          return {};
        }},
       {"maxReplyBytes", byteLimit(&S::maxReplyBytes)},

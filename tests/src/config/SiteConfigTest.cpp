@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "libdzb/Deskra/BazarCrypto.hpp"
+#include "libdzb/Deskra/StoreRequest.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "platform/Folders.hpp"
 #include "src/config/ConfigFile.hpp"
+#include "support/Peers.hpp"
+#include "support/SimCloud.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -96,6 +100,7 @@ TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
   EXPECT_EQ(s.developmentStoreUrl, "https://dev-store.bazaro.example");
   EXPECT_EQ(s.storePassword, "store-secret");
   EXPECT_EQ(s.caFile, "/etc/ssl/test-ca.pem");
+  EXPECT_EQ(s.caCertificates, pemBytes);
   EXPECT_EQ(s.verificationKey, publicKeyBytes);
   EXPECT_EQ(s.decryptionKeyFile, "/site/keys/installer.key");
   EXPECT_EQ(read->decryptionKey, dzb::decodePrivateKey(privateKeyBytes));
@@ -119,12 +124,14 @@ TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
 TEST(SiteFileReader, ClearsAndEmptiesWhereASettingAllowsNone) {
   SiteSettings start;
   start.store.caFile = "/old.pem";
+  start.store.caCertificates = pemBytes;
   start.installer.installerSignerCertificate = pemBytes;
   const auto read = readAt(R"({"store": {"caFile": null}, "installer": {"installerSignerCertificate": ""},
                                "device": {"deviceCertificateSubject": {}}})",
                            start);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->store.caFile, std::nullopt);
+  EXPECT_EQ(read->store.caCertificates, std::nullopt);
   EXPECT_EQ(read->installer.installerSignerCertificate, "");
   EXPECT_EQ(readAt("{}")->store.storePassword, dzb::StoreSettings{}.storePassword);
 }
@@ -450,6 +457,31 @@ TEST_F(SiteFileApply, ARelativeNameIsTakenFromTheWorkingFolder) {
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(applied->path, data / "site.conf");
   EXPECT_EQ(dzb::storeSettings().verificationKey, publicKeyBytes);
+}
+
+// The CA file is read and checked once at start; a connection made after
+// it was replaced (the first to the service, so a full handshake and no
+// resumed session) still trusts the CA read then, not the file's new bytes.
+using SimSiteFileCa = SiteFileApply;
+
+TEST_F(SimSiteFileCa, ConnectionsTrustTheCaReadAtStart) {
+  testsupport::SimCloud cloud{{.tls = true, .storePassword = {}}};
+  const auto ca = write("ca.pem", platform::readFileBytes(cloud.caFile()).value());
+  const auto site = write("site.conf", R"({"store": {"caFile": "ca.pem"}})");
+  const auto applied = applySiteFile(site.string(), data.path());
+  ASSERT_TRUE(applied) << applied.error();
+  fs::create_directory(data / "other");
+  const auto other = testsupport::makeSelfSignedCertificate(data / "other", "Other CA");
+  platform::replaceFile(ca, platform::readFileBytes(other.certFile).value());
+
+  cloud.script(R"({"path": "/probe", "body": "reached"})");
+  dzb::StoreRequest r;
+  r.url = cloud.baseUrl() + "/probe";
+  try {
+    EXPECT_EQ(dzb::sendStoreRequest(r).body, "reached");
+  } catch (const zell::http::HttpClientError& e) {
+    ADD_FAILURE() << e.what();
+  }
 }
 
 }  // namespace
