@@ -138,6 +138,12 @@ std::expected<std::string, InputFile::ReadFailure> InputFile::readAll(std::uint6
 
 std::uint32_t processUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
+std::expected<Ownership, std::error_code> ownershipOf(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  return Ownership{static_cast<std::uint32_t>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777)};
+}
+
 namespace {
 
 // Writes bytes to a new temporary file beside path (with mode), flushed to

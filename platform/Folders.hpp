@@ -73,6 +73,15 @@ class InputFile {
 // The user the process acts as (its effective user id).
 std::uint32_t processUser();
 
+// Who owns a file or folder and its permission bits (07777), as they are
+// now (a link is followed).
+struct Ownership {
+  std::uint32_t owner = 0;
+  unsigned mode = 0;
+};
+// The ownership at path, or the system's reason why it cannot be had.
+std::expected<Ownership, std::error_code> ownershipOf(const std::filesystem::path& path);
+
 // Replaces the file's whole content: writes a temporary file beside it with
 // the given mode, flushes it to disk and renames it over the file, so that a
 // reader sees the old or the new content, never a part.  Throws base::IOError.

@@ -1,5 +1,6 @@
 #include "platform/TempFiles.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -57,6 +58,42 @@ void writeAll(int fd, std::string_view bytes, const std::string& what, const std
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
+
+// Marks every descriptor from 3 up to be closed on exec, by the list of
+// /proc/self/fd: where close_range cannot (a kernel before 5.11, or a
+// sandbox that refuses the call).  Runs in a child after fork, so it makes
+// system calls only.  False when the list cannot be read.
+bool markDescriptorsCloseOnExec() {
+  const int list = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list < 0) return false;
+  alignas(struct dirent64) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::getdents64(list, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(list);
+      return false;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      int fd = 0;
+      const char* c = entry->d_name;
+      for (; *c >= '0' && *c <= '9' && fd < 1 << 24; ++c) fd = fd * 10 + (*c - '0');
+      if (*c == '\0' && c != entry->d_name && fd > 2) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  ::close(list);
+  return true;
+}
+
+// What the child of startProgram tells its parent before it ends without
+// starting the program: the step that failed and the system's reason.
+struct StartFailure {
+  enum Step : int { Start, CloseDescriptors } step;
+  int error;
+};
 
 }  // namespace
 
@@ -217,23 +254,41 @@ void CheckedFile::startProgram() const {
   if (pid == 0) {
     ::close(report[0]);
     // The grandchild runs the program, so that nobody has to wait for it.
-    if (::fork() != 0) ::_exit(0);
-    // Nothing of this process but the standard streams reaches the program.
-    (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    const pid_t grandchild = ::fork();
+    if (grandchild < 0) {
+      const StartFailure failure{StartFailure::Start, errno};
+      (void)!::write(report[1], &failure, sizeof failure);
+      ::_exit(127);
+    }
+    if (grandchild > 0) ::_exit(0);
+    // Nothing of this process but the standard streams reaches the program;
+    // where that cannot be made sure, it is not started (and the parent
+    // hears why close_range failed).
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+      const StartFailure failure{StartFailure::CloseDescriptors, errno};
+      if (!markDescriptorsCloseOnExec()) {
+        (void)!::write(report[1], &failure, sizeof failure);
+        ::_exit(127);
+      }
+    }
     // The interpreter of a script opens it again as /dev/fd/N: that one
     // descriptor stays open across the exec.
     if (script) ::fcntl(fd_, F_SETFD, 0);
     ::fexecve(fd_, argv, environ);
-    const int error = errno;
-    (void)!::write(report[1], &error, sizeof error);
+    const StartFailure failure{StartFailure::Start, errno};
+    (void)!::write(report[1], &failure, sizeof failure);
     ::_exit(127);
   }
   ::close(report[1]);
   ::waitpid(pid, nullptr, 0);
-  int error = 0;
-  const ssize_t n = ::read(report[0], &error, sizeof error);
+  StartFailure failure{};
+  const ssize_t n = ::read(report[0], &failure, sizeof failure);
   ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof error)) throw ioError("cannot start", path_, error);
+  if (n != static_cast<ssize_t>(sizeof failure)) return;
+  if (failure.step == StartFailure::CloseDescriptors)
+    throw base::IOError("cannot start " + path_.string() + ": cannot close the descriptors it must not inherit: " +
+                        std::strerror(failure.error));
+  throw ioError("cannot start", path_, failure.error);
 }
 
 }  // namespace platform

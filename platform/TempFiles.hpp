@@ -83,7 +83,8 @@ class CheckedFile {
   // does not wait.  A script ("#!") gets the descriptor left open, so that
   // its interpreter can read it as /dev/fd/N; a compiled program does not.
   // Apart from that descriptor the program gets only the standard streams:
-  // every other descriptor of this process is closed at the start.
+  // every other descriptor of this process is closed at the start, and
+  // where they cannot all be closed it is not started.
   // Throws base::IOError when it cannot be started.
   void startProgram() const;
 

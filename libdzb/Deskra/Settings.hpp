@@ -32,8 +32,12 @@ struct StoreSettings {
   // CA in caFile instead.
   bool exemptDevelopmentHosts = false;
 
-  // An extra CA bundle trusted beside the system's store.
+  // An extra CA bundle trusted beside the system's store: its file, and the
+  // PEM bytes read from it at start.  With caCertificates, connections
+  // trust those bytes and never read the file; with caFile alone (tests set
+  // it so), each connection reads the file.
   std::optional<std::string> caFile;
+  std::optional<std::string> caCertificates;
 
   // The most bytes of a store reply (after gzip is expanded); a larger reply
   // ends with an HTTP client error before it is all in memory.

@@ -104,6 +104,7 @@ StoreManager newStoreManager(std::string_view host) {
   m.tls.validationOff = s.exemptDevelopmentHosts && isDevelopmentHost(host);
   m.client.verifyTls = !m.tls.validationOff;
   m.client.caFile = s.caFile;
+  m.client.caCertificates = s.caCertificates;
   m.client.maxReplyBytes = s.maxReplyBytes;
   m.client.redirectsStayOnHttps = true;  // the store's credentials never travel in clear
   m.responseTimeout = s.responseTimeout;

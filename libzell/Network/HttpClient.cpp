@@ -632,7 +632,13 @@ Response perform(const ClientSettings& settings, const Request& r) {
   if (settings.verifyTls) {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (settings.caFile) set(CURLOPT_CAINFO, settings.caFile->c_str());
+    if (settings.caCertificates) {
+      curl_blob blob{const_cast<char*>(settings.caCertificates->data()), settings.caCertificates->size(),
+                     CURL_BLOB_COPY};
+      set(CURLOPT_CAINFO_BLOB, &blob);
+    } else if (settings.caFile) {
+      set(CURLOPT_CAINFO, settings.caFile->c_str());
+    }
   } else {
     set(CURLOPT_SSL_VERIFYPEER, 0L);
     set(CURLOPT_SSL_VERIFYHOST, 0L);

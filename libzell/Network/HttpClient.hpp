@@ -45,6 +45,9 @@ inline constexpr std::size_t defaultMaxReplyBytes = std::size_t{64} << 20;
 struct ClientSettings {
   bool verifyTls = true;          // check the server certificate and host name
   std::optional<std::string> caFile;  // extra CA bundle (test and development servers)
+  // The extra CA bundle as PEM bytes, trusted instead of caFile's content:
+  // caFile is read by each connection, these are the bytes once read.
+  std::optional<std::string> caCertificates;
   // The most bytes a reply body may hold, counted as the body is kept or
   // handed to a bodySink (after gzip is expanded).  A larger reply ends with
   // HttpClientError(ReplyTooLarge) before the bytes beyond the limit are

@@ -292,13 +292,15 @@ const Members<dzb::StoreSettings>& storeMembers() {
        [](const Json& v, S& s, const Context& c) -> Checked<void> {
          if (v.is_null()) {
            s.caFile.reset();
+           s.caCertificates.reset();
            return {};
          }
-         // The file is checked here; the HTTP client reads it again by its
-         // path for each connection.
+         // Connections trust the bytes read and checked here; the file is
+         // not read again.
          auto file = readCertificateFile(v, c);
          if (!file) return std::unexpected(file.error());
-         s.caFile = file->first;
+         s.caFile = std::move(file->first);
+         s.caCertificates = std::move(file->second);
          return {};
        }},
       {"maxReplyBytes", byteLimit(&S::maxReplyBytes)},
@@ -369,16 +371,21 @@ std::string tooLargeOr(const platform::InputFile::ReadFailure& failure) {
   return failure.tooLarge ? "larger than " + configFileLimitText : failure.error.message();
 }
 
-// Why the owner or mode of a file, or of a program's folder, refuses it, in
-// words that give the fix (for path); nothing when they pass.
-std::optional<std::string> refusal(std::uint32_t owner, unsigned mode, const fs::path& path, bool folder) {
-  const std::string it = folder ? "its folder" : "it";
+// Where what refuses a file is: the file itself, the folder that holds it,
+// or a folder above that one.
+enum class Place { File, Folder, FolderAbove };
+
+// Why the owner or mode at path refuses a file, in words that give the fix;
+// nothing when they pass.
+std::optional<std::string> refusal(std::uint32_t owner, unsigned mode, const fs::path& path, Place place) {
+  const bool file = place == Place::File;
+  const std::string it = file ? "it" : place == Place::Folder ? "its folder" : "a folder above it";
   switch (sitePermission(owner, mode, platform::processUser())) {
     case SitePermission::OwnedByAnotherUser:
       return "refused, because " + it + " belongs to another user (uid " + std::to_string(owner) + "); " +
-             (folder ? "that folder" : "it") + " must belong to you or to root (chown root " + path.string() + ")";
+             (file ? "it" : "that folder") + " must belong to you or to root (chown root " + path.string() + ")";
     case SitePermission::WritableByOthers:
-      return "refused, because users other than " + std::string(folder ? "the folder's owner" : "its owner") +
+      return "refused, because users other than " + std::string(file ? "its owner" : "the folder's owner") +
              " can write " + it + " (chmod go-w " + path.string() + ")";
     case SitePermission::ReadableByOthers:
     case SitePermission::Private:
@@ -387,37 +394,58 @@ std::optional<std::string> refusal(std::uint32_t owner, unsigned mode, const fs:
   return std::nullopt;
 }
 
+// Why a folder from the one that holds real up to "/" refuses it: whoever
+// may write one of them can put another file in real's place, or another
+// folder on its way.  Others may write a sticky folder: they cannot rename
+// or remove there what is not theirs.
+std::optional<std::string> foldersRefusal(const fs::path& real) {
+  constexpr unsigned sticky = 01000;
+  for (fs::path folder = real.parent_path();; folder = folder.parent_path()) {
+    const auto found = platform::ownershipOf(folder);
+    if (!found) return "cannot open " + folder.string() + ": " + found.error().message();
+    const unsigned mode = (found->mode & sticky) != 0 ? found->mode & ~022u : found->mode;
+    const Place place = folder == real.parent_path() ? Place::Folder : Place::FolderAbove;
+    if (auto refused = refusal(found->owner, mode, folder, place)) return real.string() + ": " + *refused;
+    if (folder == folder.parent_path()) return std::nullopt;
+  }
+}
+
+// A file the site file names, opened by its real path (links resolved)
+// once it and every folder on its way passed the rule, so that nobody else
+// can have put it there or can replace it behind the check.  Its own owner
+// and mode are those of the descriptor opened.
+struct NamedFile {
+  fs::path real;
+  platform::InputFile file;
+};
+
+// The error texts start with cannot ("cannot read", "cannot open").
+std::expected<NamedFile, std::string> openNamedFile(const fs::path& path, const std::string& cannot) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  if (ec) return std::unexpected(cannot + " " + path.string() + ": " + ec.message());
+  if (auto refused = foldersRefusal(real)) return std::unexpected(*refused);
+  auto file = platform::InputFile::open(real);
+  if (!file) return std::unexpected(cannot + " " + real.string() + ": " + file.error().message());
+  if (!file->isRegular()) return std::unexpected(cannot + " " + real.string() + ": not a regular file");
+  if (auto refused = refusal(file->owner(), file->mode(), real, Place::File))
+    return std::unexpected(real.string() + ": " + *refused);
+  return NamedFile{std::move(real), std::move(*file)};
+}
+
 std::expected<std::string, std::string> readCheckedFile(const fs::path& path) {
-  const auto file = platform::InputFile::open(path);
-  if (!file) return std::unexpected("cannot read " + path.string() + ": " + file.error().message());
-  if (!file->isRegular()) return std::unexpected("cannot read " + path.string() + ": not a regular file");
-  if (auto refused = refusal(file->owner(), file->mode(), path, false))
-    return std::unexpected(path.string() + ": " + *refused);
-  auto bytes = file->readAll(configFileByteLimit);
-  if (!bytes) return std::unexpected("cannot read " + path.string() + ": " + tooLargeOr(bytes.error()));
+  const auto named = openNamedFile(path, "cannot read");
+  if (!named) return std::unexpected(named.error());
+  auto bytes = named->file.readAll(configFileByteLimit);
+  if (!bytes) return std::unexpected("cannot read " + named->real.string() + ": " + tooLargeOr(bytes.error()));
   return std::move(*bytes);
 }
 
-// The program's file with its links resolved, and its folder: it is started
-// later by that path, so nobody else may replace it there either.  Others
-// may write a sticky folder: they cannot replace a file that is not theirs.
+// A program is started later by its real path, which the setting keeps.
 std::expected<std::string, std::string> checkProgramFile(const fs::path& path) {
-  std::error_code ec;
-  const fs::path real = fs::canonical(path, ec);
-  if (ec) return std::unexpected("cannot open " + path.string() + ": " + ec.message());
-  const auto file = platform::InputFile::open(real);
-  if (!file) return std::unexpected("cannot open " + real.string() + ": " + file.error().message());
-  if (!file->isRegular()) return std::unexpected("cannot open " + real.string() + ": not a regular file");
-  if (auto refused = refusal(file->owner(), file->mode(), real, false))
-    return std::unexpected(real.string() + ": " + *refused);
-  const fs::path folder = real.parent_path();
-  const auto opened = platform::InputFile::open(folder);
-  if (!opened) return std::unexpected("cannot open " + folder.string() + ": " + opened.error().message());
-  constexpr unsigned sticky = 01000;
-  const unsigned mode = (opened->mode() & sticky) != 0 ? opened->mode() & ~022u : opened->mode();
-  if (auto refused = refusal(opened->owner(), mode, folder, true))
-    return std::unexpected(real.string() + ": " + *refused);
-  return real.string();
+  const auto named = openNamedFile(path, "cannot open");
+  if (!named) return std::unexpected(named.error());
+  return named->real.string();
 }
 
 }  // namespace
@@ -488,7 +516,8 @@ std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<st
   if (!opened) return std::unexpected(prefix + "cannot read: " + opened.error().message());
   if (!opened->isRegular()) return std::unexpected(prefix + "is not a regular file");
   SiteFileApplied applied{file, {}};
-  if (auto refused = refusal(opened->owner(), opened->mode(), file, false)) return std::unexpected(prefix + *refused);
+  if (auto refused = refusal(opened->owner(), opened->mode(), file, Place::File))
+    return std::unexpected(prefix + *refused);
   if (sitePermission(opened->owner(), opened->mode(), platform::processUser()) == SitePermission::ReadableByOthers)
     applied.warnings.push_back("WARNING: " + prefix +
                                "other users can read it, and it may hold passwords and keys (chmod o-r)");

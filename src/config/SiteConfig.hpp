@@ -18,10 +18,11 @@
 //     relative one is taken from the site file's folder.  verificationKey
 //     names a file holding the public key in the key encoding, and
 //     installerSignerCertificate a PEM certificate file; the file's bytes
-//     become the setting; a program is set by its real path (links
+//     become the setting (caFile keeps its path, and its bytes are the ones
+//     connections trust); a program is set by its real path (links
 //     resolved).  Each file named is held to the site file's own rule (see
-//     sitePermission), and a program's folder as well: the installer reads
-//     them or starts them.
+//     sitePermission), and so is every folder from the one that holds its
+//     real path up to "/": the installer reads them or starts them.
 // Error texts name members and files, never a value: the file may hold
 // secrets (passwords, registration keys).
 
@@ -70,11 +71,13 @@ struct SiteFiles {
   // it by (its links resolved).
   std::function<std::expected<std::string, std::string>(const std::filesystem::path&)> checkProgram;
 };
-// The real files.  Each is opened once; its owner and mode are checked on
-// the descriptor, by the site file's rule, and a file that passes is read
-// from that descriptor, at most as many bytes as configuration files may
-// hold.  A program's folder is held to the rule too (a sticky folder may be
-// writable by others), since the program is started by its path later.
+// The real files.  Each is opened once, by its real path, after every
+// folder from its own up to "/" passed the site file's rule (a sticky folder
+// may be writable by others); its owner and mode are checked on the
+// descriptor, by the same rule, and a file that passes is read from that
+// descriptor, at most as many bytes as configuration files may hold.  A
+// program is started by its real path later: nobody else can replace it
+// there, nor a folder on its way.
 SiteFiles realSiteFiles();
 
 // The site file's bytes applied over start.  folder is the site file's

@@ -1,9 +1,18 @@
 // Files read and started through the one descriptor they were opened with.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +107,62 @@ TEST(CheckedFile, ASealedCopyStartsTheBytesCopiedAndNothingItStartsCanChangeThem
     for (const char* mode : {"fd l-w", "fd lrw"}) EXPECT_EQ(out.find(mode), std::string::npos) << out;
   }
   ::unsetenv("BAZARO_START_TEST");
+}
+
+// From now on the system calls numbered fail with ENOSYS in this process and
+// in every process it starts, as on a kernel that lacks them.
+void refuseSystemCalls(const std::vector<long>& calls) {
+  std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  for (const long call : calls) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    std::cerr << "cannot install the system call filter";
+    std::exit(2);
+  }
+}
+
+// Where close_range is refused (a kernel before 5.11, a sandbox), the
+// program still gets no descriptor of this process beyond the standard
+// streams and its own file; where no other way to close them is left either,
+// it is not started.  Each case runs in a child process of its own, which
+// ends with status 0 when the start went as expected.
+TEST(CheckedFile, StartsWithOnlyTheStandardStreamsWhereCloseRangeIsRefused) {
+  testsupport::TempDir dir;
+  testsupport::writeExecutable(dir / "script",
+                               "#!/bin/sh\n"
+                               "cd /proc/$$/fd && for n in *; do\n"
+                               "  [ \"$n\" -gt 2 ] && echo \"fd $(readlink \"$n\")\"\n"
+                               "done\n"
+                               "echo RAN\n");
+  const platform::CheckedFile file(dir / "script");
+  // Open across exec unless the start closes it.
+  const int writable = ::open((dir / "writable").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(writable, 0);
+  const std::string refusal = "not started: cannot start " + (dir / "script").string() +
+                              ": cannot close the descriptors it must not inherit: Function not implemented";
+  struct Case {
+    std::vector<long> refused;
+    bool started;
+  } cases[] = {{{SYS_close_range}, true}, {{SYS_close_range, SYS_getdents64}, false}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          refuseSystemCalls(c.refused);
+          const std::string out = outputOf([&] { file.startProgram(); });
+          const bool asExpected = c.started ? out.find("RAN\n") != std::string::npos &&
+                                                  out.find("writable") == std::string::npos
+                                            : out == refusal;
+          std::cerr << out;
+          std::exit(asExpected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.refused.size();
+  }
+  ::close(writable);
 }
 
 TEST(CheckedFile, ReadsThroughItsDescriptorWithinALimit) {

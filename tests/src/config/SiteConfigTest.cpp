@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "libdzb/Deskra/BazarCrypto.hpp"
+#include "libdzb/Deskra/StoreRequest.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "platform/Folders.hpp"
 #include "src/config/ConfigFile.hpp"
+#include "support/Peers.hpp"
+#include "support/SimCloud.hpp"
 #include "support/TempDir.hpp"
 
 namespace {
@@ -96,6 +100,7 @@ TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
   EXPECT_EQ(s.developmentStoreUrl, "https://dev-store.bazaro.example");
   EXPECT_EQ(s.storePassword, "store-secret");
   EXPECT_EQ(s.caFile, "/etc/ssl/test-ca.pem");
+  EXPECT_EQ(s.caCertificates, pemBytes);
   EXPECT_EQ(s.verificationKey, publicKeyBytes);
   EXPECT_EQ(s.decryptionKeyFile, "/site/keys/installer.key");
   EXPECT_EQ(read->decryptionKey, dzb::decodePrivateKey(privateKeyBytes));
@@ -119,12 +124,14 @@ TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
 TEST(SiteFileReader, ClearsAndEmptiesWhereASettingAllowsNone) {
   SiteSettings start;
   start.store.caFile = "/old.pem";
+  start.store.caCertificates = pemBytes;
   start.installer.installerSignerCertificate = pemBytes;
   const auto read = readAt(R"({"store": {"caFile": null}, "installer": {"installerSignerCertificate": ""},
                                "device": {"deviceCertificateSubject": {}}})",
                            start);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->store.caFile, std::nullopt);
+  EXPECT_EQ(read->store.caCertificates, std::nullopt);
   EXPECT_EQ(read->installer.installerSignerCertificate, "");
   EXPECT_EQ(readAt("{}")->store.storePassword, dzb::StoreSettings{}.storePassword);
 }
@@ -409,6 +416,50 @@ TEST_F(SiteFileApply, AProgramsFolderIsHeldToTheRuleUnlessSticky) {
   EXPECT_EQ(installerSettings().reporterProgram, fs::canonical(data / "bin0777" / "qlp").string());
 }
 
+// Whoever may write a folder on the way to a named file can rename the
+// folder below it and put a folder and file of their own in its place
+// (mv shared/bin shared/bin.old && mkdir shared/bin), after the check and
+// before the file is used.  Every folder up to "/" is held to the rule; a
+// sticky one passes.
+TEST_F(SiteFileApply, EveryFolderAboveANamedFileIsHeldToTheRule) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> members = {
+      {"store", "caFile", pemBytes},
+      {"store", "verificationKey", publicKeyBytes},
+      {"store", "decryptionKeyFile", privateKeyBytes},
+      {"installer", "installerSignerCertificate", pemBytes},
+      {"installer", "restartProgram", "#!/bin/sh\n"},
+      {"installer", "reporterProgram", "#!/bin/sh\n"},
+  };
+  fs::create_directories(data / "shared" / "bin");
+  const fs::path shared = fs::canonical(data / "shared");
+  for (const auto& [group, member, bytes] : members) {
+    const auto named = fs::canonical(write("shared/bin/" + member, bytes, fs::perms::owner_all));
+    const auto site = write("site.conf", R"({")" + group + R"(": {")" + member + R"(": "shared/bin/)" + member + R"("}})");
+    for (const unsigned mode : {0777u, 0770u, 0755u, 01777u}) {
+      fs::permissions(shared, static_cast<fs::perms>(mode));
+      const auto applied = applySiteFile(site.string(), data.path());
+      fs::permissions(shared, fs::perms::owner_all);
+      if (mode == 0755 || mode == 01777) {
+        EXPECT_TRUE(applied) << member << " " << std::oct << mode << " " << (applied ? "" : applied.error());
+        continue;
+      }
+      ASSERT_FALSE(applied) << member << " " << std::oct << mode;
+      EXPECT_EQ(applied.error(), "site file " + site.string() + ": " + group + "." + member + ": " + named.string() +
+                                     ": refused, because users other than the folder's owner can write a folder "
+                                     "above it (chmod go-w " + shared.string() + ")");
+    }
+  }
+  if (::geteuid() != 0) return;  // only root can give a folder to another user
+  ASSERT_EQ(::chown(shared.c_str(), 4242, 4242), 0);
+  const auto site = write("site.conf", R"({"installer": {"reporterProgram": "shared/bin/reporterProgram"}})");
+  const auto applied = applySiteFile(site.string(), data.path());
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error(), "site file " + site.string() + ": installer.reporterProgram: " + shared.string() +
+                                 "/bin/reporterProgram: refused, because a folder above it belongs to another "
+                                 "user (uid 4242); that folder must belong to you or to root (chown root " +
+                                 shared.string() + ")");
+}
+
 // The decryption key and the signer certificate are used as the start read
 // them through the checked descriptor: they are not read again by path.
 TEST_F(SiteFileApply, KeyAndSignerCertificateAreReadOnceAtStart) {
@@ -450,6 +501,31 @@ TEST_F(SiteFileApply, ARelativeNameIsTakenFromTheWorkingFolder) {
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(applied->path, data / "site.conf");
   EXPECT_EQ(dzb::storeSettings().verificationKey, publicKeyBytes);
+}
+
+// The CA file is read and checked once at start; a connection made after
+// it was replaced (the first to the service, so a full handshake and no
+// resumed session) still trusts the CA read then, not the file's new bytes.
+using SimSiteFileCa = SiteFileApply;
+
+TEST_F(SimSiteFileCa, ConnectionsTrustTheCaReadAtStart) {
+  testsupport::SimCloud cloud{{.tls = true, .storePassword = {}}};
+  const auto ca = write("ca.pem", platform::readFileBytes(cloud.caFile()).value());
+  const auto site = write("site.conf", R"({"store": {"caFile": "ca.pem"}})");
+  const auto applied = applySiteFile(site.string(), data.path());
+  ASSERT_TRUE(applied) << applied.error();
+  fs::create_directory(data / "other");
+  const auto other = testsupport::makeSelfSignedCertificate(data / "other", "Other CA");
+  platform::replaceFile(ca, platform::readFileBytes(other.certFile).value());
+
+  cloud.script(R"({"path": "/probe", "body": "reached"})");
+  dzb::StoreRequest r;
+  r.url = cloud.baseUrl() + "/probe";
+  try {
+    EXPECT_EQ(dzb::sendStoreRequest(r).body, "reached");
+  } catch (const zell::http::HttpClientError& e) {
+    ADD_FAILURE() << e.what();
+  }
 }
 
 }  // namespace
