@@ -58,10 +58,8 @@ std::string formatLogLine(const LogRecord& r) {
   return line;
 }
 
-FileLogHandler::FileLogHandler(std::string path, Priority level)
-    : LogHandler(level), path_(std::move(path)), file_(std::fopen(path_.c_str(), "a")) {
-  if (file_ == nullptr) throw IOError(path_ + ": cannot open the log file for appending");
-}
+FileLogHandler::FileLogHandler(std::string path, std::FILE* file, Priority level)
+    : LogHandler(level), path_(std::move(path)), file_(file) {}
 
 FileLogHandler::~FileLogHandler() { std::fclose(file_); }
 

@@ -44,11 +44,11 @@ class LogHandler {
 // "YYYY-MM-DD hh:mm:ss ZONE" (24-hour clock, the same digits in every locale).
 std::string formatLogLine(const LogRecord& record);
 
-// Appends formatted lines to a file; the file is opened (created) for
-// appending at construction and throws IOError when it cannot be.
+// Appends formatted lines to a file, through a stream opened for appending
+// that it takes over (and closes); path names it.
 class FileLogHandler : public LogHandler {
  public:
-  FileLogHandler(std::string path, Priority level);
+  FileLogHandler(std::string path, std::FILE* file, Priority level);
   ~FileLogHandler() override;
   void emit(const LogRecord& record) override;
   const std::string& path() const { return path_; }

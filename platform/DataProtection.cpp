@@ -1,6 +1,7 @@
 #include "platform/DataProtection.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "base/Errors.hpp"
 #include "platform/Folders.hpp"
@@ -16,9 +17,10 @@ constexpr std::size_t tagSize = 16;
 constexpr char formVersion = 1;
 
 std::optional<std::string> readKey(const std::filesystem::path& keyFile) {
-  auto key = readFileBytes(keyFile);
+  // Anything but a regular file of the key's size counts as a damaged key.
+  auto key = readRegularFile(keyFile, keySize);
   if (!key || key->size() != keySize) return std::nullopt;
-  return key;
+  return std::move(*key);
 }
 
 // The user's key, made (mode 0600, never readable by others) when missing.

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -72,28 +72,57 @@ void createFolders(const std::filesystem::path& folder) {
   fail("cannot create the folder", folder, error);
 }
 
-std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  try {  // reading a folder throws from the stream buffer
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+namespace {
+
+class FileErrorCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file"; }
+  std::string message(int) const override { return "not a regular file"; }
+};
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::string readFailureText(const InputFile::ReadFailure& failure, std::uint64_t maxBytes) {
+  return failure.tooLarge ? "larger than " + std::to_string(maxBytes) + " bytes" : failure.error.message();
 }
 
-std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
+// Clears O_NONBLOCK, which a regular file does not heed anyway, so that
+// whatever is handed the descriptor sees a plain one.
+void clearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace
+
+std::error_code notRegularFileError() {
+  static const FileErrorCategory category;
+  return {1, category};
+}
+
+std::expected<InputFile, std::error_code> InputFile::openWith(const std::filesystem::path& path, int flags) {
   InputFile file;
-  file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // O_NONBLOCK: opening a named pipe with no writer (or a device) waits;
+  // with it the open returns, and the descriptor tells what the file is.
+  file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
   struct stat st{};
-  if (file.fd_ < 0 || ::fstat(file.fd_, &st) != 0)
-    return std::unexpected(std::error_code(errno, std::generic_category()));
+  if (file.fd_ < 0 || ::fstat(file.fd_, &st) != 0) return std::unexpected(lastError());
   file.regular_ = S_ISREG(st.st_mode);
   file.owner_ = static_cast<std::uint32_t>(st.st_uid);
   file.mode_ = static_cast<unsigned>(st.st_mode & 07777);
   file.size_ = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
+  return openWith(path, 0);
+}
+
+std::expected<InputFile, std::error_code> InputFile::openRegular(const std::filesystem::path& path, Links links) {
+  auto file = openWith(path, links == Links::Refuse ? O_NOFOLLOW : 0);
+  if (!file) return file;
+  if (!file->regular_) return std::unexpected(notRegularFileError());
+  clearNonBlocking(file->fd_);
   return file;
 }
 
@@ -120,6 +149,18 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+int InputFile::release() { return std::exchange(fd_, -1); }
+
+std::expected<std::size_t, std::error_code> InputFile::readAt(std::uint64_t offset, char* into, std::size_t n) const {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+  n = std::min<std::size_t>(n, std::numeric_limits<ssize_t>::max());
+  for (;;) {
+    const ssize_t got = ::pread(fd_, into, n, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(lastError());
+  }
+}
+
 std::expected<std::string, InputFile::ReadFailure> InputFile::readAll(std::uint64_t maxBytes) const {
   const ReadFailure tooLarge{true, {}};
   if (size_ > maxBytes) return std::unexpected(tooLarge);
@@ -127,13 +168,68 @@ std::expected<std::string, InputFile::ReadFailure> InputFile::readAll(std::uint6
   bytes.reserve(static_cast<std::size_t>(size_));
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(ReadFailure{false, std::error_code(errno, std::generic_category())});
-    if (n == 0) return bytes;
-    if (bytes.size() + static_cast<std::uint64_t>(n) > maxBytes) return std::unexpected(tooLarge);
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    const auto n = readAt(bytes.size(), buffer, sizeof buffer);
+    if (!n) return std::unexpected(ReadFailure{false, n.error()});
+    if (*n == 0) return bytes;
+    if (bytes.size() + *n > maxBytes) return std::unexpected(tooLarge);
+    bytes.append(buffer, *n);
   }
+}
+
+std::expected<std::string, std::error_code> InputFile::readTail(std::uint64_t maxBytes) const {
+  const std::uint64_t start = size_ > maxBytes ? size_ - maxBytes : 0;
+  std::string bytes(static_cast<std::size_t>(size_ - start), '\0');
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    const auto got = readAt(start + have, bytes.data() + have, bytes.size() - have);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;  // cut short meanwhile
+    have += *got;
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
+std::expected<std::string, InputFile::ReadFailure> readRegularFile(const std::filesystem::path& path,
+                                                                   std::uint64_t maxBytes) {
+  const auto file = InputFile::openRegular(path);
+  if (!file) return std::unexpected(InputFile::ReadFailure{false, file.error()});
+  return file->readAll(maxBytes);
+}
+
+std::string readRegularFileOrThrow(const std::filesystem::path& path, std::uint64_t maxBytes) {
+  auto bytes = readRegularFile(path, maxBytes);
+  if (!bytes) throw base::IOError("cannot read " + path.string() + ": " + readFailureText(bytes.error(), maxBytes));
+  return std::move(*bytes);
+}
+
+std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
+  auto bytes = readRegularFile(path, std::uint64_t{1} << 30);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::FILE* openOutputFile(const std::filesystem::path& path, WriteMode mode) {
+  const bool append = mode == WriteMode::Append;
+  // O_NONBLOCK: opening a named pipe that nobody reads for writing fails at
+  // once (ENXIO, as for a device that is not there) instead of waiting.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (append ? O_APPEND : 0), 0666);
+  if (fd < 0 && errno == ENXIO)
+    throw base::IOError("cannot open " + path.string() + ": " + notRegularFileError().message());
+  if (fd < 0) fail("cannot open", path, errno);
+  const auto refuse = [&](const std::string& why) {
+    ::close(fd);
+    throw base::IOError("cannot open " + path.string() + ": " + why);
+  };
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) refuse(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) refuse(notRegularFileError().message());
+  if (!append && ::ftruncate(fd, 0) != 0) refuse(std::strerror(errno));
+  clearNonBlocking(fd);
+  std::FILE* stream = ::fdopen(fd, append ? "a" : "w");
+  if (stream == nullptr) refuse(std::strerror(errno));
+  return stream;
 }
 
 std::uint32_t processUser() { return static_cast<std::uint32_t>(::geteuid()); }

@@ -2,7 +2,9 @@
 // Folders and files of the system: the user's home and data folders, the
 // environment, folder creation, whole-file reads and replacing writes.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -31,17 +33,30 @@ std::filesystem::path currentFolder();
 // path, with the system's reason, on any other failure.
 void createFolders(const std::filesystem::path& folder);
 
-// The whole content of a file; nothing when it cannot be opened or read.
-std::optional<std::string> readFileBytes(const std::filesystem::path& path);
+// The error of a file that is there but is no regular file (a folder, a
+// named pipe, a device); its message is "not a regular file".
+std::error_code notRegularFileError();
 
-// A file opened for reading (a link is followed; a pipe or device is never
-// waited on).  What it is, who owns it and its size are taken from the open
-// descriptor, so they are the facts of the very file whose bytes are read,
-// whatever later happens to its path.
+class CheckedFile;
+
+// A file opened for reading, without waiting (a named pipe with no writer, a
+// device) and closed on exec.  What it is, who owns it and its size are
+// taken from the open descriptor, so they are the facts of the very file
+// whose bytes are read, whatever later happens to its path.
+//
+// openRegular is how the programs open every file they are given by a path:
+// anything but a regular file meets an error there, at once, and every read
+// is bounded by the caller.
 class InputFile {
  public:
-  // The file at path, or the system's reason why it cannot be opened.
+  // The file at path, whatever it is (a folder too, for its owner and mode),
+  // or the system's reason why it cannot be opened.
   static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path);
+  enum class Links { Follow, Refuse };
+  // A regular file only: anything else is notRegularFileError().  With
+  // Links::Refuse a symbolic link at path is not followed (ELOOP).
+  static std::expected<InputFile, std::error_code> openRegular(const std::filesystem::path& path,
+                                                               Links links = Links::Follow);
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
   ~InputFile();
@@ -50,6 +65,7 @@ class InputFile {
   std::uint32_t owner() const { return owner_; }
   // The permission bits (07777).
   unsigned mode() const { return mode_; }
+  // The size when it was opened.
   std::uint64_t size() const { return size_; }
 
   // Why readAll gave no bytes: more than it may read, or the system's reason.
@@ -60,15 +76,47 @@ class InputFile {
   // Its bytes when there are at most maxBytes of them, never reading more
   // than maxBytes + 1 (a file that grows while it is read is caught too).
   std::expected<std::string, ReadFailure> readAll(std::uint64_t maxBytes) const;
+  // Its last maxBytes bytes (all of them when it holds fewer), as far as it
+  // reached when opened: a file that grows meanwhile is not read further.
+  std::expected<std::string, std::error_code> readTail(std::uint64_t maxBytes) const;
+  // Up to n bytes at offset; fewer only at the file's end (0 there).
+  std::expected<std::size_t, std::error_code> readAt(std::uint64_t offset, char* into, std::size_t n) const;
 
  private:
+  friend class CheckedFile;
   InputFile() = default;
+  static std::expected<InputFile, std::error_code> openWith(const std::filesystem::path& path, int flags);
+  // Hands the descriptor over; the object is then closed.
+  int release();
+
   int fd_ = -1;
   bool regular_ = false;
   std::uint32_t owner_ = 0;
   unsigned mode_ = 0;
   std::uint64_t size_ = 0;
 };
+
+// The bytes of the regular file at path (InputFile::openRegular) when there
+// are at most maxBytes of them.
+std::expected<std::string, InputFile::ReadFailure> readRegularFile(const std::filesystem::path& path,
+                                                                   std::uint64_t maxBytes);
+// The same, or base::IOError naming the path and why ("not a regular
+// file", "larger than N bytes", the system's reason).
+std::string readRegularFileOrThrow(const std::filesystem::path& path, std::uint64_t maxBytes);
+
+// The whole content of a regular file of at most 1 GiB, read as
+// readRegularFile reads; nothing when it cannot be opened or read.  For the
+// program's own small files and the tests'; a file of outside input is read
+// with the cap of its kind (readRegularFile).
+std::optional<std::string> readFileBytes(const std::filesystem::path& path);
+
+// A regular file opened for writing through a stream, created (mode 0666
+// less the umask) when missing: appending, or cut to length 0 once it is
+// known to be a regular file.  Opened without waiting and closed on exec; a
+// named pipe, a device or a folder at path is refused.  The stream is the
+// caller's to close.  Throws base::IOError naming the path and why.
+enum class WriteMode { Append, Replace };
+std::FILE* openOutputFile(const std::filesystem::path& path, WriteMode mode);
 
 // The user the process acts as (its effective user id).
 std::uint32_t processUser();

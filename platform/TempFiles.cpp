@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/Errors.hpp"
+#include "platform/Folders.hpp"
 
 extern char** environ;
 
@@ -156,15 +157,10 @@ void ExclusiveFile::discard() noexcept {
 }
 
 CheckedFile::CheckedFile(const std::filesystem::path& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd_ < 0) throw ioError("cannot open", path, errno);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    throw base::IOError("not a regular file: " + path.string());
-  }
-  size_ = static_cast<std::uint64_t>(st.st_size);
+  auto file = InputFile::openRegular(path, InputFile::Links::Refuse);
+  if (!file) throw base::IOError("cannot open " + path.string() + ": " + file.error().message());
+  size_ = file->size();
+  fd_ = file->release();
 }
 
 CheckedFile::CheckedFile(int fd, std::filesystem::path path, std::uint64_t size)

@@ -48,7 +48,8 @@ class ExclusiveFile {
   std::filesystem::path path_;
 };
 
-// A regular file opened for reading without following a link.  Its bytes
+// A regular file opened for reading without following a link, nor waiting
+// (InputFile::openRegular: anything else is refused at once).  Its bytes
 // are read through the descriptor, so they are the bytes of the file that was
 // opened whatever later happens to its path, and never more of them at once
 // than a caller asks for.  The same descriptor starts the file as a program.

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@ constexpr const char* settingFile = "quillpost.conf";
 constexpr const char* settingGroup = "Quill Post";
 constexpr const char* settingKey = "Language";
 constexpr std::size_t settingLimit = 49;  // characters
+// The setting file holds one short line; anything far larger is no setting.
+constexpr std::uint64_t settingFileLimit = std::uint64_t{64} << 10;
 
 // The quoted text after the keyword, without its quotes.
 std::string quotedText(std::string_view line, std::size_t keywordLength) {
@@ -33,6 +36,14 @@ struct KeyFileDeleter {
 using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
 
 std::string settingPath(const std::string& folder) { return (std::filesystem::path(folder) / settingFile).string(); }
+
+// The setting file's keys; false when it is missing, is no regular file (a
+// named pipe is not waited on), is larger than settingFileLimit or does not
+// read as a key file.
+bool loadSettingFile(GKeyFile* keys, const std::string& folder, GKeyFileFlags flags) {
+  const auto bytes = platform::readRegularFile(settingPath(folder), settingFileLimit);
+  return bytes && g_key_file_load_from_data(keys, bytes->data(), bytes->size(), flags, nullptr);
+}
 
 }  // namespace
 
@@ -83,7 +94,7 @@ std::string findLanguageName(const std::vector<std::string>& list, std::string_v
 
 std::string readLanguageSetting(const std::string& folder) {
   KeyFile keys(g_key_file_new());
-  if (!g_key_file_load_from_file(keys.get(), settingPath(folder).c_str(), G_KEY_FILE_NONE, nullptr)) return {};
+  if (!loadSettingFile(keys.get(), folder, G_KEY_FILE_NONE)) return {};
   gchar* raw = g_key_file_get_string(keys.get(), settingGroup, settingKey, nullptr);
   if (raw == nullptr) return {};
   std::string value(raw);
@@ -95,7 +106,7 @@ std::string readLanguageSetting(const std::string& folder) {
 bool writeLanguageSetting(const std::string& folder, const std::string& code) {
   try {
     KeyFile keys(g_key_file_new());
-    g_key_file_load_from_file(keys.get(), settingPath(folder).c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+    loadSettingFile(keys.get(), folder, G_KEY_FILE_KEEP_COMMENTS);
     g_key_file_set_string(keys.get(), settingGroup, settingKey, code.c_str());
     gsize length = 0;
     gchar* data = g_key_file_to_data(keys.get(), &length, nullptr);

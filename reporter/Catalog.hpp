@@ -37,7 +37,8 @@ std::string findLanguageCode(const std::vector<std::string>& list, std::string_v
 std::string findLanguageName(const std::vector<std::string>& list, std::string_view code);
 
 // The stored language code from the key file in the folder; empty when there
-// is none, it cannot be read or it is longer than 49 characters.
+// is none, it cannot be read (only a regular file of at most 64 KiB is; a
+// named pipe is not waited on) or it is longer than 49 characters.
 std::string readLanguageSetting(const std::string& folder);
 // Stores the code (folder 0700, file 0600); false when it cannot be written.
 bool writeLanguageSetting(const std::string& folder, const std::string& code);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/FeedbackAttachment.hpp"
+
 namespace qlp {
 
 // The main page's values, copied by the Send handler at every press.
@@ -22,7 +24,7 @@ struct UserInput {
 bool isValidEmail(std::string_view address);
 
 // The largest attachment accepted, in bytes.
-inline constexpr std::uint64_t maxAttachmentSize = 8'458'592;
+using base::maxAttachmentSize;
 
 // Whether the path's extension (of 2 to 4 letters, any case) is one of the
 // accepted kinds.

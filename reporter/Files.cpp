@@ -1,13 +1,12 @@
 #include "reporter/Files.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <utility>
 
 #include "platform/Folders.hpp"
 #include "platform/Random.hpp"
@@ -46,28 +45,14 @@ bool fileExists(const std::string& path) {
 }
 
 std::uint64_t getFileSize64(const std::string& path) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat st {};
-  if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
+  const auto file = platform::InputFile::openRegular(path);
+  return file ? file->size() : 0;
 }
 
 std::expected<std::string, ReadFailure> readRegularFileUpTo(const std::string& path, std::uint64_t maxBytes) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat st {};
-  if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(ReadFailure::Unreadable);
-  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return std::unexpected(ReadFailure::TooLarge);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(ReadFailure::Unreadable);
-    if (n == 0) return bytes;
-    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) return std::unexpected(ReadFailure::TooLarge);
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto bytes = platform::readRegularFile(path, maxBytes);
+  if (!bytes) return std::unexpected(bytes.error().tooLarge ? ReadFailure::TooLarge : ReadFailure::Unreadable);
+  return std::move(*bytes);
 }
 
 std::expected<std::string, ReadFailure> readTextFileAnsi(const std::string& path) {
@@ -96,11 +81,14 @@ std::expected<std::string, ReadFailure> readTextFileAny(const std::string& path,
 }
 
 bool saveTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return static_cast<bool>(out);
+  std::FILE* out = nullptr;
+  try {
+    out = platform::openOutputFile(path, platform::WriteMode::Replace);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  return std::fclose(out) == 0 && written;
 }
 
 std::string tempFolder() {
@@ -125,20 +113,17 @@ std::string makeTempFileName(const std::string& folder) {
 }
 
 bool copyToNewFile(const std::string& from, const std::string& to, std::uint64_t maxBytes) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat st {};
-  if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return false;
+  const auto in = platform::InputFile::openRegular(from);
+  if (!in || in->size() > maxBytes) return false;
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.fd < 0) return false;
   std::uint64_t copied = 0;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) return true;
-    copied += n > 0 ? static_cast<std::uint64_t>(n) : 0;
-    if (n < 0 || copied > maxBytes || !writeAll(out.fd, buffer, static_cast<std::size_t>(n))) {
+    const auto n = in->readAt(copied, buffer, sizeof buffer);
+    if (n && *n == 0) return true;
+    if (n) copied += *n;
+    if (!n || copied > maxBytes || !writeAll(out.fd, buffer, *n)) {
       ::unlink(to.c_str());
       return false;
     }

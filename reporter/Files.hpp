@@ -41,7 +41,9 @@ std::expected<std::string, ReadFailure> readTextFileAnsi(const std::string& path
 std::expected<std::string, ReadFailure> readTextFileAny(const std::string& path, std::uint64_t maxBytes);
 
 // Writes the text's bytes (UTF-8, line ends as they stand) to the file,
-// creating it or cutting it to length 0.  False on failure.
+// creating it or cutting it to length 0.  False on failure, also when
+// something other than a regular file is at path (a named pipe is not
+// waited on).
 bool saveTextFile(const std::string& path, const std::string& text);
 
 // The user's temporary folder: $TMPDIR, else /tmp.

@@ -1,19 +1,18 @@
 #include "reporter/Upload.hpp"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "base/Log.hpp"
 #include "libzell/Network/HttpClient.hpp"
+#include "platform/Folders.hpp"
 #include "platform/Random.hpp"
+#include "reporter/Checks.hpp"
 #include "reporter/Files.hpp"
 
 namespace qlp {
@@ -49,28 +48,30 @@ std::string formEncode(std::string_view text) {
 
 // One file to send: opened and measured once, when the upload begins.
 struct OpenFile {
-  int fd = -1;
+  std::optional<platform::InputFile> file;
   std::uint64_t size = 0;
   std::string mimeType = "application/octet-stream";
-  OpenFile() = default;
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
+// The file at path as it is sent: a regular file of at most the attachment
+// cap, measured on the descriptor that is read.  Anything else goes as an
+// empty part, without waiting (a named pipe).
 std::unique_ptr<OpenFile> openForUpload(const std::string& path) {
   auto f = std::make_unique<OpenFile>();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0) return f;  // sent as an empty part
-  f->fd = fd;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return f;
-  f->size = static_cast<std::uint64_t>(st.st_size);
+  auto file = platform::InputFile::openRegular(path);
+  if (!file) {
+    logger.warning("The attachment " + path + " is sent empty: " + file.error().message());
+    return f;
+  }
+  if (file->size() > maxAttachmentSize) {
+    logger.warning("The attachment " + path + " is sent empty: it is larger than 8MB");
+    return f;
+  }
+  f->size = file->size();
   char head[256];
-  const ssize_t n = ::pread(fd, head, std::min<std::uint64_t>(sizeof head, f->size), 0);
-  if (n >= 0) f->mimeType = sniffMimeType(std::string_view(head, static_cast<std::size_t>(n)));
+  const auto n = file->readAt(0, head, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, f->size)));
+  if (n) f->mimeType = sniffMimeType(std::string_view(head, *n));
+  f->file.emplace(std::move(*file));
   return f;
 }
 
@@ -101,11 +102,10 @@ class PieceReader {
         advance(0, f.size);
         continue;
       }
-      const ssize_t n = ::pread(f.fd, buffer, want, static_cast<off_t>(offset_));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("an attachment became shorter while it was sent");
-      advance(static_cast<std::size_t>(n), f.size);
-      return static_cast<std::size_t>(n);
+      const auto n = f.file->readAt(offset_, buffer, want);
+      if (!n || *n == 0) throw std::runtime_error("an attachment became shorter while it was sent");
+      advance(*n, f.size);
+      return *n;
     }
     return 0;
   }

@@ -58,7 +58,10 @@ inline constexpr int delivered = 0;
 inline constexpr int transportFailed = 2;  // connection, TLS, time-out, a file that vanished
 inline constexpr int notAccepted = 3;      // a reply other than exactly "OK"
 
-// Posts the fields with that boundary (for a multipart body).
+// Posts the fields with that boundary (for a multipart body).  Each file is
+// opened once, when the post begins, and sent as it measured then; one that
+// cannot be opened, is no regular file (a named pipe is not waited on) or is
+// larger than maxAttachmentSize goes as an empty part.
 int postForm(const Settings& settings, const std::vector<FormField>& fields, const std::string& boundary);
 
 // Posts the report with a new boundary.

@@ -21,6 +21,7 @@
 #include "base/Errors.hpp"
 #include "base/Show.hpp"
 #include "libdzb/Deskra/Settings.hpp"
+#include "platform/Folders.hpp"
 #include "platform/OpenSsl.hpp"
 
 namespace dzb {
@@ -214,61 +215,57 @@ std::variant<std::string, CryptoError::Kind> openBytes(const RsaPublicKey& verif
                        keep);
 }
 
-// A file read front to back through one unbuffered stream, so that a read
-// goes straight into the caller's buffer.
-class InputFile {
+// A file read front to back through the one descriptor it was opened with
+// (a regular file only, never waited on), each read straight into the
+// caller's buffer; a file of more than maxBytes is not read.
+class ContainerFile {
  public:
-  explicit InputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "rb"), &std::fclose) {
-    if (!file_) throw base::IOError(path + ": openBinaryFile: " + std::strerror(errno));
-    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-    if (std::fseek(file_.get(), 0, SEEK_END) == 0) size_ = std::ftell(file_.get());
-    std::rewind(file_.get());
+  ContainerFile(const std::string& path, std::uint64_t maxBytes) : path_(path), maxBytes_(maxBytes) {
+    auto file = platform::InputFile::openRegular(path);
+    if (!file) throw base::IOError(path + ": openBinaryFile: " + file.error().message());
+    file_.emplace(std::move(*file));
+    if (size() > maxBytes) throw tooLarge();
   }
 
-  // The size the file had when opened; zero or below when it has none to
-  // tell (a pipe, or a file whose size shows only once read).
-  long size() const { return size_; }
+  // The size the file had when opened.
+  std::uint64_t size() const { return file_->size(); }
   std::size_t position() const { return position_; }
 
   // n bytes, or DecodeError when the file ends before them.
   void read(char* into, std::size_t n, std::string_view what) {
     if (readSome(into, n) == n) return;
-    throwIfFailed();
     ranOut(position_, what);
   }
 
-  // The rest of the file, read until its end.
-  std::string rest() {
-    std::size_t capacity = size_ > 0 ? static_cast<std::size_t>(size_) + 1 : std::size_t{1} << 16;
-    std::string out;
-    std::size_t have = 0;
-    for (;;) {
-      // One byte more than the size expected, so that the end shows without
-      // a second allocation; grows when the file grew meanwhile.
-      out.resize_and_overwrite(capacity,
-                               [&](char* data, std::size_t) { return have += readSome(data + have, capacity - have); });
-      if (have < capacity) break;
-      capacity *= 2;
-    }
-    throwIfFailed();
-    return out;
+  // The whole file, read until its end, however its size changed meanwhile.
+  std::string all() const {
+    auto bytes = file_->readAll(maxBytes_);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().tooLarge) throw tooLarge();
+    throw base::IOError(path_ + ": hGetContents: " + bytes.error().error.message());
   }
 
  private:
-  // Short only at the end of the file or on a read error.
+  // Short only at the end of the file.
   std::size_t readSome(char* into, std::size_t n) {
-    const auto got = std::fread(into, 1, n, file_.get());
-    position_ += got;
+    std::size_t got = 0;
+    while (got < n) {
+      const auto r = file_->readAt(position_, into + got, n - got);
+      if (!r) throw base::IOError(path_ + ": hGetContents: " + r.error().message());
+      if (*r == 0) break;
+      got += *r;
+      position_ += *r;
+    }
     return got;
   }
 
-  void throwIfFailed() const {
-    if (std::ferror(file_.get())) throw base::IOError(path_ + ": hGetContents: " + std::strerror(errno));
+  base::IOError tooLarge() const {
+    return base::IOError(path_ + ": larger than " + std::to_string(maxBytes_) + " bytes");
   }
 
   std::string path_;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
-  long size_ = 0;
+  std::uint64_t maxBytes_;
+  std::optional<platform::InputFile> file_;
   std::size_t position_ = 0;
 };
 
@@ -280,7 +277,7 @@ struct FileHead {
   std::size_t contentLength = 0;
 };
 
-FileHead readHead(InputFile& file, std::size_t total) {
+FileHead readHead(ContainerFile& file, std::size_t total) {
   FileHead head;
   for (auto* field : {&head.protected_, &head.signature, static_cast<std::string*>(nullptr)}) {
     const auto at = file.position();
@@ -304,8 +301,8 @@ FileHead readHead(InputFile& file, std::size_t total) {
 std::variant<std::string, CryptoError::Kind> openFile(const RsaPublicKey& verification,
                                                      const RsaPrivateKey& decryption, const std::string& path,
                                                      bool keep) {
-  InputFile file(path);
-  if (file.size() <= 0) return openBytes(verification, decryption, file.rest(), keep);
+  ContainerFile file(path, storeSettings().maxDownloadBytes);
+  if (file.size() == 0) return openBytes(verification, decryption, file.all(), keep);
   const auto head = readHead(file, static_cast<std::size_t>(file.size()));
   const ContentChunks chunks = [&file](char* into, std::size_t n) {
     file.read(into, n, "a field");
@@ -434,7 +431,7 @@ std::string openContainer(const RsaPublicKey& verification, const RsaPrivateKey&
   return contentOrThrow(openBytes(verification, decryption, bytes, true));
 }
 
-std::string readWholeFile(const std::string& path) { return InputFile(path).rest(); }
+std::string readWholeFile(const std::string& path) { return ContainerFile(path, keyFileByteLimit).all(); }
 
 bool checkSigFile(const RsaPublicKey& verification, const RsaPrivateKey& decryption, const std::string& path) {
   return std::holds_alternative<std::string>(openFile(verification, decryption, path, false));

@@ -9,6 +9,7 @@
 // are not read.
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -117,7 +118,8 @@ std::string openContainer(const RsaPublicKey& verification, const RsaPrivateKey&
 // the content read chunk by chunk into its place, decrypted and digested as
 // it comes, so that the open holds the content and little else and the check
 // holds one chunk.  Bytes after the content are not read.  A file that cannot
-// be read raises base::IOError.
+// be read, is no regular file (a named pipe is not waited on) or is larger
+// than the store settings' download limit raises base::IOError.
 bool checkSigFile(const RsaPublicKey& verification, const RsaPrivateKey& decryption, const std::string& path);
 std::string readSigFile(const RsaPublicKey& verification, const RsaPrivateKey& decryption, const std::string& path);
 
@@ -141,7 +143,11 @@ void provideDecryptionKey(const std::string& file, RsaPrivateKey key);
 bool checkProtectedFile(const std::string& path);
 std::string openProtectedFile(const std::string& path);
 
-// A whole file's bytes; base::IOError naming the path when it cannot be read.
+// The most bytes a key file may hold.
+inline constexpr std::uint64_t keyFileByteLimit = std::uint64_t{4} << 20;
+
+// A key file's bytes; base::IOError naming the path when it cannot be read,
+// is no regular file or holds more than keyFileByteLimit.
 std::string readWholeFile(const std::string& path);
 
 }  // namespace dzb

@@ -57,7 +57,8 @@ struct StoreSettings {
   // the store signs protected files), in the public RSA key encoding.
   std::string verificationKey = builtInVerificationKey();
   // The file that holds the installer's decryption key, in the private RSA
-  // key encoding; supplied with each installation, never built in.
+  // key encoding; supplied with each installation, never built in.  The
+  // installer takes this relative default from its data folder.
   std::string decryptionKeyFile = "keys/installer.key";
 };
 

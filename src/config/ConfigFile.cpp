@@ -48,11 +48,10 @@ std::expected<base::Json, std::string> readConfigJson(std::string_view bytes) {
 }
 
 std::expected<std::string, ConfigReadFailure> readConfigFile(const std::filesystem::path& path) {
-  auto file = platform::InputFile::open(path);
+  auto file = platform::InputFile::openRegular(path);
   if (!file)
     return std::unexpected(file.error() == std::errc::no_such_file_or_directory ? ConfigReadFailure::Missing
                                                                                : ConfigReadFailure::Unreadable);
-  if (!file->isRegular()) return std::unexpected(ConfigReadFailure::Unreadable);
   if (file->size() > configFileByteLimit) return std::unexpected(ConfigReadFailure::TooLarge);
   auto bytes = file->readAll(configFileByteLimit);
   if (!bytes)
@@ -65,7 +64,7 @@ std::optional<std::string> readUserConfigFile(const std::filesystem::path& path,
   if (bytes) return std::move(*bytes);
   switch (bytes.error()) {
     case ConfigReadFailure::Missing:
-    case ConfigReadFailure::Unreadable:  // a folder in its place, no access: as if there were none
+    case ConfigReadFailure::Unreadable:  // a folder or a pipe in its place, no access: as if there were none
       break;
     case ConfigReadFailure::TooLarge:
       log.warning(path.string() + ": refused, because it is larger than " + configFileLimitText +

@@ -33,13 +33,15 @@ std::expected<base::Json, std::string> readConfigJson(std::string_view bytes);
 // Why a configuration file gave no bytes.
 enum class ConfigReadFailure { Missing, Unreadable, TooLarge };
 
-// The bytes of the regular file at path, at most configFileByteLimit of them.
+// The bytes of the regular file at path, at most configFileByteLimit of them;
+// anything else (a folder, a named pipe, which is not waited on, a device)
+// is Unreadable.
 std::expected<std::string, ConfigReadFailure> readConfigFile(const std::filesystem::path& path);
 
-// The bytes of one of the per-user files (dev.conf, proxy.conf, app.conf),
-// which the program reads as defaults when they are unusable: nothing when
-// the file is missing, unreadable or too large; only the last is logged, at
-// WARNING on log.
+// The bytes of one of the per-user files (dev.conf, proxy.conf, app.conf,
+// colony.dzbc), which the program does without when they are unusable:
+// nothing when the file is missing, unreadable or too large; only the last
+// is logged, at WARNING on log.
 std::optional<std::string> readUserConfigFile(const std::filesystem::path& path, const base::Logger& log);
 
 }  // namespace gzell

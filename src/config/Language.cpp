@@ -7,6 +7,7 @@
 #include "libzell/Network/Deskra/XmlReply.hpp"
 #include "platform/Folders.hpp"
 #include "platform/Process.hpp"
+#include "src/config/ConfigFile.hpp"
 #include "src/config/Locations.hpp"
 #include "src/config/Settings.hpp"
 
@@ -68,7 +69,7 @@ std::vector<LanguageEntry> loadLanguageFile(const std::string& path) {
     log.warning("Could not find lang file " + path);
     return {};
   }
-  auto text = platform::readFileBytes(path);
+  auto text = platform::readRegularFile(path, configFileByteLimit);
   if (!text) throw base::IOError(path + ": openFile: cannot read the language file");
   if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
   log.debug("Parsing data from xml file");

@@ -54,8 +54,9 @@ std::filesystem::path dataFilePath(const std::string& fileName) { return dataFol
 std::filesystem::path installerExePath() { return dataFilePath(installerExeName); }
 
 void setupLogging(base::Priority level, bool toStderr) {
-  std::vector<std::shared_ptr<base::LogHandler>> handlers{
-      std::make_shared<base::FileLogHandler>(logFilePath().string(), level)};
+  const auto log = logFilePath();
+  std::vector<std::shared_ptr<base::LogHandler>> handlers{std::make_shared<base::FileLogHandler>(
+      log.string(), platform::openOutputFile(log, platform::WriteMode::Append), level)};
   if (!isWindows && toStderr) handlers.push_back(std::make_shared<base::StderrLogHandler>(level));
   base::logging::replaceHandlers(std::move(handlers));
   base::logging::setLoggerLevel("TarBundleUploader", level);

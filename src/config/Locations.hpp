@@ -56,8 +56,9 @@ std::filesystem::path installerExePath();
 // handler list (replacing, and so closing, the old one, in one step: a line
 // written meanwhile goes to the old list or the new one); sets the levels of
 // the root logger and of "TarBundleUploader".  Throws base::IOError, before
-// changing anything, when the log cannot be opened.  This alone re-opens the
-// log.
+// changing anything, when the log cannot be opened: only a regular file is,
+// never waited on (a named pipe), and closed on exec (the programs the
+// installer starts do not inherit it).  This alone re-opens the log.
 void setupLogging(base::Priority level, bool toStderr = true);
 // Closes and removes every handler: lines written after it are dropped until
 // setupLogging.  Outside base::logging::whileQuiet it is for the end of a run,

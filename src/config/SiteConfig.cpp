@@ -504,10 +504,28 @@ SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t 
   return SitePermission::Private;
 }
 
+namespace {
+
+// The settings a site file is read over: those in force, with a relative
+// decryption key file (the built-in default) taken from the data folder.  The
+// key belongs to the installation, never to the working folder, where another
+// user may have put anything.
+SiteSettings settingsBeforeSiteFile(const fs::path& dataFolder) {
+  SiteSettings s = siteSettingsInForce();
+  if (fs::path(s.store.decryptionKeyFile).is_relative())
+    s.store.decryptionKeyFile = (dataFolder / s.store.decryptionKeyFile).string();
+  return s;
+}
+
+}  // namespace
+
 std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<std::string>& variable,
                                                           const fs::path& dataFolder) {
   const auto location = siteFileLocation(variable, dataFolder);
-  if (!location) return SiteFileApplied{};
+  if (!location) {
+    setSiteSettings(settingsBeforeSiteFile(dataFolder));
+    return SiteFileApplied{};
+  }
   std::error_code ec;
   const fs::path file = fs::absolute(*location, ec).lexically_normal();
   const std::string prefix = "site file " + file.string() + ": ";
@@ -525,7 +543,7 @@ std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<st
   if (!bytes && bytes.error().tooLarge)
     return std::unexpected(prefix + "refused, because it is larger than " + configFileLimitText);
   if (!bytes) return std::unexpected(prefix + "cannot read: " + bytes.error().error.message());
-  auto settings = readSiteFile(*bytes, siteSettingsInForce(), file.parent_path(), realSiteFiles());
+  auto settings = readSiteFile(*bytes, settingsBeforeSiteFile(dataFolder), file.parent_path(), realSiteFiles());
   if (!settings) return std::unexpected(prefix + settings.error());
   setSiteSettings(*settings);
   return applied;

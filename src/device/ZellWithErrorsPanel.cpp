@@ -1,14 +1,14 @@
 // XWS applications, launchers, screen saver, App button, kiosk mode and the
 // browser certificates of the installer's device steps.
 
-#include <fstream>
-#include <iterator>
 #include <variant>
 
 #include "base/Log.hpp"
 #include "libzell/Network/Deskra/API/Ryx/Settings.hpp"
 #include "libzell/Network/Deskra/DeviceSummary.hpp"
 #include "libzell/Network/Deskra/WebAPI/MessageHelpers.hpp"
+#include "platform/Folders.hpp"
+#include "src/config/ConfigFile.hpp"
 #include "src/config/Constants.hpp"
 #include "src/device/ZellWithErrors.hpp"
 
@@ -241,10 +241,10 @@ void deleteDeviceCertificate(DeviceLibrary& dev, const MFPDevice& device, const 
 void installDeviceCertificate(DeviceLibrary& dev, const MFPDevice& device, const ApiInfo& session,
                               const std::string& certificatePath) {
   try {
-    std::ifstream in(certificatePath, std::ios::binary);
-    if (!in) return;
-    const std::string certificate{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (auto r = dev.setBrowserCertificate(device, session, chooseByFamily(device, 1, 4), certificate); !r)
+    // Read as the site file's certificates are.
+    const auto certificate = platform::readRegularFile(certificatePath, configFileByteLimit);
+    if (!certificate) return;
+    if (auto r = dev.setBrowserCertificate(device, session, chooseByFamily(device, 1, 4), *certificate); !r)
       warnApiError("Error installing certificate", r.error());
   } catch (...) {
     // dropped, as every failure of this operation

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/Errors.hpp"
+#include "base/FeedbackAttachment.hpp"
 #include "base/Log.hpp"
 #include "base/Show.hpp"
 #include "libdzb/Deskra/Shell.hpp"
@@ -60,11 +61,19 @@ const base::Logger& dialogLog() {
   return log;
 }
 
-// Copies the log to the snapshot; gives the reason when it cannot.
+// Copies to the snapshot the log's last part that Quillpost sends (the log
+// never shrinks), from the first line that starts in it; gives the reason
+// when it cannot.
 std::optional<std::string> copyLog(const std::filesystem::path& log, const std::filesystem::path& snapshot) {
   try {
-    const auto bytes = platform::readFileBytes(log);
-    if (!bytes) return log.string() + ": cannot read the log";
+    const auto file = platform::InputFile::openRegular(log);
+    if (!file) return log.string() + ": cannot read the log: " + file.error().message();
+    auto bytes = file->readTail(base::maxAttachmentSize);
+    if (!bytes) return log.string() + ": cannot read the log: " + bytes.error().message();
+    if (file->size() > base::maxAttachmentSize) {
+      const auto lineEnd = bytes->find('\n');
+      if (lineEnd != std::string::npos) bytes->erase(0, lineEnd + 1);
+    }
     platform::replaceFile(snapshot, *bytes, 0600);
     return std::nullopt;
   } catch (const std::exception& e) {

@@ -125,9 +125,11 @@ std::filesystem::path reporterProgramPath();
 std::vector<std::string> reporterArguments(const std::optional<std::filesystem::path>& snapshot);
 
 // The "Customer Feedback" menu item, in the GUI thread: closes the log,
-// copies it to the snapshot (mode 0600) and opens it again at DEBUG or
-// NOTICE, all while no other thread writes to it; then starts the reporter
-// from a thread of its own and returns.  A log that cannot be copied is
+// copies it to the snapshot (mode 0600; of a log larger than the attachment
+// Quillpost sends, base::maxAttachmentSize, only the lines in its last that
+// many bytes) and opens it again at DEBUG or NOTICE, all while no other
+// thread writes to it; then starts the reporter from a thread of its own and
+// returns.  A log that cannot be copied is
 // reported at WARNING and the reporter starts without an attachment.
 void onCustomerFeedback(bool debugLogging);
 // Runs the reporter, waits for it and deletes the snapshot (also when the

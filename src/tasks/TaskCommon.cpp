@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "base/Log.hpp"
+#include "src/config/ConfigFile.hpp"
 #include "src/config/Locations.hpp"
 #include "src/tasks/Callback.hpp"
 #include "src/tasks/CommandRunner.hpp"
@@ -110,13 +109,12 @@ std::pair<std::optional<zell::DeviceInformation>, dzb::MFPRegResult> linkDeviceT
 void uploadColonyFile(const TaskData& td, const std::string& serialno) {
   try {
     const std::filesystem::path path = colonyFilePath();
+    // Read as the other files of the configuration folder are: anything but
+    // a regular file of at most configFileByteLimit counts as none.
+    const auto bytes = readUserConfigFile(path, logger);
+    if (!bytes) return;
+    td.taskServices->colonizeRequest(*td.taskAppState, serialno, td.taskAdminEmail, *bytes);
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec) || ec) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
-    td.taskServices->colonizeRequest(*td.taskAppState, serialno, td.taskAdminEmail, bytes);
     if (dzb::readAppState(*td.taskAppState).exterminateColony) std::filesystem::remove(path, ec);
   } catch (...) {  // the colony upload never stops an install
   }

@@ -8,9 +8,11 @@
 #include "base/Log.hpp"
 #include "libdzb/Deskra/BazarCrypto.hpp"
 #include "libdzb/Deskra/BundleLoad.hpp"
+#include "libdzb/Deskra/Settings.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "platform/Folders.hpp"
 #include "src/config/AppConfig.hpp"
+#include "src/config/ConfigFile.hpp"
 #include "src/config/Locations.hpp"
 #include "src/device/BundleFile.hpp"
 #include "src/tasks/Callback.hpp"
@@ -259,15 +261,26 @@ std::optional<std::string> dropUriToPath(const std::string& dropped) {
   return path;
 }
 
+namespace {
+
+// Keeps the file at target as target + ".old" when it is a regular file of at
+// most maxBytes; anything else there is not kept.
+void keepBackup(const std::string& target, std::uint64_t maxBytes, unsigned mode) {
+  if (const auto old = platform::readRegularFile(target, maxBytes)) platform::replaceFile(target + ".old", *old, mode);
+}
+
+}  // namespace
+
 void replaceWithBackup(const std::string& source, const std::string& target) {
   std::error_code ec;
   if (fs::exists(target) && fs::equivalent(source, target, ec)) return;
-  if (fs::exists(target)) fs::copy_file(target, target + ".old", fs::copy_options::overwrite_existing);
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+  const std::string bytes = platform::readRegularFileOrThrow(source, configFileByteLimit);
+  keepBackup(target, configFileByteLimit, 0600);
+  platform::replaceFile(target, bytes, 0600);
 }
 
 void storeWithBackup(std::string_view bytes, const std::string& target) {
-  if (fs::exists(target)) fs::copy_file(target, target + ".old", fs::copy_options::overwrite_existing);
+  keepBackup(target, dzb::storeSettings().maxDownloadBytes, 0644);
   platform::replaceFile(target, bytes, 0644);
 }
 

@@ -40,14 +40,15 @@ DropKind dropKindFor(const std::string& path);
 // that is not UTF-8 or holds a NUL byte.
 std::optional<std::string> dropUriToPath(const std::string& uri);
 
-// Copies source over target, first keeping an existing target as
-// target + ".old" (replacing an older backup).  Never copies a file onto
-// itself.  Throws std::filesystem::filesystem_error.
+// Copies source, a configuration file (a regular file of at most
+// configFileByteLimit, never waited on), over target (mode 0600), first
+// keeping an existing target as target + ".old" (replacing an older backup).
+// Never copies a file onto itself.  Throws base::IOError.
 void replaceWithBackup(const std::string& source, const std::string& target);
 
 // Writes bytes in place of target (replaceFile, mode 0644), first keeping an
 // existing target as target + ".old" (replacing an older backup).  Throws
-// std::filesystem::filesystem_error or base::IOError.
+// base::IOError.
 void storeWithBackup(std::string_view bytes, const std::string& target);
 
 // The removal confirmation's secondary text: three paragraphs with one empty

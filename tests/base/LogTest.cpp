@@ -43,7 +43,7 @@ TEST(Log, LevelsHandlersAndFileFormat) {
   ::setenv("TZ", "UTC", 1);
   testsupport::TempDir dir;
   const auto path = (dir / "bazaro.log").string();
-  auto file = std::make_shared<base::FileLogHandler>(path, base::Priority::NOTICE);
+  auto file = std::make_shared<base::FileLogHandler>(path, std::fopen(path.c_str(), "a"), base::Priority::NOTICE);
   base::ScopedLogCapture capture;
   base::logging::addHandler(file);
   base::Logger log("Network.Deskra.HttpUtil");

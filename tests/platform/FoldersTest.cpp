@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,40 @@ TEST(Folders, CreateNewFileNeverReplaces) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary file left
   EXPECT_THROW(platform::createNewFile(dir / "missing/x", "y"), base::IOError);
+}
+
+// The one way the programs open a file by path, on regular files: reads
+// bounded by the caller (the tail too), writes that replace or append, and a
+// link refused where the caller says so.
+TEST(Folders, RegularFilesAreReadWithinTheirCapAndWritten) {
+  testsupport::TempDir dir;
+  const auto path = dir / "bazaro.log";
+  std::FILE* out = platform::openOutputFile(path, platform::WriteMode::Replace);
+  std::fputs("old line\n", out);
+  std::fclose(out);
+  out = platform::openOutputFile(path, platform::WriteMode::Append);
+  std::fputs("new line\n", out);
+  std::fclose(out);
+  EXPECT_EQ(platform::readRegularFile(path, 18), "old line\nnew line\n");
+  const auto tooLarge = platform::readRegularFile(path, 17);
+  ASSERT_FALSE(tooLarge);
+  EXPECT_TRUE(tooLarge.error().tooLarge);
+  EXPECT_THROW(platform::readRegularFileOrThrow(path, 17), base::IOError);
+  const auto file = platform::InputFile::openRegular(path);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->readTail(9), "new line\n");
+  EXPECT_EQ(file->readTail(100), "old line\nnew line\n");
+
+  const auto missing = platform::readRegularFile(dir / "missing", 100);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().error, std::errc::no_such_file_or_directory);
+  std::filesystem::create_symlink(path, dir / "link");
+  EXPECT_TRUE(platform::InputFile::openRegular(dir / "link"));
+  EXPECT_EQ(platform::InputFile::openRegular(dir / "link", platform::InputFile::Links::Refuse).error(),
+            std::errc::too_many_symbolic_link_levels);
+  out = platform::openOutputFile(path, platform::WriteMode::Replace);
+  std::fclose(out);
+  EXPECT_EQ(platform::readRegularFile(path, 100), "");
 }
 
 // First uses of the protection at the same moment (two threads, or two

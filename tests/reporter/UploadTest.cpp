@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 
 #include "base/Base64.hpp"
+#include "reporter/Checks.hpp"
 #include "reporter/Upload.hpp"
 #include "support/Golden.hpp"
+#include "support/NotAFile.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/SimFeedback.hpp"
 #include "support/TempDir.hpp"
@@ -141,6 +145,29 @@ TEST_F(SimFeedbackUpload, EveryReplyKind) {
   Settings nowhere = settings();
   nowhere.feedbackUrl = "http://" + refusing.hostAndPort() + "/";
   EXPECT_EQ(sendReport(nowhere, report, input), transportFailed);
+}
+
+// Each file is measured on the descriptor that is sent: one larger than the
+// cap, or no regular file at all (a pipe is never waited on), goes as an
+// empty part.  The post runs in a child process, so that one that waits
+// fails the test instead of stopping it.
+TEST_F(SimFeedbackUpload, AFileTooLargeOrNotRegularIsSentAsAnEmptyPart) {
+  const auto big = (dir_ / "big.log").string();
+  std::ofstream(big, std::ios::binary) << "x";
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(maxAttachmentSize + 1)), 0);  // sparse
+  const auto pipe = (dir_ / "pipe.png").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const ReportInfo report{"1", "C", "N", "1", "B", big, ""};
+  const UserInput input{"", "", true, pipe};
+  const auto outcome = testsupport::meetInChild([&] { return std::to_string(sendReport(settings(), report, input)); });
+  ASSERT_EQ(outcome.what, std::to_string(delivered));
+  const auto form = sim_.forms().at(0);
+  ASSERT_TRUE(form);
+  ASSERT_EQ(form->size(), 10u);
+  EXPECT_EQ((*form)[8].filename, big);
+  EXPECT_EQ((*form)[8].value, "");
+  EXPECT_EQ((*form)[9].filename, pipe);
+  EXPECT_EQ((*form)[9].value, "");
 }
 
 TEST_F(SimFeedbackUpload, AStalledReceiverIsLeftAfterTheIdleLimit) {

@@ -6,6 +6,7 @@
 // under it the limit means nothing: memoryLimitsApply() is false there, and
 // such tests skip.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -24,5 +25,12 @@ struct ChildOutcome {
 // Forks; the child raises its address-space limit to its current size plus
 // extraBytes and runs body.
 ChildOutcome runWithMemoryLimit(std::size_t extraBytes, const std::function<void()>& body);
+
+// As runWithMemoryLimit (the limit only where memoryLimitsApply()), but the
+// parent waits at most timeout: a child still running then is killed, and
+// the outcome says that it did not end.  What body returns is the outcome's
+// text, so that the parent can check it (a check inside the child would be
+// lost with it).
+ChildOutcome runInChild(std::chrono::seconds timeout, std::size_t extraBytes, const std::function<std::string()>& body);
 
 }  // namespace testsupport

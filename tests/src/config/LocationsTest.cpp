@@ -90,6 +90,23 @@ TEST_F(Locations, LogOpensAtTheLevelAndReopensAtAnother) {
   base::logging::setRootLevel(base::Priority::WARNING);
 }
 
+// The restart program and Quillpost are started while the log is open: they
+// must not inherit a descriptor that writes it.
+TEST_F(Locations, TheLogIsClosedOnExec) {
+  setupLogging(base::Priority::NOTICE);
+  const auto log = std::filesystem::canonical(logFilePath());
+  int found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != log) continue;
+    ++found;
+    const int fd = std::stoi(entry.path().filename().string());
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+  }
+  closeLogging();
+  EXPECT_EQ(found, 1);
+}
+
 // Sends the standard error stream to a file while it lives.
 class StderrToFile {
  public:

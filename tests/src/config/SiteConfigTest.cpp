@@ -528,6 +528,18 @@ TEST_F(SimSiteFileCa, ConnectionsTrustTheCaReadAtStart) {
   }
 }
 
+// Without a site file naming it, the decryption key is the installation's
+// file in the data folder, never one in the working folder, where another
+// user may have put anything.
+TEST_F(SiteFileApply, TheDefaultDecryptionKeyIsAFileOfTheDataFolder) {
+  const fs::path installed = data / "keys" / "installer.key";
+  ASSERT_TRUE(applySiteFile(std::nullopt, data.path()));
+  EXPECT_EQ(dzb::storeSettings().decryptionKeyFile, installed.string());
+  write("site.conf", R"({"store": {"storePassword": "x"}})");
+  ASSERT_TRUE(applySiteFile(std::nullopt, data.path()));
+  EXPECT_EQ(dzb::storeSettings().decryptionKeyFile, installed.string());
+}
+
 }  // namespace
 
 namespace {

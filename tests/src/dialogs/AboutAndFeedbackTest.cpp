@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/Errors.hpp"
+#include "base/FeedbackAttachment.hpp"
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "src/config/Constants.hpp"
@@ -199,6 +200,28 @@ TEST_F(FeedbackLaunch, AReporterThatCannotStartLeavesNoSnapshot) {
   const auto log = fileText(configDir() / "bazaro.log");
   EXPECT_EQ(log.find("not at debug"), std::string::npos);
   EXPECT_NE(log.find("at notice"), std::string::npos);
+}
+
+// The log never shrinks, and Quillpost sends no attachment over its cap: it
+// is handed the log's last part that fits, from the start of a line.
+TEST_F(FeedbackLaunch, HandsOverTheLogsLastPartThatQuillpostTakes) {
+  {
+    std::ofstream old(configFilePath(logFileName), std::ios::binary);
+    old << "the oldest line\n";
+    const std::string filler(99, 'x');
+    for (std::uint64_t written = 0; written <= base::maxAttachmentSize; written += filler.size() + 1)
+      old << filler << '\n';
+  }
+  setupLogging(base::Priority::NOTICE);
+  base::Logger("test").notice("the newest line");
+  onCustomerFeedback(false);
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir / "mode"); }));
+  const auto attached = fileText(dir / "attached");
+  EXPECT_LE(attached.size(), base::maxAttachmentSize);
+  EXPECT_GT(attached.size(), base::maxAttachmentSize - 200);
+  EXPECT_EQ(attached.find("the oldest line"), std::string::npos);
+  EXPECT_TRUE(attached.starts_with(std::string(99, 'x') + "\n"));
+  EXPECT_TRUE(attached.ends_with(" : test : NOTICE] the newest line\n"));
 }
 
 // The About window, built from the installer's own user-interface file.

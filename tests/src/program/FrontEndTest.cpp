@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Errors.hpp"
 #include "src/program/StartupWorker.hpp"
 #include "src/window/MainWindowHandlers.hpp"
 #include "support/TempDir.hpp"
@@ -98,8 +99,7 @@ TEST(MainWindowDrops, ReplaceKeepsOneBackupAndNeverCopiesAFileOntoItself) {
   replaceWithBackup((dir.path() / "." / "colony.dzbc").string(), target.string());
   EXPECT_EQ(contentOf(target), "two");
   EXPECT_EQ(contentOf(dir.path() / "colony.dzbc.old"), "one");
-  EXPECT_THROW(replaceWithBackup((dir.path() / "missing").string(), target.string()),
-               std::filesystem::filesystem_error);
+  EXPECT_THROW(replaceWithBackup((dir.path() / "missing").string(), target.string()), base::IOError);
 }
 
 TEST(MainWindowTexts, RemovalConfirmationParagraphs) {

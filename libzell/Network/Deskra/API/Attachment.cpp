@@ -1,15 +1,12 @@
 #include "libzell/Network/Deskra/API/Attachment.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <cstdint>
 
 #include "base/Base64.hpp"
 #include "base/Errors.hpp"
 #include "libzell/Network/Deskra/API/MessageHelpers.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
+#include "platform/Folders.hpp"
 #include "platform/Random.hpp"
 
 namespace zell {
@@ -18,17 +15,8 @@ namespace {
 
 constexpr std::size_t base64PieceBytes = 57;  // 76 characters a line
 
-std::string readWholeFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (ec) throw base::IOError(file.string() + ": cannot read the file (" + ec.message() + ")");
-  if (!std::filesystem::is_regular_file(status)) throw base::IOError(file.string() + ": not a regular file");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw base::IOError(file.string() + ": cannot open the file (" + std::strerror(errno) + ")");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw base::IOError(file.string() + ": cannot read the file");
-  return bytes;
-}
+// The files sent this way are icons and certificates of a few kilobytes.
+constexpr std::uint64_t attachmentFileByteLimit = std::uint64_t{4} << 20;
 
 std::string header(const std::string& lineEnd, const std::string& name, const std::string& value) {
   return name + ": " + value + lineEnd;
@@ -93,7 +81,7 @@ AttachmentRequest orbitApiAttachmentRequest(const std::filesystem::path& file, c
   // plain host (and port) may.
   if (!http::isValidHostAndPort(deviceAddress))
     throw http::HttpClientError(http::HttpClientError::Kind::InvalidUrl, deviceAddress, "Invalid URL");
-  const std::string bytes = readWholeFile(file);
+  const std::string bytes = platform::readRegularFileOrThrow(file, attachmentFileByteLimit);
   const std::string rootId = rootContentId(deviceAddress);
   const std::string fileId = fileContentId(deviceAddress);
   const std::string document = renderOrbitApiMessage(requestBuilder(fileId));

@@ -40,9 +40,10 @@ http::Headers attachmentHeaders(const std::string& boundary, const std::string& 
 
 // Reads file, renders the document that requestBuilder makes from the file's
 // Content-ID (renderOrbitApiMessage), draws a fresh boundary and lays out
-// the request.  A file that cannot be read raises base::IOError naming the
-// path; a device address that is not a host name, IPv4 address or bracketed
-// IPv6 address (optional port) raises http::HttpClientError (InvalidUrl).
+// the request.  A file that cannot be read, is no regular file (it is never
+// waited on) or holds more than 4 MiB raises base::IOError naming the path;
+// a device address that is not a host name, IPv4 address or bracketed IPv6
+// address (optional port) raises http::HttpClientError (InvalidUrl).
 AttachmentRequest orbitApiAttachmentRequest(const std::filesystem::path& file, const std::string& deviceAddress,
                                             const std::function<XmlForest(const std::string& fileContentId)>& requestBuilder,
                                             const UniformDraw& draw);
