@@ -153,7 +153,9 @@ TEST(ProgramStart, WithoutADisplayItSaysWhichAndPointsAtXvfbRun) {
       fs::remove(log);
       std::vector<std::string> argv = {"env", "-u", "DESKRA_BAZARO_SITE"};
       argv.insert(argv.end(), c.display.begin(), c.display.end());
+      // The font configuration is read while the display is opened.
       argv.insert(argv.end(), {"HOME=" + (dir / "home").string(), "deskra_bazaro_datadir=" + (dir / "data").string(),
+                               "LSAN_OPTIONS=print_suppressions=0:suppressions=" + leakSuppressions(dir.path()).string(),
                                (testsupport::binaryDir() / "src/deskra-bazaro").string()});
       if (noGui) argv.push_back("--no-gui");
       EXPECT_EQ(testsupport::runProgram(argv, log), 1);
