@@ -517,6 +517,54 @@ PreparedUrl prepareUrl(std::string_view url) {
   return p;
 }
 
+std::optional<PreparedUrl> preparePlainUrl(std::string_view url) {
+  PreparedUrl p;
+  p.scheme = url.starts_with("https://") ? "https" : url.starts_with("http://") ? "http" : "";
+  if (p.scheme.empty()) return std::nullopt;
+  const std::string_view rest = url.substr(p.scheme.size() + 3);
+  const std::string_view authority = rest.substr(0, rest.find('/'));
+  const std::string_view path = rest.substr(authority.size());
+  const std::string_view host = authority.substr(0, authority.find(':'));
+  const std::string_view port = authority.substr(std::min(host.size() + 1, authority.size()));
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  // Labels of letters, digits and inner hyphens; a last label that starts
+  // with a digit could be read as an IPv4 address.
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = std::min(host.find('.', start), host.size());
+    const std::string_view label = host.substr(start, dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
+        !std::all_of(label.begin(), label.end(), [&](char c) { return isLetter(c) || isDigit(c) || c == '-'; }))
+      return std::nullopt;
+    if (dot == host.size()) {
+      if (!isLetter(label.front())) return std::nullopt;
+      break;
+    }
+    start = dot + 1;
+  }
+  if (authority.size() > host.size()) {
+    if (port.empty() || port.size() > 5 || port.front() == '0' || !std::all_of(port.begin(), port.end(), isDigit) ||
+        std::stol(std::string(port)) > 65535)
+      return std::nullopt;
+    p.port = std::stol(std::string(port));
+  } else {
+    p.port = p.scheme == "https" ? 443 : 80;
+  }
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (!isLetter(c) && !isDigit(c) && std::string_view("-._~/").find(c) == std::string_view::npos) return std::nullopt;
+    if (c == '/') {
+      const std::string_view segment = path.substr(i + 1, path.find('/', i + 1) - i - 1);
+      if (segment == "." || segment == "..") return std::nullopt;
+    }
+  }
+  p.url = std::string(url);
+  p.host = std::string(host);
+  p.path = path.empty() ? "/" : std::string(path);
+  return p;
+}
+
 bool isValidHostAndPort(std::string_view address) {
   std::string_view host = address;
   std::string_view port;
