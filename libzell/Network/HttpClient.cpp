@@ -9,14 +9,42 @@
 
 #include <zlib.h>
 
+#include "base/Errors.hpp"
 #include "base/Log.hpp"
 #include "libzell/Network/Curl.hpp"
+#include "platform/SharedLibrary.hpp"
 
 namespace zell::curl {
 
+const Library& library() {
+  // libcurl's soname has named the same interface since 2006 (7.16).
+  static const Library functions = [] {
+    static const platform::SharedLibrary curl("libcurl.so.4");
+    Library f;
+    f.curl_global_init = curl.function<decltype(f.curl_global_init)>("curl_global_init");
+    f.curl_easy_init = curl.function<decltype(f.curl_easy_init)>("curl_easy_init");
+    f.curl_easy_cleanup = curl.function<decltype(f.curl_easy_cleanup)>("curl_easy_cleanup");
+    f.curl_easy_setopt = curl.function<decltype(f.curl_easy_setopt)>("curl_easy_setopt");
+    f.curl_easy_perform = curl.function<decltype(f.curl_easy_perform)>("curl_easy_perform");
+    f.curl_easy_getinfo = curl.function<decltype(f.curl_easy_getinfo)>("curl_easy_getinfo");
+    f.curl_easy_strerror = curl.function<decltype(f.curl_easy_strerror)>("curl_easy_strerror");
+    f.curl_slist_append = curl.function<decltype(f.curl_slist_append)>("curl_slist_append");
+    f.curl_slist_free_all = curl.function<decltype(f.curl_slist_free_all)>("curl_slist_free_all");
+    f.curl_url = curl.function<decltype(f.curl_url)>("curl_url");
+    f.curl_url_cleanup = curl.function<decltype(f.curl_url_cleanup)>("curl_url_cleanup");
+    f.curl_url_get = curl.function<decltype(f.curl_url_get)>("curl_url_get");
+    f.curl_url_set = curl.function<decltype(f.curl_url_set)>("curl_url_set");
+    f.curl_free = curl.function<decltype(f.curl_free)>("curl_free");
+    f.curl_share_init = curl.function<decltype(f.curl_share_init)>("curl_share_init");
+    f.curl_share_setopt = curl.function<decltype(f.curl_share_setopt)>("curl_share_setopt");
+    return f;
+  }();
+  return functions;
+}
+
 void ensureGlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] { library().curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // The process's TLS session cache, shared by every request: a later
@@ -26,12 +54,12 @@ CURLSH* tlsSessionShare() {
   static std::mutex lock;
   static CURLSH* share = [] {
     ensureGlobalInit();
-    CURLSH* sh = curl_share_init();
+    CURLSH* sh = library().curl_share_init();
     if (!sh) return sh;
-    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC,
+    library().curl_share_setopt(sh, CURLSHOPT_LOCKFUNC,
                       +[](CURL*, curl_lock_data, curl_lock_access, void*) { lock.lock(); });
-    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data, void*) { lock.unlock(); });
-    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    library().curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data, void*) { lock.unlock(); });
+    library().curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     return sh;
   }();
   return share;
@@ -77,9 +105,19 @@ std::string encodeExcept(std::string_view text, Keep keep) {
 
 std::string encodeUriText(std::string_view text) { return encodeExcept(text, uriChar); }
 
+// libcurl for a request to url: a library that cannot be loaded fails the
+// request.
+const curl::Library& libraryFor(std::string_view url) {
+  try {
+    return curl::library();
+  } catch (const base::IOError& e) {
+    throw HttpClientError(HttpClientError::Kind::Other, std::string(url), e.what());
+  }
+}
+
 std::string urlPart(CURLU* u, CURLUPart part) {
   char* raw = nullptr;
-  if (curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
+  if (curl::library().curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
   curl::CurlString owned(raw);
   return owned.get();
 }
@@ -221,11 +259,11 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 void check(CURLcode rc, const std::string& url, const char* what) {
   if (rc != CURLE_OK)
-    throw HttpClientError(HttpClientError::Kind::Other, url, std::string(what) + ": " + curl_easy_strerror(rc));
+    throw HttpClientError(HttpClientError::Kind::Other, url, std::string(what) + ": " + curl::library().curl_easy_strerror(rc));
 }
 
 void appendLine(curl::Slist& list, const std::string& line, const std::string& url) {
-  curl_slist* next = curl_slist_append(list.get(), line.c_str());
+  curl_slist* next = curl::library().curl_slist_append(list.get(), line.c_str());
   if (next == nullptr) throw HttpClientError(HttpClientError::Kind::Other, url, "out of memory");
   (void)list.release();
   list.reset(next);
@@ -371,7 +409,7 @@ HttpClientError::HttpClientError(Kind kind, std::string url, const std::string& 
 std::string transferFailureCause(int curlCode, int systemError, std::string_view curlText, long waitSeconds,
                                  bool viaProxy) {
   const auto rc = static_cast<CURLcode>(curlCode);
-  const std::string text = curlText.empty() ? std::string(curl_easy_strerror(rc)) : std::string(curlText);
+  const std::string text = curlText.empty() ? std::string(curl::library().curl_easy_strerror(rc)) : std::string(curlText);
   const std::string timedOut = "timed out after " + std::to_string(waitSeconds) + " s";
   if (kindOf(rc) == HttpClientError::Kind::Tls) return "TLS failure: " + text;
   switch (rc) {
@@ -468,9 +506,10 @@ std::optional<std::string> findHeader(const Headers& headers, std::string_view n
 PreparedUrl prepareUrl(std::string_view url) {
   const std::string encoded = encodeUriText(url);
   auto invalid = [&] { return HttpClientError(HttpClientError::Kind::InvalidUrl, std::string(url), "Invalid URL"); };
-  curl::Url u(curl_url());
+  const curl::Library& lib = libraryFor(url);
+  curl::Url u(lib.curl_url());
   if (!u) throw invalid();
-  if (curl_url_set(u.get(), CURLUPART_URL, encoded.c_str(), 0) != CURLUE_OK) throw invalid();
+  if (lib.curl_url_set(u.get(), CURLUPART_URL, encoded.c_str(), 0) != CURLUE_OK) throw invalid();
   PreparedUrl p;
   p.url = encoded;
   p.scheme = urlPart(u.get(), CURLUPART_SCHEME);
@@ -482,6 +521,54 @@ PreparedUrl prepareUrl(std::string_view url) {
   p.path = urlPart(u.get(), CURLUPART_PATH);
   if (p.path.empty()) p.path = "/";
   p.query = urlPart(u.get(), CURLUPART_QUERY);
+  return p;
+}
+
+std::optional<PreparedUrl> preparePlainUrl(std::string_view url) {
+  PreparedUrl p;
+  p.scheme = url.starts_with("https://") ? "https" : url.starts_with("http://") ? "http" : "";
+  if (p.scheme.empty()) return std::nullopt;
+  const std::string_view rest = url.substr(p.scheme.size() + 3);
+  const std::string_view authority = rest.substr(0, rest.find('/'));
+  const std::string_view path = rest.substr(authority.size());
+  const std::string_view host = authority.substr(0, authority.find(':'));
+  const std::string_view port = authority.substr(std::min(host.size() + 1, authority.size()));
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  // Labels of letters, digits and inner hyphens; a last label that starts
+  // with a digit could be read as an IPv4 address.
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = std::min(host.find('.', start), host.size());
+    const std::string_view label = host.substr(start, dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
+        !std::all_of(label.begin(), label.end(), [&](char c) { return isLetter(c) || isDigit(c) || c == '-'; }))
+      return std::nullopt;
+    if (dot == host.size()) {
+      if (!isLetter(label.front())) return std::nullopt;
+      break;
+    }
+    start = dot + 1;
+  }
+  if (authority.size() > host.size()) {
+    if (port.empty() || port.size() > 5 || port.front() == '0' || !std::all_of(port.begin(), port.end(), isDigit) ||
+        std::stol(std::string(port)) > 65535)
+      return std::nullopt;
+    p.port = std::stol(std::string(port));
+  } else {
+    p.port = p.scheme == "https" ? 443 : 80;
+  }
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (!isLetter(c) && !isDigit(c) && std::string_view("-._~/").find(c) == std::string_view::npos) return std::nullopt;
+    if (c == '/') {
+      const std::string_view segment = path.substr(i + 1, path.find('/', i + 1) - i - 1);
+      if (segment == "." || segment == "..") return std::nullopt;
+    }
+  }
+  p.url = std::string(url);
+  p.host = std::string(host);
+  p.path = path.empty() ? "/" : std::string(path);
   return p;
 }
 
@@ -567,8 +654,9 @@ std::string percentDecode(std::string_view text) {
 
 Response perform(const ClientSettings& settings, const Request& r) {
   const PreparedUrl url = prepareUrl(r.url);
+  const curl::Library& lib = curl::library();  // loaded by prepareUrl
   curl::ensureGlobalInit();
-  curl::Easy easy(curl_easy_init());
+  curl::Easy easy(lib.curl_easy_init());
   if (!easy) throw HttpClientError(HttpClientError::Kind::Other, r.url, "cannot create an HTTP client");
   CURL* h = easy.get();
   Transfer transfer(r, settings.maxReplyBytes);
@@ -577,7 +665,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
   const curl::Slist headers = buildHeaderList(r);
   const curl::Slist proxyHeaders = buildProxyHeaderList(r);
 
-  auto set = [&](CURLoption opt, auto value) { check(curl_easy_setopt(h, opt, value), r.url, "client setting"); };
+  auto set = [&](CURLoption opt, auto value) { check(lib.curl_easy_setopt(h, opt, value), r.url, "client setting"); };
   set(CURLOPT_URL, url.url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   const bool httpsOnly = settings.redirectsStayOnHttps && url.scheme == "https";
@@ -658,7 +746,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
     set(CURLOPT_PROXY, "");  // no proxy from the environment unless asked
   }
 
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = lib.curl_easy_perform(h);
   if (transfer.reply.tooLarge())
     throw HttpClientError(HttpClientError::Kind::ReplyTooLarge, r.url,
                           "the reply is larger than " + std::to_string(settings.maxReplyBytes) + " bytes");
@@ -677,10 +765,10 @@ Response perform(const ClientSettings& settings, const Request& r) {
   if (rc != CURLE_OK) {
     std::string reason = !streamed.failure.empty() ? streamed.failure
                          : errorText[0] != '\0'   ? errorText
-                                                   : curl_easy_strerror(rc);
+                                                   : lib.curl_easy_strerror(rc);
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
     long systemError = 0;
-    if (curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &systemError) != CURLE_OK) systemError = 0;
+    if (lib.curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &systemError) != CURLE_OK) systemError = 0;
     const std::string cause = streamed.failure.empty()
                                   ? transferFailureCause(rc, static_cast<int>(systemError), reason, waitSeconds,
                                                          r.proxy.has_value())
@@ -688,7 +776,7 @@ Response perform(const ClientSettings& settings, const Request& r) {
     raise(r, url, HttpClientError(kindOf(rc), r.url, reason, cause));
   }
   Response& response = transfer.reply.response();
-  check(curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status), r.url, "status");
+  check(lib.curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status), r.url, "status");
   return std::move(response);
 }
 

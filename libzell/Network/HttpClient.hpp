@@ -205,8 +205,17 @@ struct PreparedUrl {
   long port = 0;      // 80 or 443 when the text names none
   std::string path;   // as sent, percent-encoded, without the query
   std::string query;  // without "?"; empty when none
+  friend bool operator==(const PreparedUrl&, const PreparedUrl&) = default;
 };
 PreparedUrl prepareUrl(std::string_view url);
+
+// prepareUrl's result for a URL of the plain form: "http://" or "https://",
+// a host name whose last label starts with a letter, an optional port (1 to
+// 65535, no leading zero), an optional path of letters, digits and "-._~/"
+// without "." or ".." segments, and nothing more.  Taken apart here, without
+// loading libcurl (for the site file, read before the window shows); nothing
+// for any other text, which only prepareUrl can judge.
+std::optional<PreparedUrl> preparePlainUrl(std::string_view url);
 
 // Host names, IPv4 addresses and bracketed IPv6 addresses, each with an
 // optional ":port", are valid hosts for a URL built from user input.

@@ -70,9 +70,12 @@ Checked<std::string> asUrl(const Json& v, bool storeBase) {
   if (!t) return t;
   const char* form = storeBase ? "must be \"https://\", a host and an optional port, nothing more"
                                : "must be an http or https URL";
+  // A plain URL is read without loading libcurl, which would cost the start
+  // its loading before the window shows.
+  auto plain = zell::http::preparePlainUrl(*t);
   zell::http::PreparedUrl url;
   try {
-    url = zell::http::prepareUrl(*t);
+    url = plain ? std::move(*plain) : zell::http::prepareUrl(*t);
   } catch (const zell::http::HttpClientError&) {
     return fail(form);
   }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "libzell/Network/HttpClient.hpp"
+#include "platform/SharedLibrary.hpp"
 
 
 namespace gzell {
@@ -16,8 +17,53 @@ std::string showsPrec(int, const TarException&) { return "PathException"; }
 
 namespace {
 
+// The functions of libarchive the reader calls.  The program does not link
+// libarchive: loaded at the program's start, it and the libraries it needs
+// (compressors, XML, ICU) would cost their loading and symbol resolution
+// before the window shows, for a library that only bundle reads use.
+struct Library {
+  decltype(&::archive_read_free) archive_read_free;
+  decltype(&::archive_entry_hardlink) archive_entry_hardlink;
+  decltype(&::archive_entry_filetype) archive_entry_filetype;
+  decltype(&::archive_error_string) archive_error_string;
+  decltype(&::archive_read_new) archive_read_new;
+  decltype(&::archive_read_support_format_tar) archive_read_support_format_tar;
+  decltype(&::archive_read_support_filter_none) archive_read_support_filter_none;
+  decltype(&::archive_read_open_memory) archive_read_open_memory;
+  decltype(&::archive_read_next_header) archive_read_next_header;
+  decltype(&::archive_entry_pathname) archive_entry_pathname;
+  decltype(&::archive_entry_size) archive_entry_size;
+  decltype(&::archive_read_header_position) archive_read_header_position;
+  decltype(&::archive_read_data) archive_read_data;
+};
+
+// libarchive, loaded by the first call and kept for the life of the process.
+// Throws base::IOError when it cannot be loaded.
+const Library& library() {
+  // libarchive's soname has named the same interface since 2011 (3.0).
+  static const Library functions = [] {
+    static const platform::SharedLibrary archive("libarchive.so.13");
+    Library f;
+    f.archive_read_free = archive.function<decltype(f.archive_read_free)>("archive_read_free");
+    f.archive_entry_hardlink = archive.function<decltype(f.archive_entry_hardlink)>("archive_entry_hardlink");
+    f.archive_entry_filetype = archive.function<decltype(f.archive_entry_filetype)>("archive_entry_filetype");
+    f.archive_error_string = archive.function<decltype(f.archive_error_string)>("archive_error_string");
+    f.archive_read_new = archive.function<decltype(f.archive_read_new)>("archive_read_new");
+    f.archive_read_support_format_tar = archive.function<decltype(f.archive_read_support_format_tar)>("archive_read_support_format_tar");
+    f.archive_read_support_filter_none = archive.function<decltype(f.archive_read_support_filter_none)>("archive_read_support_filter_none");
+    f.archive_read_open_memory = archive.function<decltype(f.archive_read_open_memory)>("archive_read_open_memory");
+    f.archive_read_next_header = archive.function<decltype(f.archive_read_next_header)>("archive_read_next_header");
+    f.archive_entry_pathname = archive.function<decltype(f.archive_entry_pathname)>("archive_entry_pathname");
+    f.archive_entry_size = archive.function<decltype(f.archive_entry_size)>("archive_entry_size");
+    f.archive_read_header_position = archive.function<decltype(f.archive_read_header_position)>("archive_read_header_position");
+    f.archive_read_data = archive.function<decltype(f.archive_read_data)>("archive_read_data");
+    return f;
+  }();
+  return functions;
+}
+
 struct ArchiveReadFree {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { library().archive_read_free(a); }
 };
 using ArchiveReadPtr = std::unique_ptr<archive, ArchiveReadFree>;
 
@@ -56,8 +102,8 @@ bool holdsDotSegment(const std::vector<std::string_view>& segs) {
 }
 
 TarEntryKind kindOf(archive_entry* e) {
-  if (archive_entry_hardlink(e) != nullptr) return TarEntryKind::HardLink;
-  switch (archive_entry_filetype(e)) {
+  if (library().archive_entry_hardlink(e) != nullptr) return TarEntryKind::HardLink;
+  switch (library().archive_entry_filetype(e)) {
     case AE_IFREG: return TarEntryKind::File;
     case AE_IFDIR: return TarEntryKind::Directory;
     case AE_IFLNK: return TarEntryKind::SymbolicLink;
@@ -69,7 +115,7 @@ TarEntryKind kindOf(archive_entry* e) {
 }
 
 std::string errorText(archive* a) {
-  const char* s = archive_error_string(a);
+  const char* s = library().archive_error_string(a);
   return s ? s : "unreadable archive";
 }
 
@@ -91,24 +137,25 @@ std::string readerPath(std::string_view raw) {
 TarEntries readTarEntries(std::string_view archiveBytes) {
   TarEntries result;
   if (archiveBytes.empty()) return result;
-  ArchiveReadPtr a(archive_read_new());
+  const Library& lib = library();
+  ArchiveReadPtr a(lib.archive_read_new());
   if (!a) throw std::bad_alloc();
-  archive_read_support_format_tar(a.get());
-  archive_read_support_filter_none(a.get());
-  if (archive_read_open_memory(a.get(), archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK) {
+  lib.archive_read_support_format_tar(a.get());
+  lib.archive_read_support_filter_none(a.get());
+  if (lib.archive_read_open_memory(a.get(), archiveBytes.data(), archiveBytes.size()) != ARCHIVE_OK) {
     result.readError = errorText(a.get());
     return result;
   }
   std::size_t contentBudget = archiveBytes.size();
   for (;;) {
     archive_entry* e = nullptr;
-    const int r = archive_read_next_header(a.get(), &e);
+    const int r = lib.archive_read_next_header(a.get(), &e);
     if (r == ARCHIVE_EOF) return result;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       result.readError = errorText(a.get());
       return result;
     }
-    const char* raw = archive_entry_pathname(e);
+    const char* raw = lib.archive_entry_pathname(e);
     const std::string_view rawPath = raw ? raw : "";
     if (!isRelativeInside(rawPath)) throw pathExceptionError();
     TarEntry entry{readerPath(rawPath), kindOf(e), {}};
@@ -116,13 +163,13 @@ TarEntries readTarEntries(std::string_view archiveBytes) {
       // The header's size is only a claim: no more is reserved than the
       // archive still holds, and all contents together may not outgrow the
       // archive (a sparse member could claim terabytes of holes).
-      const la_int64_t claimed = archive_entry_size(e);
-      const la_int64_t at = std::max<la_int64_t>(archive_read_header_position(a.get()), 0);
+      const la_int64_t claimed = lib.archive_entry_size(e);
+      const la_int64_t at = std::max<la_int64_t>(lib.archive_read_header_position(a.get()), 0);
       const std::size_t remaining = archiveBytes.size() - std::min(archiveBytes.size(), static_cast<std::size_t>(at));
       if (claimed > 0) entry.content.reserve(std::min(static_cast<std::uint64_t>(claimed), std::uint64_t{remaining}));
       std::array<char, 65536> buffer;
       for (;;) {
-        const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
+        const la_ssize_t n = lib.archive_read_data(a.get(), buffer.data(), buffer.size());
         if (n < 0) {
           result.readError = errorText(a.get());
           return result;

@@ -66,7 +66,8 @@ inline const std::string damagedArchiveText = "Damaged archive: its members hold
 // normally).  Memory stays within the archive's size: no member's content
 // outgrows what the archive holds (damagedArchiveText).  Raises PathException
 // for a member path that isRelativeInside refuses, so that no such path
-// reaches the device.
+// reaches the device.  The first read loads libarchive; base::IOError when it
+// cannot be loaded.
 TarEntries readTarEntries(std::string_view archive);
 
 // False for a path that is absolute (a leading "/" or "\", a drive "C:") or

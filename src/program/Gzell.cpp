@@ -1,5 +1,6 @@
 #include "src/program/Gzell.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -94,17 +95,16 @@ void buildMainWindow(Program& p) {
   if (fills.mfpAddress) gtk_entry_set_text(lookupObject(p.builder, entryCast, "mfpAddress"), fills.mfpAddress->c_str());
 }
 
-void installWindowIcons() {
+void installWindowIcons(const std::vector<GdkPixbuf*>& icons) {
   GList* list = nullptr;
-  for (GdkPixbuf* icon : loadWindowIcons(windowIconSizes)) list = g_list_append(list, icon);
+  for (GdkPixbuf* icon : icons) list = g_list_append(list, icon);
   gtk_window_set_default_icon_list(list);
   g_list_free_full(list, &g_object_unref);
 }
 
-// Translations, the GDK lock (taken: this thread is the GUI thread) and GTK+
-// on the display DISPLAY names; false when that display cannot be opened.
+// The GDK lock (taken: this thread is the GUI thread) and GTK+ on the display
+// DISPLAY names; false when that display cannot be opened.
 bool openDisplay(char* programName) {
-  setupTranslation(catalogueFolder());
   gdk_threads_init();
   gdk_threads_enter();
   setGuiThread();
@@ -129,9 +129,16 @@ std::string displayRefusal(const char* display) {
 }
 
 int start(Program& p, char* programName) {
+  setupTranslation(catalogueFolder());
+  // Two loads the window needs run on threads of their own, with the locale
+  // set, while GTK+ starts: the font configuration (pango would read it only
+  // when the first widget asks for a font; it finds it read) and the window
+  // icons.  Both are waited for when the start ends, failed or not.
+  const std::jthread fontConfiguration([] { FcInit(); });
+  WindowIconLoad icons(windowIconSizes);
   if (!openDisplay(programName)) throw base::IOError(displayRefusal(g_getenv("DISPLAY")));
   setupLogging(base::Priority::NOTICE);
-  installWindowIcons();
+  installWindowIcons(icons.take());
   fillState(p);
   // At DEBUG before the start-up worker's first request, not only once the
   // menu item's switch has run.
@@ -195,7 +202,9 @@ int runInstaller(int argc, char** argv) {
   // them).  A refused site file is also shown in a box when the window is
   // wanted: started from a desktop menu, nobody reads the standard error.
   applySiteFileOrExit([&command, programName](const std::string& refusal) {
-    if (!command.cmdNoGui && openDisplay(programName)) showStartFailureBox(refusal);
+    if (command.cmdNoGui) return;
+    setupTranslation(catalogueFolder());
+    if (openDisplay(programName)) showStartFailureBox(refusal);
   });
   // The process's state is never destroyed: threads still running when the
   // main loop returns are not waited for, and the program ends without

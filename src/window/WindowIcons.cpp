@@ -25,4 +25,18 @@ std::vector<GdkPixbuf*> loadWindowIcons(const std::vector<int>& sizes) {
   return icons;
 }
 
+WindowIconLoad::WindowIconLoad(std::vector<int> sizes)
+    : result_(std::async(std::launch::async, [sizes = std::move(sizes)] { return loadWindowIcons(sizes); })) {}
+
+WindowIconLoad::~WindowIconLoad() {
+  if (!result_.valid()) return;
+  try {
+    for (GdkPixbuf* icon : result_.get()) g_object_unref(icon);
+  } catch (const std::exception&) {
+    // Nobody asked for the icons: their error has no reader either.
+  }
+}
+
+std::vector<GdkPixbuf*> WindowIconLoad::take() { return result_.get(); }
+
 }  // namespace gzell

@@ -4,6 +4,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <future>
 #include <vector>
 
 namespace gzell {
@@ -16,5 +17,24 @@ inline constexpr const char* iconsDirName = "icons";
 // A file that cannot be loaded raises base::IOError with the image library's
 // message; the icons after it are not loaded.
 std::vector<GdkPixbuf*> loadWindowIcons(const std::vector<int>& sizes);
+
+// loadWindowIcons on a thread of its own, started when the object is made, so
+// that the files are read and decoded while the caller goes on with other
+// work.  The image library is safe to use from any thread.
+class WindowIconLoad {
+ public:
+  explicit WindowIconLoad(std::vector<int> sizes);
+  // A load not taken is waited for and its icons dropped.
+  ~WindowIconLoad();
+  WindowIconLoad(const WindowIconLoad&) = delete;
+  WindowIconLoad& operator=(const WindowIconLoad&) = delete;
+
+  // Waits for the load: its icons (the caller owns them), or its error raised
+  // here.  Once only.
+  std::vector<GdkPixbuf*> take();
+
+ private:
+  std::future<std::vector<GdkPixbuf*>> result_;
+};
 
 }  // namespace gzell

@@ -34,6 +34,26 @@ TEST(HttpClientUrl, PrepareEncodesAndSplits) {
   }
 }
 
+// The site file's URLs are read before the window shows, without libcurl when
+// they are plain; read so, they must come apart exactly as libcurl's parser
+// takes them apart, and every other text must be left to that parser.
+TEST(HttpClientUrl, PlainUrlsComeApartAsLibcurlTakesThemApart) {
+  for (const char* plain : {"https://store.example", "https://store.example:8443", "http://Dev-Store.EXAMPLE/",
+                            "https://www.example.com/parlesk/download", "http://a1.example:80/x/y~z_1.html",
+                            "https://h.example:65535//a/.b/c./", "https://localhost/..x"}) {
+    const auto fast = preparePlainUrl(plain);
+    ASSERT_TRUE(fast.has_value()) << plain;
+    EXPECT_EQ(*fast, prepareUrl(plain)) << plain;
+  }
+  for (const char* other : {"https://127.0.0.1", "https://10.0.0.5:443/", "https://1.2", "https://host.example.",
+                            "https://host:0", "https://host:080", "https://host:65536", "https://host:", "https://:1",
+                            "https://host/a/../b", "https://host/./", "https://host/a/..", "https://host?x=1",
+                            "https://host/#f", "https://u@host", "https://[::1]/", "https://ho_st", "HTTPS://host",
+                            "https://host/a b", "https://-host", "https://host/%41", "https://host\\x", "ftp://host",
+                            "https:/host", "https://", "https://h..x"})
+    EXPECT_FALSE(preparePlainUrl(other).has_value()) << other;
+}
+
 TEST(HttpClientUrl, HostAndPortChecks) {
   for (const char* good : {"10.0.0.5", "mfp.example.com", "mfp", "mfp:8080", "[::1]", "[fe80::1]:443"})
     EXPECT_TRUE(isValidHostAndPort(good)) << good;

@@ -153,7 +153,9 @@ TEST(ProgramStart, WithoutADisplayItSaysWhichAndPointsAtXvfbRun) {
       fs::remove(log);
       std::vector<std::string> argv = {"env", "-u", "DESKRA_BAZARO_SITE"};
       argv.insert(argv.end(), c.display.begin(), c.display.end());
+      // The font configuration is read while the display is opened.
       argv.insert(argv.end(), {"HOME=" + (dir / "home").string(), "deskra_bazaro_datadir=" + (dir / "data").string(),
+                               "LSAN_OPTIONS=print_suppressions=0:suppressions=" + leakSuppressions(dir.path()).string(),
                                (testsupport::binaryDir() / "src/deskra-bazaro").string()});
       if (noGui) argv.push_back("--no-gui");
       EXPECT_EQ(testsupport::runProgram(argv, log), 1);
@@ -209,6 +211,33 @@ TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
     }
     EXPECT_EQ(lines, c.lines) << readAll(output);
   }
+}
+
+// libcurl and libarchive, with the dozens of libraries they need, are loaded
+// by the first request and the first archive read, not with the program,
+// whose start would otherwise load and relocate them all before its window;
+// nor does a site file's check of the store URLs load libcurl.  Without a
+// display the start ends right after the site file is applied.
+TEST(ProgramStart, TheNetworkAndArchiveLibrariesWaitForTheirFirstUse) {
+  testsupport::TempDir dir;
+  const fs::path site = dir / "site.conf";
+  std::ofstream(site) << R"({"store": {"productionStoreUrl": "https://store.example:8443",
+                                       "developmentStoreUrl": "https://dev-store.example"},
+                             "installer": {"translationToolSiteUrl": "https://tools.example/parlesk/download"}})";
+  ::chmod(site.c_str(), 0600);
+  const fs::path log = dir / "program.log";
+  // The loader names each library it loads, with the program or later.
+  const int status = testsupport::runProgram(
+      {"env", "-u", "DISPLAY", "LD_DEBUG=files", "DESKRA_BAZARO_SITE=" + site.string(),
+       "HOME=" + (dir / "home").string(), "deskra_bazaro_datadir=" + (dir / "data").string(),
+       (testsupport::binaryDir() / "src/deskra-bazaro").string(), "--no-gui"},
+      log);
+  const std::string output = readAll(log);
+  EXPECT_EQ(status, 1) << output;
+  ASSERT_NE(output.find("cannot open the display: DISPLAY is not set"), std::string::npos) << output;
+  ASSERT_NE(output.find("file=libgtk-x11-2.0.so"), std::string::npos) << output;
+  for (const char* library : {"file=libcurl.so", "file=libarchive.so"})
+    EXPECT_EQ(output.find(library), std::string::npos) << library << " is loaded:\n" << output;
 }
 
 }  // namespace
