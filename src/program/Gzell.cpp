@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "base/Log.hpp"
@@ -108,6 +109,9 @@ bool openDisplay(char* programName) {
   gdk_threads_init();
   gdk_threads_enter();
   setGuiThread();
+  // The locale is set (setupTranslation): GTK+ setting it again would change
+  // it under the threads that already run.
+  gtk_disable_setlocale();
   // GTK+ sees the program's name only: the installer has no GTK+ options, and
   // no argument value may be taken for one (--mfp --gtk-module=...).
   int gtkArgc = 1;
@@ -133,12 +137,21 @@ int start(Program& p, char* programName) {
   // Two loads the window needs run on threads of their own, with the locale
   // set, while GTK+ starts: the font configuration (pango would read it only
   // when the first widget asks for a font; it finds it read) and the window
-  // icons.  Both are waited for when the start ends, failed or not.
-  const std::jthread fontConfiguration([] { FcInit(); });
-  WindowIconLoad icons(windowIconSizes);
+  // icons.  Both read the environment, and GTK+ takes the desktop's start-up
+  // id out of it as it opens the display: with one there, they start after.
+  // Both are waited for when the start ends, failed or not.
+  std::optional<std::jthread> fontConfiguration;
+  std::optional<WindowIconLoad> icons;
+  const auto startLoads = [&] {
+    fontConfiguration.emplace([] { FcInit(); });
+    icons.emplace(windowIconSizes);
+  };
+  const bool startupIdToTake = g_getenv("DESKTOP_STARTUP_ID") != nullptr;
+  if (!startupIdToTake) startLoads();
   if (!openDisplay(programName)) throw base::IOError(displayRefusal(g_getenv("DISPLAY")));
+  if (startupIdToTake) startLoads();
   setupLogging(base::Priority::NOTICE);
-  installWindowIcons(icons.take());
+  installWindowIcons(icons->take());
   fillState(p);
   // At DEBUG before the start-up worker's first request, not only once the
   // menu item's switch has run.
