@@ -99,6 +99,14 @@ void ignoreCallbackError(std::exception_ptr) noexcept {}
 void startCallbackPoster(dzb::AppStateCell& state, const std::string& version) {
   const dzb::InstallerAppState snapshot = dzb::readAppState(state);
   if (!snapshot.callbackUrl) return;
+  try {
+    zell::http::prepareUrl(*snapshot.callbackUrl);
+  } catch (const zell::http::HttpClientError&) {
+    // The poster runs all the same and posts nothing; without this line a
+    // mistyped URL would leave no trace.
+    logger.warning("The status URL " + zell::http::urlForLog(*snapshot.callbackUrl) +
+                   " is no http or https URL: no status message is posted to it.");
+  }
   auto queue = std::make_shared<dzb::CallbackQueue>();
   dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) { s.callbackQueue = queue; });
   std::thread(posterLoop, std::ref(state), queue, version, *snapshot.callbackUrl).detach();
@@ -135,10 +143,7 @@ std::optional<std::string> postCallbackMessage(const std::string& version, const
     return std::nullopt;
   } catch (const zell::http::HttpClientError& e) {
     if (e.kind() == zell::http::HttpClientError::Kind::InvalidUrl) return std::nullopt;  // nothing was sent
-    // The text is "URL: reason"; the URL may carry user information.
-    const std::string_view text = e.what();
-    const std::string prefix = e.url() + ": ";
-    return std::string(text.starts_with(prefix) ? text.substr(prefix.size()) : text);
+    return e.cause();
   } catch (const std::exception& e) {
     return std::string(e.what());
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/Log.hpp"
@@ -149,6 +150,12 @@ TEST_F(SimCallback, FailedPostsAreDroppedAndTheFirstOfARunIsLogged) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_EQ(line.find("t0k3n"), std::string::npos) << line;
   }
+  // The cause in the client's plain words, as every failed connection has it.
+  const auto firstLines = log.messages("Callback");
+  ASSERT_EQ(firstLines.size(), 3u);
+  EXPECT_THAT(firstLines[1], testing::AnyOf(testing::HasSubstr("(connection reset)"),
+                                       testing::HasSubstr("(connection broken ("),
+                                       testing::HasSubstr("(the server closed the connection without a reply)")));
 
   log.handler().clear();
   sendCallback(state, CBNotifyStop{"install"});  // the same run: not logged again
@@ -188,7 +195,7 @@ TEST_F(SimCallback, AtTheRunsEndTheFirstFailedPostGivesUpTheRest) {
                    " failed after the run's end (...): 5 status messages waiting given up, 6 status messages of "
                    "this run not delivered."}},
       // Answers the first post late, then drops the connection.
-      {{R"({"path": "/callback", "delay": 1, "status": 200, "body": "ok"})",
+      {{R"({"path": "/callback", "delay": 2, "status": 200, "body": "ok"})",
         R"({"path": "/callback", "reset": true})"},
        2,
        {waits, "Status receiver " + receiver +
@@ -247,11 +254,18 @@ TEST(CallbackPoster, BadStatusUrlsSendNothingAndEndCounted) {
   for (const std::string& url : {"ftp://" + listening.hostAndPort() + "/x", std::string("no url at all")}) {
     AppStateCell& state = lastingCell();
     state.update([&](InstallerAppState& s) { s.callbackUrl = url; });
+    base::ScopedLogCapture log;
     startCallbackPoster(state, "1.10.2");
     sendCallback(state, CBNotifyExit{});
     sendCallback(state, CBNotifyReboot{});
     EXPECT_TRUE(waitUntil([&] { return noPostPending(state); })) << url;
     EXPECT_FALSE(listening.connectionWaiting()) << url;
+    // Said once, at the start.
+    auto lines = log.messages("Callback");
+    std::erase_if(lines, [](const std::string& l) { return l.starts_with("Pending Count"); });
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"The status URL " + url + " is no http or https URL: no status message is "
+                                       "posted to it."});
   }
 }
 
