@@ -8,6 +8,7 @@
 #include "base/Show.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "libdzb/Deskra/StoreRequest.hpp"
+#include "libzell/Network/HttpClient.hpp"
 
 namespace dzb {
 namespace {
@@ -98,7 +99,9 @@ std::optional<RegionInfo> usableRegionInfo(std::string_view master, RegionInfo r
 std::optional<RegionInfo> fetchRegionInfo(const std::string& server, AppStateCell& cell, std::string_view version) {
   const std::string url = server + "/region/sites";
   // Every failure is one warning: a failed connection the HTTP client's.
-  const auto failed = [&url](const std::string& why) { logger().warning("Region query " + url + " failed: " + why); };
+  const auto failed = [&url](const std::string& why) {
+    logger().warning("Region query " + zell::http::urlForLog(url) + " failed: " + why);
+  };
   try {
     const auto state = readAppState(cell);
     logger().debug("Requesting region list");
