@@ -582,7 +582,10 @@ class Runner:
                 "gdk_lock_findings": self.lock_findings(record) if self.lock_check else []}
 
     def failure_runs(self):
-        self.unreachable = "https://127.0.0.1:%d" % free_port("127.0.0.1")
+        # A port held for the runs and not listening: nothing answers there.
+        self.held = socket.socket()
+        self.held.bind(("127.0.0.1", 0))
+        self.unreachable = "https://127.0.0.1:%d" % self.held.getsockname()[1]
         account = ["--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL]
         runs = [self.failure_run("MFP not answering", ["--mfp", self.mfp] + account + [
             "--server-master", self.cloud_url, "--install", "--exit"], gui=False),
