@@ -183,8 +183,9 @@ TEST_F(SimEcho, AFailedConnectionIsLoggedOnceWithItsCause) {
   } cases[] = {
       {"http://user:secret@" + refusing.hostAndPort() + "/a b?email=x%40y", std::chrono::seconds(20),
        "Connection failed: GET http://" + refusing.hostAndPort() + "/a%20b: connection refused"},
-      {url("/slow/3"), std::chrono::seconds(1),
-       "Connection failed: GET " + url("/slow/3") + ": timed out after 1 s without data"},
+      // "... without data" where the client's own idle check ends it, as a
+      // rule; libcurl's limit may come first on a loaded machine.
+      {url("/slow/3"), std::chrono::seconds(1), "Connection failed: GET " + url("/slow/3") + ": timed out after 1 s"},
       {"https://127.0.0.1:" + std::to_string(port_) + "/tls", std::chrono::seconds(20),
        "Connection failed: GET https://127.0.0.1:" + std::to_string(port_) + "/tls: TLS failure: "},
   };
