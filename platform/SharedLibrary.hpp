@@ -23,6 +23,11 @@ class SharedLibrary {
   F function(const char* name) const {
     return reinterpret_cast<F>(symbol(name));
   }
+  // Sets into to the function of that name, as function<F> finds it.
+  template <typename F>
+  void load(F& into, const char* name) const {
+    into = function<F>(name);
+  }
 
  private:
   void* symbol(const char* name) const;

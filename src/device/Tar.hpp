@@ -22,8 +22,9 @@ namespace gzell {
 
 // A path that a tar archive cannot hold or that the installer refuses to use:
 // too long for the ustar name and prefix fields, empty, absolute, or holding a
-// ".." segment or one that decodes to a dot segment.  Its only alternative is PathException; what() and the text
-// form are "PathException" (the path itself is not repeated anywhere).
+// ".." segment or one that decodes to a dot segment.  Its only alternative is
+// PathException; what() and the text form are "PathException" (the path
+// itself is not repeated anywhere).
 class TarException : public std::runtime_error {
  public:
   enum class Value { PathException };

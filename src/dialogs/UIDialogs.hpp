@@ -129,8 +129,8 @@ std::vector<std::string> reporterArguments(const std::optional<std::filesystem::
 // Quillpost sends, base::maxAttachmentSize, only the lines in its last that
 // many bytes) and opens it again at DEBUG or NOTICE, all while no other
 // thread writes to it; then starts the reporter from a thread of its own and
-// returns.  A log that cannot be copied is
-// reported at WARNING and the reporter starts without an attachment.
+// returns.  A log that cannot be copied is reported at WARNING and the
+// reporter starts without an attachment.
 void onCustomerFeedback(bool debugLogging);
 // Runs the reporter, waits for it and deletes the snapshot (also when the
 // reporter cannot start, which is logged at WARNING).
