@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -266,6 +267,11 @@ TEST_F(GuiQuillpost, ShowDetailsOnlyForACrashReportWithItsFile) {
   EXPECT_TRUE(opened.ends_with(".txt")) << opened;
   std::ifstream in(opened);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Install : ERROR] it broke\n");
+  // The copy stays for the viewer, beside the temporary name it was made
+  // from: both go here, not to pile up in the user's temporary folder.
+  std::error_code ignored;
+  std::filesystem::remove(opened, ignored);
+  if (opened.ends_with(".txt")) std::filesystem::remove(opened.substr(0, opened.size() - 4) + ".tmp", ignored);
 }
 
 TEST_F(GuiQuillpost, ShowDetailsRefusesAnAttachmentOverTheCap) {
