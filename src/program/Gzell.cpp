@@ -118,7 +118,7 @@ bool openDisplay(char* programName) {
   char* gtkArgs[] = {programName, nullptr};
   char** gtkArgv = gtkArgs;
   if (!gtk_init_check(&gtkArgc, &gtkArgv)) return false;
-  endProgramWhenDisplayIsLost();
+  endProgramOnDisplayFailure();
   return true;
 }
 
