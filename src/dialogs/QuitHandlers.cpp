@@ -9,8 +9,7 @@ namespace {
 
 bool quitIfConfirmed(GtkBuilder* builder, const dzb::AppStateCell& state) {
   if (!confirmQuit(builder, state)) return false;
-  base::Logger("UIDialogs").info("Application shutting down...");
-  quitMainLoop();
+  quitProgram(state);
   return true;
 }
 
@@ -20,6 +19,11 @@ void onQuitMenu(GtkBuilder* builder, const dzb::AppStateCell& state) { quitIfCon
 
 bool onMainWindowDelete(GtkBuilder* builder, const dzb::AppStateCell& state) {
   return !quitIfConfirmed(builder, state);
+}
+
+void quitProgram(const dzb::AppStateCell&) {
+  base::Logger("UIDialogs").info("Application shutting down...");
+  quitMainLoop();
 }
 
 }  // namespace gzell

@@ -14,4 +14,8 @@ void onQuitMenu(GtkBuilder* builder, const dzb::AppStateCell& state);
 // The "delete_event" answer: true keeps the window (the user declined).
 bool onMainWindowDelete(GtkBuilder* builder, const dzb::AppStateCell& state);
 
+// The end of a quit, once decided (confirmed, or the main window gone):
+// the info line, and the main loop left.
+void quitProgram(const dzb::AppStateCell& state);
+
 }  // namespace gzell
