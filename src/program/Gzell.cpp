@@ -159,6 +159,7 @@ int start(Program& p, char* programName) {
   setupLogging(base::Priority::NOTICE);
   installWindowIcons(icons->take());
   fillState(p);
+  setUndoneAtDisplayEnd([&p] { return undeliveredPostsText(p.state); });
   // At DEBUG before the start-up worker's first request, not only once the
   // menu item's switch has run.
   if (debugLoggingAtStart(p.command, p.dev)) setupLogging(base::Priority::DEBUG);

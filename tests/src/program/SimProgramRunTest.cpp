@@ -175,8 +175,8 @@ TEST(GuiSimProgramRun, InstallAndRemovalWithTheMainWindowShown) {
 // A run cut short: the program ends by itself soon after the cut, with the
 // status given, no sanitizer's report (in the sanitizer build: no thread met
 // memory that the end freed) and, where the display went away, an ERROR line
-// that says so.
-void expectCleanEnd(const std::string& cut, int status, bool displayLost) {
+// that says so (logLine, a regular expression).
+void expectCleanEnd(const std::string& cut, int status, const std::string& logLine = "") {
   const auto runs = programRuns({"--end-early", cut});
   ASSERT_EQ(runs.size(), 1u);
   const auto& run = runs[0];
@@ -184,27 +184,77 @@ void expectCleanEnd(const std::string& cut, int status, bool displayLost) {
   EXPECT_TRUE(run["sanitizer_reports"].empty()) << run["output"].get<std::string>();
   ASSERT_FALSE(run["end_seconds"].is_null());
   EXPECT_LT(run["end_seconds"].get<double>(), 30.0);
-  if (displayLost) {
-    const std::string log = run["log"];
-    EXPECT_NE(log.find(" : ERROR] The connection to the X display "), std::string::npos) << log;
+  const std::string log = run["log"];
+  if (!logLine.empty()) {
+    EXPECT_TRUE(std::regex_search(log, std::regex(logLine))) << log;
   }
 }
 
+const std::string displayLostLine = " : ERROR\\] The connection to the X display \\S+ was lost; the installer ends";
+
 TEST(SimProgramRun, ADisplayLostInTheMiddleOfAnUnattendedRunEndsItCleanly) {
   if (!programRunsPossible()) return;
-  expectCleanEnd("display-mid-run", 1, true);
+  expectCleanEnd("display-mid-run", 1, displayLostLine);
 }
 
-// The run is over and its last status posts wait for a slow receiver.
+// The run is over and its last status posts wait for a slow receiver: the
+// ERROR line says how many of them are not delivered.
 TEST(GuiSimProgramRun, ADisplayLostWhileTheLastPostsWaitEndsTheProgramCleanly) {
   if (!programRunsPossible()) return;
-  expectCleanEnd("display-last-posts", 1, true);
+  expectCleanEnd("display-last-posts", 1,
+                 displayLostLine + ": [1-9][0-9]* status messages? for status receiver https://\\S+/callback not "
+                                   "delivered\\.\n");
 }
 
 // Closing the window with a run going, and answering Yes to the question.
 TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
   if (!programRunsPossible()) return;
-  expectCleanEnd("window-closed-mid-run", 0, false);
+  expectCleanEnd("window-closed-mid-run", 0);
+}
+
+// Another X client destroys the program's windows: the program ends by
+// itself soon after, through its own end (not GDK's exit, which runs the
+// exit handlers under the running threads: in the sanitizer build a report),
+// no late update of the run reaches a widget freed with the window, and the
+// log says why: the display refused a request on a window that is gone, or
+// the main window was destroyed.
+void expectEndOfDestroyedWindows(const std::string& cut) {
+  const auto runs = programRuns({"--end-early", cut});
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& run = runs[0];
+  const std::string output = run["output"];
+  EXPECT_TRUE(run["exit_status"].is_number_integer()) << run["exit_status"] << output;
+  EXPECT_TRUE(run["sanitizer_reports"].empty()) << output;
+  EXPECT_EQ(output.find("received an X Window System error"), std::string::npos) << output;
+  EXPECT_EQ(output.find("-CRITICAL **"), std::string::npos) << output;  // no update of a freed widget
+  ASSERT_FALSE(run["end_seconds"].is_null()) << output;
+  EXPECT_LT(run["end_seconds"].get<double>(), 20.0);
+  const std::string log = run["log"];
+  const bool refused = std::regex_search(
+      log, std::regex(" : gzell : ERROR\\] The X display \\S+ refused a request of the installer \\(Bad\\w+ .*\\); "
+                      "the installer ends"));
+  const bool destroyed =
+      log.find(" : gzell : WARNING] The main window was destroyed by another X client; the installer ends.") !=
+      std::string::npos;
+  EXPECT_TRUE(refused || destroyed) << log;
+  if (refused) {
+    EXPECT_EQ(run["exit_status"], 1);
+  }
+}
+
+TEST(GuiSimProgramRun, WindowsDestroyedByAnotherClientWhileIdleEndTheProgram) {
+  if (!programRunsPossible()) return;
+  expectEndOfDestroyedWindows("windows-destroyed-idle");
+}
+
+TEST(GuiSimProgramRun, WindowsDestroyedByAnotherClientDuringTheUpdateCheckEndTheProgram) {
+  if (!programRunsPossible()) return;
+  expectEndOfDestroyedWindows("windows-destroyed-update-check");
+}
+
+TEST(GuiSimProgramRun, WindowsDestroyedByAnotherClientInTheMiddleOfARunEndTheProgram) {
+  if (!programRunsPossible()) return;
+  expectEndOfDestroyedWindows("windows-destroyed-mid-run");
 }
 
 // The log's lines as (logger, level, message), the time left out.
