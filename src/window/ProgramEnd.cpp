@@ -1,6 +1,7 @@
 #include "src/window/ProgramEnd.hpp"
 
 #include <gdk/gdkx.h>
+#include <openssl/crypto.h>
 
 #include <cstdio>
 
@@ -63,7 +64,13 @@ void endProgram(int status) {
   platform::endProcess(status);  // not reached: whileQuiet runs the end
 }
 
-void endProgramOnEveryExit() { platform::onProcessExit(&onExit); }
+void endProgramOnEveryExit() {
+  platform::onProcessExit(&onExit);
+  // OpenSSL would register its clean-up as an exit handler at its first use,
+  // after this one, so that it ran first and freed what the threads' TLS
+  // connections use: it is told not to.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
 
 void endProgramOnDisplayFailure() {
   XSetIOErrorHandler(&onDisplayLost);

@@ -18,7 +18,8 @@ namespace gzell {
 // does, with the status given to exit.  Call it first thing in main: the exit
 // handlers and destructors registered before it never run, those registered
 // later (function-local statics built later) run before it, so the objects
-// threads read are built before main or never destroyed.
+// threads read are built before main or never destroyed, and OpenSSL, which
+// registers its clean-up at its first use, is told not to.
 void endProgramOnEveryExit();
 
 // From here on, the X display ends the program as endProgram(1) does, with

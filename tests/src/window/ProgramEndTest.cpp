@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,14 +34,27 @@ using ::testing::Not;
 
 void sayAnExitHandlerRan() { std::fputs("an exit handler ran\n", stderr); }
 
+// Run at the exit after OpenSSL's own exit handler, if it registered one.
+void sayWhetherOpenSslWasCleanedUp() {
+  if (OPENSSL_init_crypto(0, nullptr) == 0) std::fputs("OpenSSL was cleaned up\n", stderr);
+}
+
+// The exit handlers registered before the end's are not run; OpenSSL, used
+// first after it, registers no clean-up of its own (it would run before the
+// end's handler, under the threads' TLS connections).
 TEST(ProgramEnd, AnExitFromALibraryEndsWithItsStatusAndRunsNoExitHandler) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto child = [] {
     std::atexit(&sayAnExitHandlerRan);
     gzell::endProgramOnEveryExit();
+    std::atexit(&sayWhetherOpenSslWasCleanedUp);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest("x", 1, digest, &size, EVP_sha256(), nullptr) != 1) std::exit(4);
     std::exit(3);
   };
-  EXPECT_EXIT(child(), ::testing::ExitedWithCode(3), Not(HasSubstr("an exit handler ran")));
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(3),
+              ::testing::AllOf(Not(HasSubstr("an exit handler ran")), Not(HasSubstr("OpenSSL was cleaned up"))));
 }
 
 // A window id that no window has (any more).
