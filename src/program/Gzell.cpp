@@ -201,15 +201,17 @@ int failedStart(const std::string& text, bool noGui) {
 int runInstaller(int argc, char** argv) {
   static char defaultName[] = "deskra-bazaro";
   char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : defaultName;
-  // bazaro.log from the first step on, so that a start that fails before the
-  // display is open (command line, site file, display) leaves its line
-  // there; the failures write their own text to the standard error stream.
-  // A log that cannot be opened ends the start later, in start().
+  // A command line that is refused ends the program here, on the standard
+  // error stream alone: no log file is made, and no argument reaches one.
+  Command command = parseCommandLineOrExit(argc, argv);
+  // bazaro.log from here on, so that a start that fails before the display
+  // is open (site file, display) leaves its line there; the failures write
+  // their own text to the standard error stream.  A log that cannot be
+  // opened ends the start later, in start().
   try {
     setupLogging(base::Priority::NOTICE, false);
   } catch (const std::exception&) {
   }
-  Command command = parseCommandLineOrExit(argc, argv);
   takeCarriedPassword(command);
   // Before anything is built from a setting (the state's master server among
   // them).  A refused site file is also shown in a box when the window is

@@ -151,9 +151,11 @@ void showBadBundleMessage(GtkWindow* parent) {
 
 void replaceStoreBundle(FrontEnd& fe, const std::string& path) {
   // Checked as a downloaded bundle is; the bytes checked are the bytes stored.
+  // A link is followed: the file dropped is the user's own choice, as a
+  // dropped colony file or developer configuration is.
   std::string bytes;
   try {
-    bytes = readReplacementBundle(path);
+    bytes = readReplacementBundle(path, platform::InputFile::Links::Follow);
   } catch (const std::exception& e) {
     log.warning(std::string("A dropped bundle is not usable (") + e.what() + "); the stored bundle stays.");
     showBadBundleMessage(fe.mainWindow);

@@ -164,8 +164,9 @@ TEST(ProgramStart, WithoutADisplayItSaysWhichAndPointsAtXvfbRun) {
   }
 }
 
-// Every start that fails before the window leaves its line in bazaro.log as
-// well as on the standard error stream, where its text stays as it was.
+// Every start that fails after the command line was taken and before the
+// window leaves its line in bazaro.log as well as on the standard error
+// stream, where its text stays as it was.
 TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
   testsupport::TempDir dir;
   const fs::path refused = refusedSiteFile(dir.path());
@@ -192,7 +193,6 @@ TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
        {"WARNING] site file " + readable.string() +
             ": other users can read it, and it may hold passwords and keys (chmod o-r)",
         "ERROR] " + noDisplay}},
-      {readable.string(), "--bogus", {"ERROR] Start-up failed: Invalid option `--bogus'"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.site + " " + c.option);
@@ -210,6 +210,37 @@ TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
       lines.push_back(gzell == std::string::npos ? line : line.substr(gzell + 11));
     }
     EXPECT_EQ(lines, c.lines) << readAll(output);
+  }
+}
+
+// A refused command line is said on the standard error stream alone: no log
+// file is made, so no argument (one with a line break among them) can put a
+// line of its own into one.
+TEST(ProgramStart, ARefusedCommandLineLeavesNoLogFile) {
+  testsupport::TempDir dir;
+  const fs::path site = dir / "site.conf";
+  std::ofstream(site) << "{}";
+  ::chmod(site.c_str(), 0600);
+  struct Case {
+    std::string argument;
+    std::string message;  // the first line on the standard error stream
+  } cases[] = {
+      {"--bogus", "Invalid option `--bogus'"},
+      {"--x\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged", "Invalid option `--x"},
+      {"stray", "Invalid argument 1: not an option (options begin with --)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    testsupport::TempDir home;
+    fs::create_directories(home / ".cache/deskra-bazaro");
+    const fs::path output = home / "program.out";
+    const std::vector<std::string> argv = {"env", "-u", "DISPLAY", "DESKRA_BAZARO_SITE=" + site.string(),
+                                           "HOME=" + home.path().string(),
+                                           "deskra_bazaro_datadir=" + (dir / "data").string(),
+                                           (testsupport::binaryDir() / "src/deskra-bazaro").string(), c.argument};
+    EXPECT_EQ(testsupport::runProgram(argv, output), 1);
+    EXPECT_TRUE(readAll(output).starts_with(c.message + "\n")) << readAll(output);
+    EXPECT_FALSE(fs::exists(home / ".cache/deskra-bazaro/bazaro.log"));
   }
 }
 

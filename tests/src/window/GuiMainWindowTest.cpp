@@ -206,6 +206,21 @@ TEST_F(GuiMainWindowDrops, ADroppedBundleIsCheckedAsADownloadIs) {
   EXPECT_EQ(calls, (std::vector<std::string>{"loadBundle"}));
 }
 
+// A dropped file is the user's own choice: a link to a good bundle is
+// followed, and the bundle it names is stored.
+TEST_F(GuiMainWindowDrops, ADroppedLinkToABundleIsFollowed) {
+  const gzelltest::BundleKeys keys;
+  const std::string good = keys.goodBundle();
+  std::filesystem::create_directories(home / "bundles");
+  { std::ofstream(home / "bundles/good.app", std::ios::binary) << good; }
+  std::filesystem::create_symlink(home / "bundles/good.app", home / "linked.app");
+  drop({"file://" + (home / "linked.app").string()});
+  std::ifstream in(storeBundlePath(), std::ios::binary);
+  const std::string stored(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(stored == good) << "stored: " << stored.size() << " bytes";
+  EXPECT_EQ(calls, (std::vector<std::string>{"loadBundle"}));
+}
+
 // The handlers start-up connects late too: the feedback item and the
 // window's take-down.
 class GuiMainWindowAtHome : public GuiMainWindowDrops {
