@@ -149,6 +149,9 @@ int start(Program& p, char* programName) {
   const bool startupIdToTake = g_getenv("DESKTOP_STARTUP_ID") != nullptr;
   if (!startupIdToTake) startLoads();
   if (!openDisplay(programName)) throw base::IOError(displayRefusal(g_getenv("DISPLAY")));
+  // Before the window's files are read: a data folder that cannot be used is
+  // named as such, not by the first file missing from it.
+  checkDataFolder();
   if (startupIdToTake) startLoads();
   setupLogging(base::Priority::NOTICE);
   installWindowIcons(icons->take());

@@ -53,8 +53,10 @@ TEST(GuiProgramStart, ArgumentValuesAreNeverGtkOptions) {
     const std::string output = readAll(log);
     const std::string shown = arguments[0] + " " + arguments[1];
     EXPECT_EQ(status, 1) << shown << "\n" << output;
-    // It got past GTK+ to the files of the empty data folder.
-    EXPECT_NE(output.find("Start-up failed: Failed to open file \u201c" + (dir / "data").string()), std::string::npos)
+    // It got past GTK+ to the empty data folder.
+    EXPECT_NE(output.find("deskra-bazaro: the data folder " + (dir / "data").string() +
+                          " (named by deskra_bazaro_datadir) cannot be used (it holds no ui/gzell.ui)"),
+              std::string::npos)
         << shown << "\n" << output;
     EXPECT_EQ(output.find("cannot open the display"), std::string::npos) << shown << "\n" << output;
     EXPECT_FALSE(fs::exists(marker)) << shown << ": the module was loaded";
@@ -127,6 +129,42 @@ TEST(GuiProgramStart, ARefusedSiteFileIsShownInAnErrorBox) {
     if (const auto at = box.find("SITE"); at != std::string::npos) box.replace(at, 4, (dir / "site.conf").string());
     EXPECT_EQ(fs::exists(dir / "box.txt") ? readAll(dir / "box.txt") : "", box);
   }
+}
+
+// cmake --install puts the program and its data folder under a prefix; the
+// program finds its data folder from its own place, wherever the
+// installation was put (here: moved after the install), and names a data
+// folder it cannot use.  The start gets past the data folder to the store,
+// which does not answer.
+TEST(GuiProgramStart, AnInstallationFindsItsDataFolderWhereverItWasPut) {
+  testsupport::Xvfb display;
+  if (!display.ready()) return;
+  testsupport::TempDir dir;
+  ASSERT_EQ(testsupport::runProgram({BAZARO_CMAKE_COMMAND, "--install", testsupport::binaryDir().string(), "--prefix",
+                                     (dir / "installed").string()},
+                                    dir / "install.log"),
+            0)
+      << readAll(dir / "install.log");
+  fs::rename(dir / "installed", dir / "moved");
+  const fs::path data = dir / "moved/share/deskra-bazaro";
+  EXPECT_TRUE(fs::is_regular_file(data / "feedback/qlp"));
+  const std::vector<std::string> argv = {
+      "env", "-u", "deskra_bazaro_datadir", "-u", "DESKRA_BAZARO_SITE", "HOME=" + (dir / "home").string(),
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + leakSuppressions(dir.path()).string(),
+      (dir / "moved/bin/deskra-bazaro").string(), "--server-master", "https://127.0.0.1:9", "--install", "--exit",
+      "--no-gui"};
+  const fs::path log = dir / "program.log";
+  EXPECT_EQ(testsupport::runProgram(argv, log), 1);
+  const std::string found = readAll(log);
+  EXPECT_NE(found.find("could not be reached"), std::string::npos) << found;
+  EXPECT_EQ(found.find("data folder"), std::string::npos) << found;
+
+  fs::remove_all(data / "ui");
+  const fs::path refused = dir / "refused.log";
+  EXPECT_EQ(testsupport::runProgram(argv, refused), 1);
+  EXPECT_EQ(readAll(refused), "deskra-bazaro: the data folder " + data.string() +
+                              " cannot be used (it holds no ui/gzell.ui); set deskra_bazaro_datadir to the folder "
+                              "that holds ui/, icons/ and po/\n");
 }
 
 // Without a display the message names the display it tried and how to run
