@@ -220,7 +220,7 @@ int runInstaller(int argc, char** argv) {
   applySiteFileOrExit([&command, programName](const std::string& refusal) {
     if (command.cmdNoGui) return;
     setupTranslation(catalogueFolder());
-    if (openDisplay(programName)) showStartFailureBox(refusal);
+    if (openDisplay(programName)) showStartFailureBox(refusalForBox(refusal));
   });
   // The process's state is never destroyed: threads still running when the
   // main loop returns are not waited for, and the program ends without
