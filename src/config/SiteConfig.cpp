@@ -591,6 +591,18 @@ std::expected<SiteFileApplied, std::string> applySiteFile() {
   return applySiteFile(platform::environmentVariable(siteFileVariable), dataFolder());
 }
 
+std::string refusalForBox(const std::string& refusal) {
+  if (!refusal.ends_with(')')) return refusal;
+  std::size_t open = std::string::npos;
+  for (const std::string_view command : {" (chmod ", " (chown "}) {
+    const auto at = refusal.rfind(command);
+    if (at != std::string::npos && (open == std::string::npos || at > open)) open = at;
+  }
+  if (open == std::string::npos) return refusal;
+  const std::string mend = refusal.substr(open + 2, refusal.size() - open - 3);
+  return refusal.substr(0, open) + "; this mends it:\n" + mend;
+}
+
 void applySiteFileOrExit(const std::function<void(const std::string&)>& showRefusal) {
   const base::Logger log("gzell");
   const auto applied = applySiteFile();

@@ -235,6 +235,7 @@ void showDevOptionsDialog(GtkWindow* mainWindow, dzb::AppStateCell& state, std::
 
   GtkWidget* close = gtk_button_new_with_label(tr("Close").c_str());
   g_signal_connect(close, "clicked", G_CALLBACK(&onCloseClicked), d);
+  clickOnEscape(window, close);
   gtk_box_pack_start(GTK_BOX(column), close, TRUE, TRUE, 5);
   gtk_container_add(GTK_CONTAINER(window), column);
   gtk_widget_show_all(window);

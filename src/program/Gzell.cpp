@@ -149,6 +149,9 @@ int start(Program& p, char* programName) {
   const bool startupIdToTake = g_getenv("DESKTOP_STARTUP_ID") != nullptr;
   if (!startupIdToTake) startLoads();
   if (!openDisplay(programName)) throw base::IOError(displayRefusal(g_getenv("DISPLAY")));
+  // Before the window's files are read: a data folder that cannot be used is
+  // named as such, not by the first file missing from it.
+  checkDataFolder();
   if (startupIdToTake) startLoads();
   setupLogging(base::Priority::NOTICE);
   installWindowIcons(icons->take());
@@ -219,7 +222,7 @@ int runInstaller(int argc, char** argv) {
   applySiteFileOrExit([&command, programName](const std::string& refusal) {
     if (command.cmdNoGui) return;
     setupTranslation(catalogueFolder());
-    if (openDisplay(programName)) showStartFailureBox(refusal);
+    if (openDisplay(programName)) showStartFailureBox(refusalForBox(refusal));
   });
   // The process's state is never destroyed: threads still running when the
   // main loop returns are not waited for, and the program ends without

@@ -659,4 +659,21 @@ TEST_F(SiteFileAtStart, AGoodFileIsAppliedAndItsWarningShown) {
   EXPECT_EQ(dzb::storeSettings().storePassword, "pw");
 }
 
+// In a box, the command that mends a refusal stands on a line of its own;
+// a text without one stays as it is.
+TEST(SiteFileRefusal, TheMendingCommandGetsALineOfItsOwnInABox) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"site file /e/s.conf: refused, because users other than its owner can write it (chmod go-w /e/s.conf)",
+       "site file /e/s.conf: refused, because users other than its owner can write it; this mends it:\n"
+       "chmod go-w /e/s.conf"},
+      {"site file /e/s.conf: store.caFile: /k (x)/ca.pem: refused, because a folder above it belongs to another user "
+       "(uid 7); that folder must belong to you or to root (chown root /k (x))",
+       "site file /e/s.conf: store.caFile: /k (x)/ca.pem: refused, because a folder above it belongs to another user "
+       "(uid 7); that folder must belong to you or to root; this mends it:\nchown root /k (x)"},
+      {"site file /e/s.conf: store.noSuchMember: unknown member", "site file /e/s.conf: store.noSuchMember: unknown member"},
+      {"site file /e/(chmod go-w x)/s.conf: is not a regular file", "site file /e/(chmod go-w x)/s.conf: is not a regular file"},
+  };
+  for (const auto& [refusal, box] : cases) EXPECT_EQ(refusalForBox(refusal), box);
+}
+
 }  // namespace
