@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
+
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "src/dialogs/ConfigDev.hpp"
@@ -51,6 +53,7 @@ class GuiSimDevOptions : public GuiFixture {
   std::unique_ptr<dzb::AppStateCell> state;
   GtkWidget* main = nullptr;
   int refreshes = 0;
+  std::atomic<int> storeReached = 0;  // counted in the refresh's thread
 
   void SetUp() override {
     GuiFixture::SetUp();
@@ -74,7 +77,7 @@ class GuiSimDevOptions : public GuiFixture {
     GuiFixture::TearDown();
   }
   GtkWidget* open() {
-    showDevOptionsDialog(GTK_WINDOW(main), *state, [this] { ++refreshes; });
+    showDevOptionsDialog(GTK_WINDOW(main), *state, [this] { ++refreshes; }, [this] { ++storeReached; });
     return windowTitled("Development Options");
   }
   // The dialog's controls in packing order: the two lists, three check boxes, Close.
@@ -170,6 +173,7 @@ TEST_F(GuiSimDevOptions, CloseRefreshesThroughTheStore) {
   gtk_button_clicked(GTK_BUTTON(controls(open())[5]));
   ASSERT_TRUE(runLoopUntil([&] { return refreshes == 1 && windowTitled("Development Options") == nullptr; }));
   EXPECT_TRUE(state->read().storeReachable);
+  EXPECT_EQ(storeReached, 1);  // the start's remaining steps may run now
   EXPECT_EQ(state->read().localServer, "https://eu");
   EXPECT_EQ(sim->requestsTo("/region/sites").size(), 1u);
   EXPECT_EQ(capture.messages(configDevLogger), std::vector<std::string>{"Refreshing configuration"});
@@ -202,6 +206,7 @@ TEST_F(GuiSimDevOptions, CloseRefreshesThroughTheStore) {
   EXPECT_EQ(s.localServer, sim->baseUrl());
   EXPECT_EQ(s.regionSites, std::vector<std::string>{sim->baseUrl()});
   EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(storeReached, 1);
 }
 
 }  // namespace
