@@ -3,7 +3,7 @@
 cloud service: an install, then a removal, each as one command-line run.
 
     program_run.py --build DIR [--json FILE] [--quiet] [--gui] [--gdk-lock-check]
-                   [--without-server-master | --silent-receiver | --recover]
+                   [--without-server-master | --silent-receiver | --recover [stored|missing]]
 
 DIR is a build folder (its src/deskra-bazaro, share/deskra-bazaro and
 tests/tools/make-store-bundle are used).  In a temporary folder it makes a
@@ -64,7 +64,9 @@ box was answered, the clicker opens Proxy Configuration, presses Save (its
 test reaches the store) and then Install, as soon as each is there and
 sensitive; the program is stopped once the status receiver heard the run's
 "exit" message (or the program ended).  Its record holds, besides the run's, "boxes"
-(as below) and "clicks", the controls clicked in order.
+(as below) and "clicks", the controls clicked in order.  With "missing" the
+stored bundle is removed first and the cloud service serves it instead, so
+that the recovery downloads it.
 
 With --failures it runs, instead, starts that fail, each under the
 box-reader module of tests/support/gtkmodule (which reads and answers every
@@ -595,9 +597,15 @@ class Runner:
                     return True
         return False
 
-    def recover_run(self):
-        """The start that recovers (see --recover): its record."""
+    def recover_run(self, bundle):
+        """The start that recovers (see --recover), the bundle "stored" or
+        "missing": its record."""
         run_log = self.log_reader()
+        if bundle == "missing":
+            with open(self.bundle, "rb") as f:
+                served = base64.b64encode(f.read()).decode("ascii")
+            os.remove(self.bundle)
+            control("127.0.0.1", self.cloud_control, "POST", "/state", {"package_download": {"body_b64": served}})
         control("127.0.0.1", self.cloud_control, "POST", "/clear")
         control("127.0.0.1", self.cloud_control, "POST", "/script",
                 {"method": "GET", "path": "/region/sites", "status": 503, "body": "unavailable", "count": 1})
@@ -637,7 +645,8 @@ class Runner:
             if r["method"] == "POST" and r["path"] == "/callback":
                 messages.append(json.loads(base64.b64decode(r["body_b64"]) or b"null"))
         mfp = control(self.mfp, self.mfp_control, "GET", "/state")
-        return {"label": "Recovered start", "argv": argv, "exit_status": status, "log": run_log(),
+        return {"label": "Recovered start, bundle " + bundle, "argv": argv,
+                "bundle_stored": os.path.exists(self.bundle), "exit_status": status, "log": run_log(),
                 "boxes": read_boxes(boxes_file), "clicks": clicks, "messages": messages,
                 "mfp_apps": [a.get("AppID") for a in mfp.get("xws_apps", [])],
                 "mfp_certificates": certificate_serials(mfp.get("browser_certificates", [])),
@@ -823,7 +832,7 @@ def main():
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run"],
                     help="run only the install and cut it short so (see above)")
-    ap.add_argument("--recover", action="store_true",
+    ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
                     help="run only a start that recovers from an unreachable store, then Install (see above)")
     ap.add_argument("--failures", action="store_true",
                     help="run the starts that fail instead (no simulated MFP, no root needed)")
@@ -837,7 +846,7 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, stop)
     try:
-        gui = args.gui or args.recover or args.end_early in ("display-last-posts", "window-closed-mid-run")
+        gui = args.gui or args.recover is not None or args.end_early in ("display-last-posts", "window-closed-mid-run")
         runner = Runner(args.build, tmp, gui, args.screenshot, args.gdk_lock_check,
                         server_master=not args.without_server_master)
         runner.setup(with_mfp=not args.failures)
@@ -856,7 +865,7 @@ def main():
             return 1 if unfinished else 0
         runs = []
         if args.recover:
-            run = runner.recover_run()
+            run = runner.recover_run(args.recover)
             run["verdict"] = recover_verdict(run)
             runs.append(run)
         elif args.silent_receiver:
