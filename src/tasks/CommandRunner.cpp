@@ -35,9 +35,21 @@ struct RunContext {
   StepStatus compatRow;
 };
 
+// An install needs the loaded store bundle: without it nothing is asked,
+// of the store or of the MFP.
+void requireBundleForInstall(const RunContext& run) {
+  if (run.kind != CommandKind::INSTALL || loadedBundle(*run.env.bundle)) return;
+  logger.error(
+      "The install was refused before anything was sent to the MFP: the store bundle is not loaded (the store "
+      "service could not be reached at start, or the bundle could not be downloaded). Make the store service "
+      "reachable (network, proxy settings) and save the proxy settings, or start the installer again.");
+  throw ZellError(ZellErrorKind::BundleNotLoaded);
+}
+
 void commandBody(const RunContext& run) {
   dzb::AppStateCell& state = *run.env.state;
   TaskObserver& observer = *run.env.observer;
+  requireBundleForInstall(run);
   CompatibilityResult checked = checkCompatibility(run.kind, run.address, run.email, state, *run.env.services);
   observer.rowResult("gtk-yes", run.compatRow);
 
@@ -81,11 +93,13 @@ void clearExitWhenDone(dzb::AppStateCell& state, bool unattended) {
   });
 }
 
-// The error's name for the status receiver.  A run without an address is
-// shown as such, but the receiver keeps the name it has always had for it.
+// The error's name for the status receiver.  A run without an address or
+// without a bundle is shown as such, but the receiver keeps the name it has
+// always had for it.
 std::string callbackErrorName(const ZellError& e) {
-  return e.kind() == ZellErrorKind::MissingAddress ? showZellError(ZellError(ZellErrorKind::HostNotAvailable))
-                                                   : showZellError(e);
+  if (e.kind() == ZellErrorKind::MissingAddress) return showZellError(ZellError(ZellErrorKind::HostNotAvailable));
+  if (e.kind() == ZellErrorKind::BundleNotLoaded) return showZellError(ZellError(ZellErrorKind::UnknownError));
+  return showZellError(e);
 }
 
 void reportFailure(const RunContext& run, const std::string& errorText, const ZellError& shown) {

@@ -24,6 +24,10 @@ struct FrontEndActions {
   std::function<void()> removeOldInstallers;
   std::function<void(bool askedByUser)> checkForUpdates;
   std::function<void()> postNetworkErrorDialog;
+  // The store answers again after a start that could not reach it: the
+  // start's remaining steps run in a thread of their own (only the first
+  // time; returns at once).  Any thread.
+  std::function<void()> storeReachedAgain;
   std::function<void()> showProxyDialog;
   std::function<void()> showLanguageDialog;
   std::function<void()> showDevOptionsDialog;

@@ -3,7 +3,7 @@
 cloud service: an install, then a removal, each as one command-line run.
 
     program_run.py --build DIR [--json FILE] [--quiet] [--gui] [--gdk-lock-check]
-                   [--without-server-master | --silent-receiver]
+                   [--without-server-master | --silent-receiver | --recover [stored|missing]]
 
 DIR is a build folder (its src/deskra-bazaro, share/deskra-bazaro and
 tests/tools/make-store-bundle are used).  In a temporary folder it makes a
@@ -55,6 +55,18 @@ that the program ends cleanly (in a sanitizer build: without a report):
                        follows is answered Yes.
 The run's record then holds "end_seconds", the time from the cut to the
 program's end, and "sanitizer_reports", the report lines in its output.
+
+With --recover only one run is made, a start that recovers: the main window
+(no command, no --exit) while the store refuses its region list once
+(status 503), under the box-reader module (every box answered) and the
+clicker module of tests/support/gtkmodule.  Once the Network Connection Error
+box was answered, the clicker opens Proxy Configuration, presses Save (its
+test reaches the store) and then Install, as soon as each is there and
+sensitive; the program is stopped once the status receiver heard the run's
+"exit" message (or the program ended).  Its record holds, besides the run's, "boxes"
+(as below) and "clicks", the controls clicked in order.  With "missing" the
+stored bundle is removed first and the cloud service serves it instead, so
+that the recovery downloads it.
 
 With --failures it runs, instead, starts that fail, each under the
 box-reader module of tests/support/gtkmodule (which reads and answers every
@@ -552,12 +564,7 @@ class Runner:
         if self.lock_check:
             self.preload(env, record)
 
-        def boxes():
-            if not os.path.exists(boxes_file):
-                return []
-            with open(boxes_file, encoding="utf-8", errors="replace") as f:
-                blocks = [b for b in f.read().split("\n\n") if b.strip()]
-            return [dict(line.split(": ", 1) for line in b.splitlines() if ": " in line) for b in blocks]
+        boxes = lambda: read_boxes(boxes_file)
         output = os.path.join(self.tmp, "%s.out" % label.lower().replace(" ", "-"))
         with open(output, "w") as out:
             process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
@@ -581,6 +588,71 @@ class Runner:
                 "unreachable": self.unreachable, "messages": [], "mfp_apps": [],
                 "gdk_lock_findings": self.lock_findings(record) if self.lock_check else []}
 
+    # ---- a start that recovers -------------------------------------------
+    def heard_type(self, kind):
+        for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"):
+            if r["method"] == "POST" and r["path"] == "/callback":
+                m = json.loads(base64.b64decode(r["body_b64"]) or b"null") or {}
+                if isinstance(m, dict) and m.get("type") == kind:
+                    return True
+        return False
+
+    def recover_run(self, bundle):
+        """The start that recovers (see --recover), the bundle "stored" or
+        "missing": its record."""
+        run_log = self.log_reader()
+        if bundle == "missing":
+            with open(self.bundle, "rb") as f:
+                served = base64.b64encode(f.read()).decode("ascii")
+            os.remove(self.bundle)
+            control("127.0.0.1", self.cloud_control, "POST", "/state", {"package_download": {"body_b64": served}})
+        control("127.0.0.1", self.cloud_control, "POST", "/clear")
+        control("127.0.0.1", self.cloud_control, "POST", "/script",
+                {"method": "GET", "path": "/region/sites", "status": 503, "body": "unavailable", "count": 1})
+        argv = [self.program, "--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL,
+                "--server-master", self.cloud_url, "--callback", self.cloud_url + "/callback"]
+        boxes_file = os.path.join(self.tmp, "recover.boxes")
+        clicks_file = os.path.join(self.tmp, "recover.clicks")
+        support = os.path.join(self.build, "tests", "support")
+        env = self.environment()
+        env.update({"GTK_MODULES": os.path.join(support, "libgtk-box-reader-module.so") + ":" +
+                    os.path.join(support, "libgtk-clicker-module.so"),
+                    "GTK_BOX_READER_FILE": boxes_file, "GTK_BOX_READER_EVERY": "1",
+                    "GTK_CLICKER_STEPS": "proxy,Save,installButton", "GTK_CLICKER_FILE": clicks_file})
+        record = os.path.join(self.tmp, "recover.gdk-lock")
+        if self.lock_check:
+            self.preload(env, record)
+        output = os.path.join(self.tmp, "recover.out")
+        with open(output, "w") as out:
+            process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
+            box = lambda log: any(b.get("title") == "Network Connection Error" for b in read_boxes(boxes_file))
+            if self.cut_when(process, box, run_log):
+                process.send_signal(signal.SIGUSR2)
+                self.cut_when(process, lambda log: self.heard_type("exit"), run_log)
+            status = process.poll()
+            if status is None:
+                os.killpg(process.pid, signal.SIGTERM)
+                process.wait()
+                status = "stopped"
+        clicks = []
+        if os.path.exists(clicks_file):
+            with open(clicks_file) as f:
+                clicks = f.read().split()
+        with open(output, encoding="utf-8", errors="replace") as f:
+            program_output = f.read()
+        messages = []
+        for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"):
+            if r["method"] == "POST" and r["path"] == "/callback":
+                messages.append(json.loads(base64.b64decode(r["body_b64"]) or b"null"))
+        mfp = control(self.mfp, self.mfp_control, "GET", "/state")
+        return {"label": "Recovered start, bundle " + bundle, "argv": argv,
+                "bundle_stored": os.path.exists(self.bundle), "exit_status": status, "log": run_log(),
+                "boxes": read_boxes(boxes_file), "clicks": clicks, "messages": messages,
+                "mfp_apps": [a.get("AppID") for a in mfp.get("xws_apps", [])],
+                "mfp_certificates": certificate_serials(mfp.get("browser_certificates", [])),
+                "output": program_output, "sanitizer_reports": sanitizer_reports(program_output),
+                "gdk_lock_findings": self.lock_findings(record) if self.lock_check else []}
+
     def failure_runs(self):
         # A port held for the runs and not listening: nothing answers there.
         self.held = socket.socket()
@@ -598,6 +670,15 @@ class Runner:
         control("127.0.0.1", self.cloud_control, "POST", "/state", {"package_download": {"status": 404}})
         runs.append(self.failure_run("No bundle", ["--server-master", self.cloud_url], gui=True))
         return runs
+
+
+def read_boxes(path):
+    """The boxes the box-reader module wrote to path: one dict each."""
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        blocks = [b for b in f.read().split("\n\n") if b.strip()]
+    return [dict(line.split(": ", 1) for line in b.splitlines() if ": " in line) for b in blocks]
 
 
 SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:|WARNING: \w+Sanitizer")
@@ -685,6 +766,14 @@ def verdict(run, want_app):
     return "ok"
 
 
+def recover_verdict(run):
+    """A start that recovers is stopped after its run, with the store
+    application on the MFP."""
+    if run["exit_status"] != "stopped":
+        return "failed (exit status %s before the run's end)" % run["exit_status"]
+    return verdict(dict(run, exit_status=0), True)
+
+
 def cut_verdict(run):
     """A run cut short ends by itself soon after the cut, without a
     sanitizer's report."""
@@ -743,6 +832,8 @@ def main():
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run"],
                     help="run only the install and cut it short so (see above)")
+    ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
+                    help="run only a start that recovers from an unreachable store, then Install (see above)")
     ap.add_argument("--failures", action="store_true",
                     help="run the starts that fail instead (no simulated MFP, no root needed)")
     args = ap.parse_args()
@@ -755,7 +846,7 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, stop)
     try:
-        gui = args.gui or args.end_early in ("display-last-posts", "window-closed-mid-run")
+        gui = args.gui or args.recover is not None or args.end_early in ("display-last-posts", "window-closed-mid-run")
         runner = Runner(args.build, tmp, gui, args.screenshot, args.gdk_lock_check,
                         server_master=not args.without_server_master)
         runner.setup(with_mfp=not args.failures)
@@ -773,13 +864,18 @@ def main():
                                                                          r["output"][-4000:]))
             return 1 if unfinished else 0
         runs = []
-        if args.silent_receiver:
+        if args.recover:
+            run = runner.recover_run(args.recover)
+            run["verdict"] = recover_verdict(run)
+            runs.append(run)
+        elif args.silent_receiver:
             control("127.0.0.1", runner.cloud_control, "POST", "/script",
                     {"path": "/callback", "silent": True, "count": -1})
-        install = runner.run("Install", "--install", args.end_early)
-        install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)
-        runs.append(install)
-        if not args.without_server_master and not args.end_early and not args.silent_receiver:
+        if not args.recover:
+            install = runner.run("Install", "--install", args.end_early)
+            install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)
+            runs.append(install)
+        if not (args.without_server_master or args.end_early or args.silent_receiver or args.recover):
             # The MFP now answers on SSL only, as after a real install.
             control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
             removal = runner.run("Removal", "--remove")

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
+
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "src/dialogs/ConfigDev.hpp"
@@ -51,6 +53,7 @@ class GuiSimDevOptions : public GuiFixture {
   std::unique_ptr<dzb::AppStateCell> state;
   GtkWidget* main = nullptr;
   int refreshes = 0;
+  std::atomic<int> storeReached = 0;  // counted in the refresh's thread
 
   void SetUp() override {
     GuiFixture::SetUp();
@@ -74,7 +77,7 @@ class GuiSimDevOptions : public GuiFixture {
     GuiFixture::TearDown();
   }
   GtkWidget* open() {
-    showDevOptionsDialog(GTK_WINDOW(main), *state, [this] { ++refreshes; });
+    showDevOptionsDialog(GTK_WINDOW(main), *state, [this] { ++refreshes; }, [this] { ++storeReached; });
     return windowTitled("Development Options");
   }
   // The dialog's controls in packing order: the two lists, three check boxes, Close.
@@ -172,6 +175,7 @@ TEST_F(GuiSimDevOptions, CloseOrEscapeRefreshesThroughTheStore) {
     base::ScopedLogCapture capture;
     state->update([](dzb::InstallerAppState& s) { s.localServer = "https://old"; });
     const int before = refreshes;
+    const int reachedBefore = storeReached;
     GtkWidget* dialog = open();
     if (byEscape)
       pressEscape(dialog);
@@ -180,6 +184,7 @@ TEST_F(GuiSimDevOptions, CloseOrEscapeRefreshesThroughTheStore) {
     ASSERT_TRUE(
         runLoopUntil([&] { return refreshes == before + 1 && windowTitled("Development Options") == nullptr; }));
     EXPECT_TRUE(state->read().storeReachable);
+    EXPECT_EQ(storeReached, reachedBefore + 1);  // the start's remaining steps may run now
     EXPECT_EQ(state->read().localServer, "https://eu");
     EXPECT_EQ(capture.messages(configDevLogger), std::vector<std::string>{"Refreshing configuration"});
     // A failed refresh's box is posted by the close step, which has run: once
@@ -213,6 +218,7 @@ TEST_F(GuiSimDevOptions, CloseOrEscapeRefreshesThroughTheStore) {
   EXPECT_EQ(s.localServer, sim->baseUrl());
   EXPECT_EQ(s.regionSites, std::vector<std::string>{sim->baseUrl()});
   EXPECT_EQ(refreshes, 3);
+  EXPECT_EQ(storeReached, 2);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The start-up worker when the store service cannot be reached: an attended
 // start shows the network error; an unattended run with a command ends the
-// program with status 1.
+// program with status 1; once the store answers again, the start's remaining
+// steps run once.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "base/Log.hpp"
@@ -85,6 +87,53 @@ TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
             std::vector<std::string>{"Start-up failed: the store service " + server + " could not be reached"});
   EXPECT_EQ(capture.messages("Network.HttpClient"),
             std::vector<std::string>{"Connection failed: GET " + server + "/region/sites: connection refused"});
+}
+
+// The store answers again after a start that could not reach it: the first
+// recovery runs the remaining steps once, in a thread of its own (the bundle
+// loaded while bundleUpdating keeps its buttons off, then the update check as
+// after a good start); a second one, at the same time or later, runs
+// nothing, and the --install of the command line is left to the user.
+// Without a failed start nothing is owed.
+TEST_F(GuiStartupWorker, TheStoreReachedAgainRunsTheRemainingStepsOnce) {
+  StartupStepsLeft left{false};
+  std::atomic<int> loads = 0, updateChecks = 0, commands = 0;
+  std::atomic<bool> updatingDuringLoad = false;
+  frontEnd.actions.loadStoreBundle = [&] {
+    ++loads;
+    updatingDuringLoad = dzb::readAppState(state).bundleUpdating;
+  };
+  frontEnd.actions.fetchBundle = [] {};
+  frontEnd.actions.removeOldInstallers = [] {};
+  frontEnd.actions.checkForUpdates = [&](bool manual) {
+    EXPECT_FALSE(manual);
+    ++updateChecks;
+  };
+  frontEnd.actions.runCommand = [&](bool) { ++commands; };
+  resumeStartup(frontEnd, left);
+  EXPECT_EQ(loads, 0);
+
+  StartupInputs in = install(false);
+  in.stepsLeft = &left;
+  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
+  std::thread worker([&] { startupWorker(frontEnd, in, progress); });
+  worker.join();
+  testsupport::drainMainLoop();
+  std::thread first([&] { resumeStartup(frontEnd, left); });
+  std::thread second([&] { resumeStartup(frontEnd, left); });
+  first.join();
+  second.join();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (updateChecks == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(updateChecks, 1);
+  resumeStartup(frontEnd, left);
+  testsupport::drainMainLoop();
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(updatingDuringLoad);
+  EXPECT_EQ(updateChecks, 1);
+  EXPECT_EQ(commands, 0);
+  EXPECT_FALSE(dzb::readAppState(state).bundleUpdating);
 }
 
 }  // namespace

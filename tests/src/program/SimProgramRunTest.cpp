@@ -172,6 +172,31 @@ TEST(GuiSimProgramRun, InstallAndRemovalWithTheMainWindowShown) {
   expectNoUnlockedCalls(runs);
 }
 
+// A start while the store refused its region list, as a user behind a
+// proxy meets it: the Network Connection Error box answered, Proxy
+// Configuration saved (its test reaches the store, which loads the stored
+// bundle, or downloads it first when there is none, as on a first start),
+// Install pressed: the store application ends up on the MFP.
+TEST(GuiSimProgramRun, InstallWorksOnceTheStoreAnswersAgainAfterAFailedStart) {
+  if (!programRunsPossible()) return;
+  for (const char* bundle : {"stored", "missing"}) {
+    const auto runs = programRuns({"--recover", bundle});
+    ASSERT_EQ(runs.size(), 1u);
+    const auto& run = runs[0];
+    SCOPED_TRACE(run["label"].get<std::string>() + "\n" + run["log"].get<std::string>() +
+                 run["output"].get<std::string>());
+    EXPECT_EQ(run["clicks"].get<Strings>(), (Strings{"proxy", "Save", "installButton"}));
+    Strings boxes;
+    for (const auto& box : run["boxes"]) boxes.push_back(box["title"]);
+    EXPECT_EQ(boxes, Strings{"Network Connection Error"});
+    EXPECT_TRUE(run["bundle_stored"]);
+    EXPECT_TRUE(holdsStore(run));
+    EXPECT_EQ(trailOf(run), installTrail);
+    EXPECT_TRUE(run["sanitizer_reports"].empty());
+    expectNoUnlockedCalls(runs);
+  }
+}
+
 // A run cut short: the program ends by itself soon after the cut, with the
 // status given, no sanitizer's report (in the sanitizer build: no thread met
 // memory that the end freed) and, where the display went away, an ERROR line

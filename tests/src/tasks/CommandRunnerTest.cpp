@@ -433,6 +433,44 @@ TEST_F(CommandRun, WithoutAnAddressTheRunFailsAsAMissingAddressAndAsksNobody) {
   }
 }
 
+// An install without a loaded store bundle (none loaded yet, or a load
+// that left the cell empty) is refused before anything is asked of the store
+// or the MFP: a box and an ERROR line say why, the receiver gets the name it
+// has always had for a failed install, and an unattended --exit run ends
+// with status 1.
+TEST_F(CommandRun, AnInstallWithoutALoadedBundleIsRefusedBeforeTheMfpIsAsked) {
+  const std::function<void(BundleCell&)> emptyCells[] = {[](BundleCell& c) { c.tryTake(); },
+                                                          [](BundleCell& c) { c.replace(std::nullopt); }};
+  for (const auto& empty : emptyCells) {
+    window = std::make_shared<Recorder>();
+    window->isUnattended = true;
+    ops = std::make_shared<FakeServices>();
+    empty(bundle);
+    setState([](dzb::InstallerAppState& s) { s.exitWhenDone = true; });
+    base::ScopedLogCapture capture;
+    CallbackSink sink(state);
+    run(CommandKind::INSTALL);
+    EXPECT_EQ(ops->calls(), std::vector<std::string>{});
+    const auto events = window->events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "dialog BundleNotLoaded"), events.end());
+    EXPECT_EQ(events.back(), "quit 1");
+    const auto messages = sink.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), R"(CBNotifyError {cberror = "UnknownError"})"),
+              messages.end());
+    const auto errors = capture.messages(mainLoggerName);
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& m) {
+      return m.starts_with("The install was refused before anything was sent to the MFP: the store bundle is not "
+                           "loaded");
+    })) << ::testing::PrintToString(errors);
+  }
+  // A removal needs no bundle to start.
+  window = std::make_shared<Recorder>();
+  ops = std::make_shared<FakeServices>();
+  setState([](dzb::InstallerAppState& s) { s.exitWhenDone = false; });
+  run(CommandKind::REMOVE);
+  EXPECT_FALSE(ops->calls().empty());
+}
+
 TEST_F(CommandRun, SkipRebootRunsOneStepFewerAndTheDebugFlagIsReadOnce) {
   CallbackSink sink(state);
   setState([](dzb::InstallerAppState& s) {
