@@ -44,7 +44,9 @@ FrontEndActions programActions(Program& p) {
   a.loadStoreBundle = [&p] { loadInstallerBundle(p.mainWindow, p.bundle); };
   a.removeOldInstallers = [] { dzb::removeOldInstallers(); };
   a.checkForUpdates = [&p](bool manual) { checkForUpdates(p.builder, p.state, p.bundle, manual); };
-  a.postNetworkErrorDialog = [&p] { postNetworkErrorDialog(p.mainWindow); };
+  a.postNetworkErrorDialog = [&p](std::function<void()> afterAnswer) {
+    postNetworkErrorDialog(p.mainWindow, std::move(afterAnswer));
+  };
   a.showProxyDialog = [&p] { showProxyDialog(p.builder, p.mainWindow, p.state); };
   a.showLanguageDialog = [&p] { showLanguageDialog(p.mainWindow, p.builder, p.state); };
   a.showDevOptionsDialog = [&p] { showDevOptionsDialog(p.mainWindow, p.state, [&p] { refreshControls(p); }); };
@@ -60,6 +62,7 @@ FrontEndActions programActions(Program& p) {
   };
   a.confirmQuit = [&p] { return confirmQuit(p.builder, p.state); };
   a.restartInstaller = &restartInstaller;
+  a.quitProgram = [&p] { quitProgram(p.state); };
   return a;
 }
 
