@@ -171,6 +171,7 @@ int start(Program& p, char* programName) {
   inputs.cmdInstall = p.command.cmdInstall;
   inputs.cmdRemove = p.command.cmdRemove;
   inputs.unattendedExit = p.command.cmdNoGui && (p.command.cmdExit || p.command.cmdExitOnError);
+  inputs.exitAfterCommand = p.command.cmdExit || p.command.cmdExitOnError;
   inputs.bundleLoaded = [&p] { return p.bundle.tryRead().value_or(std::nullopt).has_value(); };
   inputs.stepsLeft = &p.startupStepsLeft;
   startThread("start-up", [&p, inputs, progress] { startupWorker(p.frontEnd, inputs, progress); });

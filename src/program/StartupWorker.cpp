@@ -124,7 +124,8 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
       endUnattendedRun("the store service could not be reached");
     } else {
       log.error("Start-up failed: the store service " + server + " could not be reached");
-      frontEnd.actions.postNetworkErrorDialog();
+      const bool endAfterBox = in.exitAfterCommand && (in.cmdInstall || in.cmdRemove);
+      frontEnd.actions.postNetworkErrorDialog(endAfterBox ? std::function<void()>([] { quitMainLoop(1); }) : nullptr);
     }
     return;
   }

@@ -40,6 +40,10 @@ struct StartupInputs {
   // Nobody watches (--no-gui with --exit or --exit-on-error): a start-up
   // failure that prevents the command ends the program with status 1.
   bool unattendedExit = false;
+  // --exit or --exit-on-error: with the window shown, a start that cannot
+  // reach the store ends the program with status 1 once the network error
+  // box is answered (unattended, at once).
+  bool exitAfterCommand = false;
   // Whether the bundle cell holds a bundle (after the load).
   std::function<bool()> bundleLoaded;
   // Set when the store could not be reached (none: not recorded).

@@ -162,6 +162,17 @@ void finishCommand(const RunContext& run, bool failed) {
   });
 }
 
+// The run is over: no step runs, and whether the command line's command has
+// now succeeded.  Recorded before the end-of-run update is posted, so that a
+// quit meanwhile sees the run's outcome.
+void noteRunEnd(dzb::AppStateCell& state, CommandKind kind, bool failed) {
+  const std::string process = processName(kind);
+  dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) {
+    s.runStep.reset();
+    s.lineCommandSucceeded = !failed && s.lineCommand == process;
+  });
+}
+
 void commandThread(const RunContext& run) {
   bool failed = true;
   try {
@@ -191,6 +202,7 @@ void commandThread(const RunContext& run) {
     logger.error("command run: unknown exception");
   }
   try {
+    noteRunEnd(*run.env.state, run.kind, failed);
     finishCommand(run, failed);
   } catch (const std::exception& e) {
     logger.error(std::string("command run end: ") + e.what());
@@ -249,9 +261,10 @@ std::string decodeUtf8Lossy(std::string_view in) {
 }
 
 bool runCommand(CommandKind kind, const CommandEnv& env) {
-  const bool started = dzb::modifyAppState(*env.state, [](dzb::InstallerAppState& s) {
+  const bool started = dzb::modifyAppState(*env.state, [kind](dzb::InstallerAppState& s) {
     if (s.commandRunning) return false;
     s.commandRunning = true;
+    s.runStep = dzb::RunStep{processName(kind), compatCheckLabel()};
     return true;
   });
   if (!started) {
@@ -275,6 +288,7 @@ bool runCommand(CommandKind kind, const CommandEnv& env) {
   try {
     std::thread(commandThread, run).detach();
   } catch (...) {  // no thread: the run ends as a failed one
+    noteRunEnd(*env.state, kind, true);
     dzb::modifyAppState(*env.state, [](dzb::InstallerAppState& s) { s.commandRunning = false; });
     throw;
   }
@@ -362,6 +376,10 @@ TaskData runTaskStep(dzb::AppStateCell& state, CounterCell& stageCounter, Counte
   const auto& [row, task] = step;
   TaskObserver& observer = *td.taskBuilder;
   logger.debug("Starting Task (" + task.taskName + ") " + task.taskLabel);
+  // Named before the receiver hears of the step.
+  dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) {
+    if (s.runStep) s.runStep->label = task.taskLabel;
+  });
   reportStatus(state, stageCounter, totalSteps, false, task.taskName);
   observer.rowRunning(row);
   TaskData next = [&] {

@@ -175,7 +175,7 @@ void replaceDevConfig(FrontEnd& fe, const std::string& path) {
     return;
   }
   replaceWithBackup(path, configFilePath(devConfFileName).string());
-  if (fe.actions.restartInstaller()) quitMainLoop(0);
+  if (fe.actions.restartInstaller()) fe.actions.quitProgram();
 }
 
 void takeDroppedFile(FrontEnd& fe, const std::string& path) {

@@ -40,8 +40,9 @@ Each run's record holds the store configuration the program wrote to the MFP
 ("store_configs": the lib/.conf of every archive it restored there) and the
 JSON holds the cloud service's address ("cloud_url").
 
-With --end-early WHAT only the install runs, and it is cut short, to see
-that the program ends cleanly (in a sanitizer build: without a report):
+With --end-early WHAT only the install (or the removal) runs, and it is cut
+short, to see that the program ends cleanly (in a sanitizer build: without a
+report):
   display-mid-run      unattended (--no-gui); the X server is killed once
                        the status receiver heard the store application's
                        installation start;
@@ -52,7 +53,11 @@ that the program ends cleanly (in a sanitizer build: without a report):
   window-closed-mid-run  the main window shown; it is closed (a delete event,
                        tests/support/gtkmodule's window closer, on SIGUSR1)
                        once the installation starts, and the question that
-                       follows is answered Yes.
+                       follows is answered Yes;
+  window-closed-after-refusal  the removal runs instead, with a wrong
+                       password and the main window shown; the run's error
+                       box is answered (the box reader of the same folder),
+                       then the window is closed so.
 The run's record then holds "end_seconds", the time from the cut to the
 program's end, and "sanitizer_reports", the report lines in its output.
 
@@ -81,6 +86,8 @@ message box) and without the simulated MFP (no root needed):
                         protected file
   "No bundle"           the main window without a stored bundle, the store
                         refusing its download
+  "Store unreachable with --exit"  the main window, --install --exit, a master
+                        server where nothing answers
 
 Each run's record holds its exit status, its part of bazaro.log, the boxes
 it showed ("boxes": one object of the box's title, type, text, secondary
@@ -453,11 +460,14 @@ class Runner:
         None when the program ended first."""
         if what == "display-last-posts":
             ready = lambda log: "The run has ended; it waits for " in log
+        elif what == "window-closed-after-refusal":
+            # The box reader writes what the box says just before it answers.
+            ready = lambda log: os.path.exists(self.refusal_boxes) and os.path.getsize(self.refusal_boxes) > 0
         else:
             ready = lambda log: self.heard("InstallApp", "starting")
         if not self.cut_when(process, ready, log_text):
             return None
-        if what == "window-closed-mid-run":
+        if what.startswith("window-closed-"):
             process.send_signal(signal.SIGUSR1)
         else:
             xvfb = next(p for name, p in self.processes if name == "Xvfb")
@@ -481,7 +491,8 @@ class Runner:
     def run(self, label, option, end_early=None):
         run_log = self.log_reader()
         control("127.0.0.1", self.cloud_control, "POST", "/clear")
-        argv = [self.program, "--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL]
+        password = "not-" + MFP_PASSWORD if end_early == "window-closed-after-refusal" else MFP_PASSWORD
+        argv = [self.program, "--mfp", self.mfp, "--pass", password, "--email", ADMIN_EMAIL]
         if self.server_master:
             argv += ["--server-master", self.cloud_url]
         argv += ["--callback", self.cloud_url + "/callback", option, "--exit"] + ([] if self.gui else ["--no-gui"])
@@ -490,8 +501,14 @@ class Runner:
                     {"method": "POST", "path": "/callback", "delay": 3, "count": -1})
         output = os.path.join(self.tmp, "%s.out" % label.lower())
         env = self.environment()
-        if end_early == "window-closed-mid-run":
+        if end_early and end_early.startswith("window-closed-"):
             env["GTK_MODULES"] = os.path.join(self.build, "tests", "support", "libgtk-window-closer-module.so")
+        if end_early == "window-closed-after-refusal":
+            # The window closes only once the box over it is answered, as
+            # GTK+ keeps a window under a modal box.
+            self.refusal_boxes = os.path.join(self.tmp, "refusal.boxes")
+            env["GTK_MODULES"] += ":" + os.path.join(self.build, "tests", "support", "libgtk-box-reader-module.so")
+            env.update({"GTK_BOX_READER_FILE": self.refusal_boxes, "GTK_BOX_READER_EVERY": "1"})
         record = os.path.join(self.tmp, "%s.gdk-lock" % label.lower())
         if self.lock_check:
             self.preload(env, record)
@@ -669,6 +686,8 @@ class Runner:
         os.remove(self.bundle)
         control("127.0.0.1", self.cloud_control, "POST", "/state", {"package_download": {"status": 404}})
         runs.append(self.failure_run("No bundle", ["--server-master", self.cloud_url], gui=True))
+        runs.append(self.failure_run("Store unreachable with --exit", ["--mfp", self.mfp] + account + [
+            "--server-master", self.unreachable, "--install", "--exit"], gui=True))
         return runs
 
 
@@ -830,8 +849,9 @@ def main():
     ap.add_argument("--silent-receiver", action="store_true",
                     help="run only the install, against a status receiver that takes every post and never answers")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
-    ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run"],
-                    help="run only the install and cut it short so (see above)")
+    ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run",
+                                            "window-closed-after-refusal"],
+                    help="run only the install (or the removal) and cut it short so (see above)")
     ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
                     help="run only a start that recovers from an unreachable store, then Install (see above)")
     ap.add_argument("--failures", action="store_true",
@@ -846,7 +866,8 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, stop)
     try:
-        gui = args.gui or args.recover is not None or args.end_early in ("display-last-posts", "window-closed-mid-run")
+        gui = args.gui or args.recover is not None or args.end_early in ("display-last-posts", "window-closed-mid-run",
+                                                                         "window-closed-after-refusal")
         runner = Runner(args.build, tmp, gui, args.screenshot, args.gdk_lock_check,
                         server_master=not args.without_server_master)
         runner.setup(with_mfp=not args.failures)
@@ -872,7 +893,10 @@ def main():
             control("127.0.0.1", runner.cloud_control, "POST", "/script",
                     {"path": "/callback", "silent": True, "count": -1})
         if not args.recover:
-            install = runner.run("Install", "--install", args.end_early)
+            if args.end_early == "window-closed-after-refusal":
+                install = runner.run("Removal", "--remove", args.end_early)
+            else:
+                install = runner.run("Install", "--install", args.end_early)
             install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)
             runs.append(install)
         if not (args.without_server_master or args.end_early or args.silent_receiver or args.recover):

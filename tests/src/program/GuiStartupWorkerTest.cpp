@@ -1,7 +1,8 @@
 // The start-up worker when the store service cannot be reached: an attended
 // start shows the network error; an unattended run with a command ends the
-// program with status 1; once the store answers again, the start's remaining
-// steps run once.
+// program with status 1, and one with --exit and the window shown does so
+// once the box is answered; once the store answers again, the start's
+// remaining steps run once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,6 +28,7 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
   FrontEnd frontEnd;
   std::atomic<int> networkErrors = 0;
   std::atomic<bool> bundleWork = false;
+  std::function<void()> answerNetworkError;  // what answering the box does besides closing it
   base::ScopedLogCapture capture;
 
   void SetUp() override {
@@ -35,7 +37,10 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
     frontEnd.builder = builder;
     frontEnd.mainWindow = lookupObject(builder, windowCast, "window1");
     frontEnd.state = &state;
-    frontEnd.actions.postNetworkErrorDialog = [this] { ++networkErrors; };
+    frontEnd.actions.postNetworkErrorDialog = [this](std::function<void()> afterAnswer) {
+      ++networkErrors;
+      answerNetworkError = std::move(afterAnswer);
+    };
     frontEnd.actions.fetchBundle = [this] { bundleWork = true; };
     frontEnd.actions.loadStoreBundle = [this] { bundleWork = true; };
     frontEnd.actions.runCommand = [this](bool) { bundleWork = true; };
@@ -44,8 +49,9 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
     quitMainLoop(0);  // the recorded exit status back to 0 (no loop runs here)
     GuiBuilderTest::TearDown();
   }
-  StartupInputs install(bool unattended) const {
+  StartupInputs install(bool unattended, bool exit = false) const {
     StartupInputs in;
+    in.exitAfterCommand = exit;
     in.cmdServerMaster = "https://" + refusing.hostAndPort();
     in.cmdInstall = true;
     in.unattendedExit = unattended;
@@ -77,6 +83,7 @@ TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
   worker.join();
   testsupport::drainMainLoop();  // the worker's last posted step has run
   EXPECT_EQ(networkErrors, 1);
+  EXPECT_FALSE(answerNetworkError);  // without --exit the window stays after the box
   EXPECT_EQ(requestedExitStatus(), 0);
   EXPECT_FALSE(bundleWork);
   EXPECT_FALSE(dzb::readAppState(state).storeReachable);
@@ -134,6 +141,21 @@ TEST_F(GuiStartupWorker, TheStoreReachedAgainRunsTheRemainingStepsOnce) {
   EXPECT_EQ(updateChecks, 1);
   EXPECT_EQ(commands, 0);
   EXPECT_FALSE(dzb::readAppState(state).bundleUpdating);
+}
+
+// A script's --install --exit with the window shown: the program ends with
+// status 1 once the user has answered the box, and the window stays until then.
+TEST_F(GuiStartupWorker, WithExitTheAnsweredNetworkErrorEndsTheProgramWithStatusOne) {
+  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
+  std::thread worker([&] { startupWorker(frontEnd, install(false, true), progress); });
+  worker.join();
+  testsupport::drainMainLoop();
+  EXPECT_EQ(networkErrors, 1);
+  EXPECT_EQ(requestedExitStatus(), 0);
+  ASSERT_TRUE(answerNetworkError);
+  answerNetworkError();
+  EXPECT_EQ(requestedExitStatus(), 1);
+  EXPECT_FALSE(bundleWork);
 }
 
 }  // namespace

@@ -201,18 +201,31 @@ TEST(GuiSimProgramRun, InstallWorksOnceTheStoreAnswersAgainAfterAFailedStart) {
 // status given, no sanitizer's report (in the sanitizer build: no thread met
 // memory that the end freed) and, where the display went away, an ERROR line
 // that says so.
-void expectCleanEnd(const std::string& cut, int status, bool displayLost) {
+// Gives the run's log.
+std::string expectCleanEnd(const std::string& cut, int status, bool displayLost) {
   const auto runs = programRuns({"--end-early", cut});
-  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs.size(), 1u);
+  if (runs.size() != 1u) return "";
   const auto& run = runs[0];
   EXPECT_EQ(run["exit_status"], status) << run["output"].get<std::string>();
   EXPECT_TRUE(run["sanitizer_reports"].empty()) << run["output"].get<std::string>();
-  ASSERT_FALSE(run["end_seconds"].is_null());
-  EXPECT_LT(run["end_seconds"].get<double>(), 30.0);
+  EXPECT_FALSE(run["end_seconds"].is_null());
+  if (!run["end_seconds"].is_null()) {
+    EXPECT_LT(run["end_seconds"].get<double>(), 30.0);
+  }
+  const std::string log = run["log"];
   if (displayLost) {
-    const std::string log = run["log"];
     EXPECT_NE(log.find(" : ERROR] The connection to the X display "), std::string::npos) << log;
   }
+  return log;
+}
+
+// The WARNING of a run cut short in the log (the step is the one the run was
+// in at the quit).
+bool saysTheRunWasCut(const std::string& log, const std::string& run) {
+  static const std::string tail = "\" was running; the MFP may be left partly configured.";
+  const std::regex warning(" : gzell : WARNING\\] The " + run + " was stopped while \"[^\"\n]+" + tail);
+  return std::regex_search(log, warning);
 }
 
 TEST(SimProgramRun, ADisplayLostInTheMiddleOfAnUnattendedRunEndsItCleanly) {
@@ -226,10 +239,22 @@ TEST(GuiSimProgramRun, ADisplayLostWhileTheLastPostsWaitEndsTheProgramCleanly) {
   expectCleanEnd("display-last-posts", 1, true);
 }
 
-// Closing the window with a run going, and answering Yes to the question.
+// Closing the window with a script's --install --exit run going, and
+// answering Yes to the question: the command did not succeed, and the log
+// says where the run was stopped.
 TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
   if (!programRunsPossible()) return;
-  expectCleanEnd("window-closed-mid-run", 0, false);
+  const std::string log = expectCleanEnd("window-closed-mid-run", 1, false);
+  EXPECT_TRUE(saysTheRunWasCut(log, "install")) << log;
+}
+
+// A script's --remove --exit with a wrong password: the run's box, the window
+// stays (no --exit-on-error), and closing it then ends the program with 1.
+TEST(GuiSimProgramRun, ClosingTheWindowAfterAFailedRunEndsWithStatusOne) {
+  if (!programRunsPossible()) return;
+  const std::string log = expectCleanEnd("window-closed-after-refusal", 1, false);
+  EXPECT_NE(log.find("Showing the error dialog of "), std::string::npos) << log;
+  EXPECT_FALSE(saysTheRunWasCut(log, "removal")) << log;
 }
 
 // The log's lines as (logger, level, message), the time left out.
@@ -247,13 +272,14 @@ std::vector<LogLine> logLines(const std::string& log) {
 
 // Starts that fail, each as a user or a script meets it: the boxes keep
 // their texts, bazaro.log says why (the address or URL and the cause), and
-// a start that cannot go on ends with status 1.
+// a start that cannot go on ends with status 1 (with the window shown and
+// --exit, once its box is answered).
 TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
   if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
       !testsupport::requireProgram("Xvfb"))
     return;
   const auto runs = programRuns({"--failures"});
-  ASSERT_EQ(runs.size(), 4u);
+  ASSERT_EQ(runs.size(), 5u);
   struct Expected {
     base::Json exitStatus;
     std::vector<LogLine> lines;  // each the start of a line's message
@@ -278,6 +304,9 @@ TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
        {"Network Connection Error"}},
       {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Bazaro data corrupt"}},
       {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Download Failed", "Bazaro data corrupt"}},
+      // A script's --install --exit: the answered box ends the program.
+      {1, {{"gzell", "ERROR", "Start-up failed: the store service " + unreachable + " could not be reached"}},
+       {"Network Connection Error"}},
   };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const auto& run = runs[i];

@@ -10,6 +10,11 @@
 #include "tests/src/tasks/StatusTrail.hpp"
 #include "tests/src/tasks/TaskFixture.hpp"
 
+namespace dzb {
+// A failed expectation shows the step, not its bytes.
+void PrintTo(const RunStep& step, std::ostream* out) { *out << step.command << ": " << step.label; }
+}  // namespace dzb
+
 namespace gzelltest {
 namespace {
 
@@ -304,6 +309,46 @@ TEST_F(CommandRun, ARunEndsWhileNoStatusMessageIsTaken) {
   EXPECT_TRUE(endedWithNothingTaken);
   EXPECT_EQ(counted, static_cast<int>(installTrail.size()));
   EXPECT_EQ(trail, installTrail);
+}
+
+// The state names the step a run is in (what a quit that cuts the run short
+// reports) and, once the run is over, whether the command line's command has
+// succeeded (what the program's end status says).
+TEST_F(CommandRun, TheStateFollowsTheRunningStepAndTheCommandLinesOutcome) {
+  std::vector<std::optional<dzb::RunStep>> seen;
+  const auto note = [&] { seen.push_back(dzb::readAppState(state).runStep); };
+  for (const char* call : {"queryMfp", "setupSsl", "installXwsApp"}) ops->fail[call] = note;
+  setState([](dzb::InstallerAppState& s) { s.lineCommand = "install"; });
+  run(CommandKind::INSTALL);
+  EXPECT_EQ(seen, (std::vector<std::optional<dzb::RunStep>>{{{"install", "Checking MFP for Compatibility"}},
+                                                            {{"install", "Configuring services to use SSL"}},
+                                                            {{"install", "Installing Bazaro"}}}));
+  EXPECT_EQ(dzb::readAppState(state).runStep, std::nullopt);
+  EXPECT_TRUE(dzb::readAppState(state).lineCommandSucceeded);
+
+  struct Case {
+    std::optional<std::string> lineCommand;
+    CommandKind kind;
+    bool fail;
+    bool succeeded;
+  } cases[] = {{"install", CommandKind::INSTALL, true, false},
+               {"install", CommandKind::REMOVE, false, false},  // another command's success is not the one asked for
+               {"remove", CommandKind::REMOVE, false, true},
+               {"remove", CommandKind::REMOVE, true, false},
+               {std::nullopt, CommandKind::INSTALL, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lineCommand.value_or("-") << " " << processName(c.kind) << " " << c.fail);
+    window = std::make_shared<Recorder>();
+    ops = std::make_shared<FakeServices>();
+    if (c.fail) ops->device.reset();
+    setState([&](dzb::InstallerAppState& s) {
+      s.lineCommand = c.lineCommand;
+      s.lineCommandSucceeded = !c.succeeded;
+    });
+    run(c.kind);
+    EXPECT_EQ(dzb::readAppState(state).lineCommandSucceeded, c.succeeded);
+    EXPECT_EQ(dzb::readAppState(state).runStep, std::nullopt);
+  }
 }
 
 TEST_F(CommandRun, ASecondRunWhileOneIsGoingIsRefused) {

@@ -46,8 +46,9 @@ class GuiMainWindow : public gzelltest::GuiBuilderTest {
     a.loadStoreBundle = note("loadBundle");
     a.restartInstaller = [this] {
       calls.push_back("restart");
-      return false;
+      return restartStarts;
     };
+    a.quitProgram = note("quitProgram");
     a.confirmQuit = [this] {
       ++quitQuestions;
       return quitAnswer;
@@ -88,6 +89,7 @@ class GuiMainWindow : public gzelltest::GuiBuilderTest {
   std::vector<std::string> calls;
   int quitQuestions = 0;
   bool quitAnswer = true;
+  bool restartStarts = false;  // the restart finds the installer's program
   std::mutex commandsMutex;
   std::condition_variable commandStarted;
 };
@@ -166,6 +168,11 @@ TEST_F(GuiMainWindowDrops, ADevConfigurationAsksBeforeItEndsARun) {
   EXPECT_EQ(quitQuestions, 2);
   EXPECT_TRUE(std::filesystem::exists(configFilePath(devConfFileName)));
   EXPECT_EQ(calls, (std::vector<std::string>{"restart"}));
+
+  // A restart that starts ends this program as the user's quit does.
+  restartStarts = true;
+  drop({"file://" + (folder / "dev.conf").string()});
+  EXPECT_EQ(calls, (std::vector<std::string>{"restart", "restart", "quitProgram"}));
 }
 
 // Only "file:///" and "file://localhost/" name files of this machine; a file
