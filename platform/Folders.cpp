@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -233,6 +235,62 @@ std::FILE* openOutputFile(const std::filesystem::path& path, WriteMode mode) {
 }
 
 std::uint32_t processUser() { return static_cast<std::uint32_t>(::geteuid()); }
+
+namespace {
+
+// Names still to resolve, the next one last.
+void pushNames(std::vector<std::string>& pending, const std::filesystem::path& path) {
+  std::vector<std::string> names;
+  for (const auto& name : path.relative_path()) names.push_back(name.string());
+  pending.insert(pending.end(), names.rbegin(), names.rend());
+}
+
+}  // namespace
+
+std::expected<PathResolution, std::error_code> resolvePath(const std::filesystem::path& path) {
+  const auto failure = [](std::errc e) { return std::unexpected(std::make_error_code(e)); };
+  if (path.empty()) return failure(std::errc::no_such_file_or_directory);
+  std::error_code ec;
+  const std::filesystem::path whole = path.is_absolute() ? path : std::filesystem::current_path(ec) / path;
+  if (ec) return std::unexpected(ec);
+  if (whole.native().size() >= PATH_MAX) return failure(std::errc::filename_too_long);
+  PathResolution out;
+  std::set<std::filesystem::path> seen;  // out.folders
+  std::vector<std::string> pending;
+  pushNames(pending, whole);
+  std::filesystem::path current = "/";
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      current = current.parent_path();  // real: no link on its way
+      continue;
+    }
+    const std::filesystem::path entry = current / name;
+    if (entry.native().size() >= PATH_MAX) return failure(std::errc::filename_too_long);
+    if (seen.insert(current).second) out.folders.push_back(current);
+    struct stat st{};
+    if (::lstat(entry.c_str(), &st) != 0) return std::unexpected(lastError());
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > maxSymbolicLinks) return failure(std::errc::too_many_symbolic_link_levels);
+      char target[PATH_MAX];
+      const ssize_t n = ::readlink(entry.c_str(), target, sizeof target);
+      if (n < 0) return std::unexpected(lastError());
+      if (static_cast<std::size_t>(n) == sizeof target) return failure(std::errc::filename_too_long);
+      const std::filesystem::path to(std::string(target, static_cast<std::size_t>(n)));
+      out.links.push_back(entry);
+      if (to.is_absolute()) current = "/";
+      pushNames(pending, to);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode) && !pending.empty()) return failure(std::errc::not_a_directory);
+    current = entry;
+  }
+  out.real = current;
+  return out;
+}
 
 std::expected<Ownership, std::error_code> ownershipOf(const std::filesystem::path& path) {
   struct stat st{};

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -129,6 +130,25 @@ struct Ownership {
 };
 // The ownership at path, or the system's reason why it cannot be had.
 std::expected<Ownership, std::error_code> ownershipOf(const std::filesystem::path& path);
+
+// How the system resolves a path, name by name: the real path (every
+// symbolic link followed, the name of each folder and the last name alike),
+// every folder in which a name was looked up on the way (each once, in the
+// order first met: whoever may write one of them can change what the path
+// names) and every link followed, by its own path.  A relative path is taken
+// from the current folder.
+struct PathResolution {
+  std::filesystem::path real;
+  std::vector<std::filesystem::path> folders;
+  std::vector<std::filesystem::path> links;
+};
+// The system's own bound on the links one resolution follows.
+inline constexpr int maxSymbolicLinks = 40;
+// The resolution, or the system's reason why path names nothing: a missing
+// name, a name below one that is no folder, more than maxSymbolicLinks links
+// (too many levels of symbolic links), or a path longer than the system
+// takes (file name too long).
+std::expected<PathResolution, std::error_code> resolvePath(const std::filesystem::path& path);
 
 // Replaces the file's whole content: writes a temporary file beside it with
 // the given mode, flushes it to disk and renames it over the file, so that a

@@ -156,8 +156,14 @@ void ExclusiveFile::discard() noexcept {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-CheckedFile::CheckedFile(const std::filesystem::path& path) : path_(path) {
-  auto file = InputFile::openRegular(path, InputFile::Links::Refuse);
+CheckedFile::CheckedFile(const std::filesystem::path& path, InputFile::Links links) : path_(path) {
+  auto file = InputFile::openRegular(path, links);
+  struct stat st{};
+  // The system says "too many levels of symbolic links" for a link it was
+  // told not to follow; the user reads what it is.
+  if (!file && file.error() == std::errc::too_many_symbolic_link_levels && links == InputFile::Links::Refuse &&
+      ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    throw base::IOError("cannot open " + path.string() + ": it is a symbolic link, which is not accepted here");
   if (!file) throw base::IOError("cannot open " + path.string() + ": " + file.error().message());
   size_ = file->size();
   fd_ = file->release();

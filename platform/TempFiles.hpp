@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Folders.hpp"
+
 namespace platform {
 
 // The system's temporary folder: $TMPDIR when set, else /tmp.
@@ -48,15 +50,19 @@ class ExclusiveFile {
   std::filesystem::path path_;
 };
 
-// A regular file opened for reading without following a link, nor waiting
-// (InputFile::openRegular: anything else is refused at once).  Its bytes
-// are read through the descriptor, so they are the bytes of the file that was
-// opened whatever later happens to its path, and never more of them at once
-// than a caller asks for.  The same descriptor starts the file as a program.
+// A regular file opened for reading without waiting (InputFile::openRegular:
+// anything else is refused at once), and by default without following a
+// link: a file the program put in place itself is opened as it left it.
+// Its bytes are read through the descriptor, so they are the bytes of the
+// file that was opened whatever later happens to its path, and never more of
+// them at once than a caller asks for.  The same descriptor starts the file
+// as a program.
 class CheckedFile {
  public:
-  // Throws base::IOError (also for anything but a regular file).
-  explicit CheckedFile(const std::filesystem::path& path);
+  // Throws base::IOError (also for anything but a regular file, and for a
+  // symbolic link unless links says to follow it: "it is a symbolic link,
+  // which is not accepted here").
+  explicit CheckedFile(const std::filesystem::path& path, InputFile::Links links = InputFile::Links::Refuse);
   ~CheckedFile();
   CheckedFile(const CheckedFile&) = delete;
   CheckedFile& operator=(const CheckedFile&) = delete;

@@ -18,6 +18,15 @@ namespace dzb {
 // The record holds it shared, so every copy names the same queue.
 class CallbackQueue;
 
+// Where a command run is: its command as the status messages name it
+// ("install" or "remove") and the label of its step as the step's row shows it.
+struct RunStep {
+  std::string command;
+  std::string label;
+
+  friend bool operator==(const RunStep&, const RunStep&) = default;
+};
+
 struct InstallerAppState {
   bool commandRunning = false;     // an install or removal command runs
   bool bundleUpdating = false;     // an update check runs
@@ -35,6 +44,11 @@ struct InstallerAppState {
   bool exitWhenDone = false;
   bool exitOnError = false;
   bool exterminateColony = true;  // delete the colony file once it was sent
+  // The command given on the command line ("install" or "remove"); absent: none.
+  std::optional<std::string> lineCommand;
+  // The last run that ended ran that command and succeeded.
+  bool lineCommandSucceeded = false;
+  std::optional<RunStep> runStep;  // set from a run's start to its end
   std::optional<std::string> callbackUrl;
   int pendingPosts = 0;  // status posts started and not yet finished
   // An --exit run has ended and waits for its last status posts: the first

@@ -3,10 +3,17 @@
 #include <memory>
 #include <vector>
 
+#include "base/Errors.hpp"
 #include "platform/Folders.hpp"
+#include "platform/Process.hpp"
 
+// The installation's data folder, and the same relative to the folder of the
+// installed program (absolute when the installation's folders were given so).
 #ifndef BAZARO_DATADIR
 #define BAZARO_DATADIR "/usr/local/share/deskra-bazaro"
+#endif
+#ifndef BAZARO_DATADIR_FROM_BINDIR
+#define BAZARO_DATADIR_FROM_BINDIR "../share/deskra-bazaro"
 #endif
 
 namespace gzell {
@@ -46,8 +53,37 @@ std::filesystem::path sharedFolder() { return configFolder(); }
 std::filesystem::path languageFilePath() { return configFolder() / languageFileSubPath(); }
 std::filesystem::path catalogueFolder() { return dataFolder() / "po"; }
 
+std::filesystem::path dataFolderOfProgram(const std::filesystem::path& programFile) {
+  return (programFile.parent_path() / BAZARO_DATADIR_FROM_BINDIR).lexically_normal();
+}
+
 std::filesystem::path dataFolder() {
-  return platform::environmentVariable("deskra_bazaro_datadir").value_or(BAZARO_DATADIR);
+  if (auto named = platform::environmentVariable(dataFolderVariable)) return *named;
+  try {
+    return dataFolderOfProgram(platform::ownProgramPath());
+  } catch (const base::IOError&) {
+    return BAZARO_DATADIR;
+  }
+}
+
+void checkDataFolder() {
+  const auto folder = dataFolder();
+  std::error_code ec;
+  const auto status = std::filesystem::status(folder, ec);
+  std::string why;
+  if (!std::filesystem::exists(status))
+    why = ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "there is no such folder";
+  else if (!std::filesystem::is_directory(status))
+    why = "it is no folder";
+  else if (!std::filesystem::is_regular_file(folder / "ui" / "gzell.ui", ec))
+    why = "it holds no ui/gzell.ui";
+  else if (!std::filesystem::is_directory(folder / "icons", ec))
+    why = "it holds no icons/";
+  if (why.empty()) return;
+  const bool named = platform::environmentVariable(dataFolderVariable).has_value();
+  throw base::IOError("the data folder " + folder.string() + (named ? " (named by " + dataFolderVariable + ")" : "") +
+                      " cannot be used (" + why + "); set " + dataFolderVariable +
+                      " to the folder that holds ui/, icons/ and po/");
 }
 
 std::filesystem::path dataFilePath(const std::string& fileName) { return dataFolder() / fileName; }

@@ -19,6 +19,8 @@ inline const std::string colonyFileName = "colony.dzbc";
 inline const std::string appConfFileName = "app.conf";
 inline const std::string proxyConfFileName = "proxy.conf";
 inline const std::string logFileName = "bazaro.log";
+// The environment variable that names the data folder.
+inline const std::string dataFolderVariable = "deskra_bazaro_datadir";
 inline const std::string logFormat = "[$time : $loggername : $prio] $msg";
 // The key file of the data protection that keeps proxy.conf's password.
 inline const std::string protectionKeyFileName = "protection.key";
@@ -45,9 +47,20 @@ std::filesystem::path sharedFolder();
 std::filesystem::path languageFilePath();
 std::filesystem::path catalogueFolder();
 
-// The data folder: deskra_bazaro_datadir, else the installation's data
-// folder of the build.
+// The data folder of the installation whose program file is programFile:
+// where the installation puts it relative to the program's own folder
+// (<prefix>/share/deskra-bazaro beside <prefix>/bin), wherever the
+// installation was put.  A build tree lays its program and data folder out
+// the same way.
+std::filesystem::path dataFolderOfProgram(const std::filesystem::path& programFile);
+// The data folder: deskra_bazaro_datadir, else the one of the running
+// program's installation (the configured one when the program's own file
+// cannot be found).
 std::filesystem::path dataFolder();
+// Throws base::IOError when the data folder cannot be used (no folder, or
+// one without the user-interface file or the icons), naming it, why, and the
+// variable that names another.
+void checkDataFolder();
 std::filesystem::path dataFilePath(const std::string& fileName);
 std::filesystem::path installerExePath();
 

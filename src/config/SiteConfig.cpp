@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -374,15 +375,32 @@ std::string tooLargeOr(const platform::InputFile::ReadFailure& failure) {
   return failure.tooLarge ? "larger than " + configFileLimitText : failure.error.message();
 }
 
-// Where what refuses a file is: the file itself, the folder that holds it,
-// or a folder above that one.
-enum class Place { File, Folder, FolderAbove };
+// Where what refuses a file is: the file itself, the folder that holds it, a
+// folder above that one, the folder of a symbolic link followed on the way
+// to it, or another folder passed on the way.
+enum class Place { File, Folder, FolderAbove, LinkFolder, OnTheWay };
+
+std::string placeWords(Place place) {
+  switch (place) {
+    case Place::File:
+      return "it";
+    case Place::Folder:
+      return "its folder";
+    case Place::FolderAbove:
+      return "a folder above it";
+    case Place::LinkFolder:
+      return "the folder of a symbolic link on its way";
+    case Place::OnTheWay:
+      break;
+  }
+  return "a folder on its way";
+}
 
 // Why the owner or mode at path refuses a file, in words that give the fix;
 // nothing when they pass.
 std::optional<std::string> refusal(std::uint32_t owner, unsigned mode, const fs::path& path, Place place) {
   const bool file = place == Place::File;
-  const std::string it = file ? "it" : place == Place::Folder ? "its folder" : "a folder above it";
+  const std::string it = placeWords(place);
   switch (sitePermission(owner, mode, platform::processUser())) {
     case SitePermission::OwnedByAnotherUser:
       return "refused, because " + it + " belongs to another user (uid " + std::to_string(owner) + "); " +
@@ -397,26 +415,43 @@ std::optional<std::string> refusal(std::uint32_t owner, unsigned mode, const fs:
   return std::nullopt;
 }
 
-// Why a folder from the one that holds real up to "/" refuses it: whoever
-// may write one of them can put another file in real's place, or another
-// folder on its way.  Others may write a sticky folder: they cannot rename
-// or remove there what is not theirs.
-std::optional<std::string> foldersRefusal(const fs::path& real) {
+// Why a folder refuses a file: the folders from the one that holds its real
+// path up to "/", then every other folder the resolution of its name looked
+// up a name in (the folder of the name as given, that of every symbolic link
+// followed, and those above them).  Whoever may write one of them can put
+// another file in the file's place, another folder on its way, or another
+// link: a link belongs to whoever made it, and what counts is who can
+// replace it.  Others may write a sticky folder: they cannot rename or
+// remove there what is not theirs.
+std::optional<std::string> foldersRefusal(const platform::PathResolution& resolved) {
   constexpr unsigned sticky = 01000;
-  for (fs::path folder = real.parent_path();; folder = folder.parent_path()) {
+  const fs::path& real = resolved.real;
+  const auto check = [&real](const fs::path& folder, Place place) -> std::optional<std::string> {
     const auto found = platform::ownershipOf(folder);
     if (!found) return "cannot open " + folder.string() + ": " + found.error().message();
     const unsigned mode = (found->mode & sticky) != 0 ? found->mode & ~022u : found->mode;
-    const Place place = folder == real.parent_path() ? Place::Folder : Place::FolderAbove;
     if (auto refused = refusal(found->owner, mode, folder, place)) return real.string() + ": " + *refused;
-    if (folder == folder.parent_path()) return std::nullopt;
+    return std::nullopt;
+  };
+  std::set<fs::path> checked;
+  for (fs::path folder = real.parent_path();; folder = folder.parent_path()) {
+    if (auto refused = check(folder, folder == real.parent_path() ? Place::Folder : Place::FolderAbove)) return refused;
+    checked.insert(folder);
+    if (folder == folder.parent_path()) break;
   }
+  for (const auto& folder : resolved.folders) {
+    if (checked.contains(folder)) continue;
+    const bool heldLink =
+        std::ranges::any_of(resolved.links, [&folder](const fs::path& link) { return link.parent_path() == folder; });
+    if (auto refused = check(folder, heldLink ? Place::LinkFolder : Place::OnTheWay)) return refused;
+  }
+  return std::nullopt;
 }
 
 // A file the site file names, opened by its real path (links resolved)
-// once it and every folder on its way passed the rule, so that nobody else
-// can have put it there or can replace it behind the check.  Its own owner
-// and mode are those of the descriptor opened.
+// once it and every folder on its way (foldersRefusal) passed the rule, so
+// that nobody else can have put it there or can replace it behind the
+// check.  Its own owner and mode are those of the descriptor opened.
 struct NamedFile {
   fs::path real;
   platform::InputFile file;
@@ -424,10 +459,10 @@ struct NamedFile {
 
 // The error texts start with cannot ("cannot read", "cannot open").
 std::expected<NamedFile, std::string> openNamedFile(const fs::path& path, const std::string& cannot) {
-  std::error_code ec;
-  fs::path real = fs::canonical(path, ec);
-  if (ec) return std::unexpected(cannot + " " + path.string() + ": " + ec.message());
-  if (auto refused = foldersRefusal(real)) return std::unexpected(*refused);
+  auto resolved = platform::resolvePath(path);
+  if (!resolved) return std::unexpected(cannot + " " + path.string() + ": " + resolved.error().message());
+  if (auto refused = foldersRefusal(*resolved)) return std::unexpected(*refused);
+  fs::path real = std::move(resolved->real);
   auto file = platform::InputFile::open(real);
   if (!file) return std::unexpected(cannot + " " + real.string() + ": " + file.error().message());
   if (!file->isRegular()) return std::unexpected(cannot + " " + real.string() + ": not a regular file");
@@ -554,6 +589,18 @@ std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<st
 
 std::expected<SiteFileApplied, std::string> applySiteFile() {
   return applySiteFile(platform::environmentVariable(siteFileVariable), dataFolder());
+}
+
+std::string refusalForBox(const std::string& refusal) {
+  if (!refusal.ends_with(')')) return refusal;
+  std::size_t open = std::string::npos;
+  for (const std::string_view command : {" (chmod ", " (chown "}) {
+    const auto at = refusal.rfind(command);
+    if (at != std::string::npos && (open == std::string::npos || at > open)) open = at;
+  }
+  if (open == std::string::npos) return refusal;
+  const std::string mend = refusal.substr(open + 2, refusal.size() - open - 3);
+  return refusal.substr(0, open) + "; this mends it:\n" + mend;
 }
 
 void applySiteFileOrExit(const std::function<void(const std::string&)>& showRefusal) {

@@ -114,6 +114,12 @@ std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<st
 // The same from the environment and the program's data folder.
 std::expected<SiteFileApplied, std::string> applySiteFile();
 
+// A refusal as an error box shows it: the command that mends it ("chmod
+// go-w PATH", "chown root PATH"), which the one-line form gives in
+// parentheses at its end, on a line of its own, so that the box's wrapping
+// never breaks it at its hyphen or its spaces.  Any other text as it is.
+std::string refusalForBox(const std::string& refusal);
+
 // The start-up step, called once before anything uses a setting: applies the
 // site file and writes its warnings to standard error and the log (WARNING),
 // or writes the error to both (ERROR), hands it to showRefusal (when given)

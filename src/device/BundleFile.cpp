@@ -10,8 +10,8 @@
 
 namespace gzell {
 
-std::string readReplacementBundle(const std::string& path) {
-  std::string bytes = platform::CheckedFile(path).readAll(dzb::storeSettings().maxDownloadBytes);
+std::string readReplacementBundle(const std::string& path, platform::InputFile::Links links) {
+  std::string bytes = platform::CheckedFile(path, links).readAll(dzb::storeSettings().maxDownloadBytes);
   std::string content;
   try {
     content = dzb::openContainer(dzb::verificationKey(), dzb::decryptionKey(), bytes);

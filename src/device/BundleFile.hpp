@@ -8,11 +8,16 @@
 
 #include <string>
 
+#include "platform/Folders.hpp"
+
 namespace gzell {
 
 // The file's bytes when they pass the check; otherwise throws
 // std::exception whose text says why (unreadable or too large, not a valid
-// protected file, or readBundle's failure text).
-std::string readReplacementBundle(const std::string& path);
+// protected file, or readBundle's failure text).  A symbolic link at path is
+// refused unless links says to follow it: the program's own download is
+// never one, a file the user drops may be.
+std::string readReplacementBundle(const std::string& path,
+                                  platform::InputFile::Links links = platform::InputFile::Links::Refuse);
 
 }  // namespace gzell

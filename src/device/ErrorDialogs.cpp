@@ -138,6 +138,10 @@ const std::array<Row, zellErrorKindCount>& rows() {
       {E, "Application must be deactivated", "Deactivate this application on the MFP, then try again: "},
       {E, "MFP address missing",
        "No MFP address was given. Please enter the address of the MFP (or give it with --mfp) and try again."},
+      {E, "Store bundle not loaded",
+       "The Bazaro store bundle is not loaded, so the store cannot be installed; nothing was changed on the MFP. "
+       "The installer loads it once the store service answers: check the network and the proxy settings "
+       "(Proxy Configuration, Save), or start the installer again, then press Install."},
   }};
   return table;
 }

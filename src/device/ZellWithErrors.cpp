@@ -55,6 +55,7 @@ constexpr std::array<const char*, zellErrorKindCount> kindNames = {
     "UnknownError",
     "XWSAppRequiresDeactivation",
     "MissingAddress",
+    "BundleNotLoaded",
 };
 
 bool carriesErrorPair(ZellErrorKind k) {

@@ -67,10 +67,11 @@ enum class ZellErrorKind {
   UnexpectedReboot,
   UnknownError,
   XWSAppRequiresDeactivation,
-  MissingAddress,  // the run was started without an MFP address
+  MissingAddress,   // the run was started without an MFP address
+  BundleNotLoaded,  // an install was started without a loaded store bundle
 };
 
-inline constexpr int zellErrorKindCount = static_cast<int>(ZellErrorKind::MissingAddress) + 1;
+inline constexpr int zellErrorKindCount = static_cast<int>(ZellErrorKind::BundleNotLoaded) + 1;
 
 // The alternative's name as the text form writes it.
 const char* zellErrorKindName(ZellErrorKind kind);

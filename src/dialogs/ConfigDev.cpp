@@ -42,6 +42,7 @@ struct DevDialog {
   GtkComboBox* mainList;
   GtkComboBox* regionList;
   std::function<void()> refreshControls;
+  std::function<void()> storeReached;
 };
 
 std::optional<std::string> activeText(GtkComboBox* combo) {
@@ -132,9 +133,10 @@ void showRefreshFailedBox(const std::shared_ptr<WeakWidget>& options) {
 }
 
 void refreshStoreConfiguration(dzb::AppStateCell& state, std::shared_ptr<WeakWidget> options,
-                               std::function<void()> refreshControls) {
+                               std::function<void()> refreshControls, std::function<void()> storeReached) {
   const bool reachable = dzb::refreshRegionInfo(state, versionText);
   dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) { s.storeReachable = reachable; });
+  if (reachable && storeReached) storeReached();
   postIdle("control refresh", [refreshControls] {
     if (refreshControls) refreshControls();
   });
@@ -153,9 +155,10 @@ void onCloseClicked(GtkButton*, gpointer data) {
   auto* d = static_cast<DevDialog*>(data);
   log().info("Refreshing configuration");
   auto options = std::make_shared<WeakWidget>(d->window);
-  startThread("store configuration refresh", [state = d->state, options, refresh = d->refreshControls] {
-    refreshStoreConfiguration(*state, options, refresh);
-  });
+  startThread("store configuration refresh",
+              [state = d->state, options, refresh = d->refreshControls, reached = d->storeReached] {
+                refreshStoreConfiguration(*state, options, refresh, reached);
+              });
 }
 
 void freeDialog(gpointer data, GClosure*) { delete static_cast<DevDialog*>(data); }
@@ -209,7 +212,8 @@ void fillRegionCombo(const dzb::AppStateCell& state, GtkComboBox* regionList) {
   fillCombo(regionList, regionChoice(dzb::readAppState(state)));
 }
 
-void showDevOptionsDialog(GtkWindow* mainWindow, dzb::AppStateCell& state, std::function<void()> refreshControls) {
+void showDevOptionsDialog(GtkWindow* mainWindow, dzb::AppStateCell& state, std::function<void()> refreshControls,
+                          std::function<void()> storeReached) {
   GtkWidget* window = newDialogWindow(tr("Development Options"), mainWindow);
   GtkWidget* column = gtk_vbox_new(FALSE, 0);
   const dzb::InstallerAppState now = dzb::readAppState(state);
@@ -224,7 +228,7 @@ void showDevOptionsDialog(GtkWindow* mainWindow, dzb::AppStateCell& state, std::
   fillRegionCombo(state, regionList);
   finishRow(column, row2, GTK_WIDGET(regionList));
 
-  auto* d = new DevDialog{&state, window, mainList, regionList, std::move(refreshControls)};
+  auto* d = new DevDialog{&state, window, mainList, regionList, std::move(refreshControls), std::move(storeReached)};
   g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), d, &freeDialog, GConnectFlags(0));
   g_signal_connect(mainList, "changed", G_CALLBACK(&onMainServerChanged), d);
   g_signal_connect(regionList, "changed", G_CALLBACK(&onRegionServerChanged), d);
@@ -235,6 +239,7 @@ void showDevOptionsDialog(GtkWindow* mainWindow, dzb::AppStateCell& state, std::
 
   GtkWidget* close = gtk_button_new_with_label(tr("Close").c_str());
   g_signal_connect(close, "clicked", G_CALLBACK(&onCloseClicked), d);
+  clickOnEscape(window, close);
   gtk_box_pack_start(GTK_BOX(column), close, TRUE, TRUE, 5);
   gtk_container_add(GTK_CONTAINER(window), column);
   gtk_widget_show_all(window);

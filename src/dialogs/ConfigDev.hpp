@@ -42,8 +42,10 @@ void fillRegionCombo(const dzb::AppStateCell& state, GtkComboBox* regionList);
 // button refreshes the region information of the main server in a thread,
 // stores in storeReachable whether the store answered, runs refreshControls
 // (the main window's control sensitivity) in the main loop, closes the
-// dialog and, when the store did not answer, shows "Server not responding".
+// dialog and, when the store did not answer, shows "Server not responding";
+// when it answered, storeReached (when given) runs first, in that thread.
 // The state cell must outlive the program's threads.  GUI thread.
-void showDevOptionsDialog(GtkWindow* mainWindow, dzb::AppStateCell& state, std::function<void()> refreshControls);
+void showDevOptionsDialog(GtkWindow* mainWindow, dzb::AppStateCell& state, std::function<void()> refreshControls,
+                          std::function<void()> storeReached = {});
 
 }  // namespace gzell

@@ -11,6 +11,7 @@
 #include "platform/Process.hpp"
 #include "src/config/Language.hpp"
 #include "src/config/Settings.hpp"
+#include "src/dialogs/QuitHandlers.hpp"
 #include "src/dialogs/UIDialogs.hpp"
 #include "src/tasks/Callback.hpp"
 #include "src/window/BuilderLookup.hpp"
@@ -77,7 +78,7 @@ void restartInstaller(dzb::AppStateCell& state, const Restart& r) {
     sendCallback(state, dzb::CBNotifyLangChange{r.language.localeCode, r.language.displayName});
   platform::startDetached(program, arguments, environment);
   waitForStatusPost(state);
-  postIdle("language switch", [] { gtk_main_quit(); });
+  postIdle("language switch", [&state] { quitProgram(state); });
 }
 
 void onApply(GtkButton*, gpointer data) {

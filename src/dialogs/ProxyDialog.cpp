@@ -40,6 +40,7 @@ GZELL_TRANSLATED_TEXT(saveButtonLabel, "Save")
 struct ProxyDialog {
   GtkBuilder* builder = nullptr;
   dzb::AppStateCell* state = nullptr;
+  std::function<void()> storeReached;
   GtkWidget* window = nullptr;  // weak: null once destroyed
   GtkWindow* parent = nullptr;
   GtkWidget* enable = nullptr;
@@ -143,6 +144,7 @@ void runProxyTest(const DialogPtr& d, const SaveInput& in, const ProgressWindow&
       s.regionSites = regions->regions;
     });
   dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.storeReachable = true; });
+  if (d->storeReached) d->storeReached();
   bool saved = true;
   try {
     saveProxyConfig(in.enabled, ProxyGeneric{in.host, in.port, ProxyAuth{in.authEnabled, in.user, in.password}});
@@ -287,10 +289,12 @@ bool keepSiteAfterTest(const std::optional<std::string>& localServer, const std:
   return reachableAtOpen && std::find(regions.begin(), regions.end(), current) != regions.end();
 }
 
-void showProxyDialog(GtkBuilder* builder, GtkWindow* parent, dzb::AppStateCell& state) {
+void showProxyDialog(GtkBuilder* builder, GtkWindow* parent, dzb::AppStateCell& state,
+                     std::function<void()> storeReached) {
   auto d = std::make_shared<ProxyDialog>();
   d->builder = builder;
   d->state = &state;
+  d->storeReached = std::move(storeReached);
   d->parent = parent;
   const dzb::InstallerAppState snapshot = dzb::readAppState(state);
   d->backup = {snapshot.regionSites, snapshot.localServer, snapshot.proxySettings, snapshot.masterServer,

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,11 @@
 
 namespace gzell {
 
-// GUI thread; returns once the dialog is shown.
-void showProxyDialog(GtkBuilder* builder, GtkWindow* parent, dzb::AppStateCell& state);
+// GUI thread; returns once the dialog is shown.  A test that reaches the
+// store runs storeReached (in the test's thread, when given) after it set
+// storeReachable true and before the controls are refreshed.
+void showProxyDialog(GtkBuilder* builder, GtkWindow* parent, dzb::AppStateCell& state,
+                     std::function<void()> storeReached = {});
 
 // The input rules, as pure functions.
 

@@ -1,10 +1,14 @@
 #pragma once
-// The two ways the user ends the installer from its main window: the menu
-// item "exit" (and Control+q) and the window's close button.  Both quit at
-// once while no install or removal runs, and otherwise only after the user
-// has confirmed it.  GUI thread.
+// The ways the user ends the installer from its main window: the menu item
+// "exit" (and Control+q) and the window's close button quit at once while no
+// install or removal runs, and otherwise only after the user has confirmed
+// it; every such end, and the restarts the user asks for, goes through
+// quitProgram.  GUI thread.
 
 #include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
 
 #include "libdzb/Deskra/AppState.hpp"
 
@@ -14,8 +18,18 @@ void onQuitMenu(GtkBuilder* builder, const dzb::AppStateCell& state);
 // The "delete_event" answer: true keeps the window (the user declined).
 bool onMainWindowDelete(GtkBuilder* builder, const dzb::AppStateCell& state);
 
-// The end of a quit, once decided (confirmed, or the main window gone):
-// the info line, and the main loop left.
+// The status of a program the user ends: with a command on the command line
+// 0 only once a run of it has succeeded (and no run is going), else 1;
+// without one 0.  A script that gave a command can so tell its success from
+// every other end.
+int userEndStatus(const dzb::InstallerAppState& state);
+
+// The WARNING of a run the user's end cuts short, naming the command and the
+// step that runs; nothing while no run goes.
+std::optional<std::string> cutRunWarning(const dzb::InstallerAppState& state);
+
+// Ends the program as the user asked (the quit already confirmed): the
+// warning of a run cut short, then the main loop left with userEndStatus.
 void quitProgram(const dzb::AppStateCell& state);
 
 }  // namespace gzell

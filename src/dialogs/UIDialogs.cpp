@@ -180,9 +180,10 @@ void postErrorBoxHidingStatus(GtkBuilder* builder, const std::string& title, con
   postMessageBox(GTK_MESSAGE_ERROR, &hideStatusTable, builder, title, message);
 }
 
-void postNetworkErrorDialog(GtkWindow* parent) {
-  postIdle("network error box",
-           [parent] { showMessageBox(parent, GTK_MESSAGE_ERROR, tr(networkErrorTitle), tr(networkErrorMessage)); });
+void postNetworkErrorDialog(GtkWindow* parent, std::function<void()> afterAnswer) {
+  postIdle("network error box", [parent, afterAnswer = std::move(afterAnswer)] {
+    showMessageBox(parent, GTK_MESSAGE_ERROR, tr(networkErrorTitle), tr(networkErrorMessage), afterAnswer);
+  });
 }
 
 bool confirmQuit(GtkBuilder* builder, const dzb::AppStateCell& state) {

@@ -81,8 +81,9 @@ GtkWidget* showButtonDialog(GtkWindow* parent, GtkMessageType type, const std::s
                             const std::vector<DialogButton>& buttons, std::function<void(int)> onResponse = {});
 
 // Posts the "Network Connection Error" box transient for parent and returns
-// at once; the box does not block the main loop and goes away on any answer.
-void postNetworkErrorDialog(GtkWindow* parent);
+// at once; the box does not block the main loop and goes away on any answer,
+// after which afterAnswer (when set) runs.
+void postNetworkErrorDialog(GtkWindow* parent, std::function<void()> afterAnswer = {});
 
 // Whether the installer may quit.  With no command running: true, nothing
 // shown.  Otherwise asks "Are you sure you would like to quit?" (Yes / No)

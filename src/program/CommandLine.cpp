@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "base/Log.hpp"
 #include "base/Show.hpp"
 #include "src/device/Types.hpp"
 
@@ -114,7 +113,6 @@ Command parseCommandLineOrExit(int argc, char** argv) {
   auto parsed = parseCommandLine(arguments);
   if (parsed) return std::move(*parsed);
   std::cerr << parsed.error() << "\n\n" << usageLine(argc > 0 ? argv[0] : "deskra-bazaro") << "\n";
-  base::Logger("gzell").error("Start-up failed: " + parsed.error());
   std::exit(1);
 }
 

@@ -53,8 +53,8 @@ inline constexpr std::size_t usageWidth = 80;
 std::string usageLine(std::string_view programName);
 
 // parseCommandLine over argv; on a failure writes the message and the usage
-// line to the standard error stream, logs the message at ERROR and ends the
-// process with exit status 1.
+// line to the standard error stream (and nowhere else: it runs before the log
+// is opened) and ends the process with exit status 1.
 Command parseCommandLineOrExit(int argc, char** argv);
 
 }  // namespace gzell

@@ -155,6 +155,9 @@ int start(Program& p, char* programName) {
   const bool startupIdToTake = g_getenv("DESKTOP_STARTUP_ID") != nullptr;
   if (!startupIdToTake) startLoads();
   if (!openDisplay(programName)) throw base::IOError(displayRefusal(g_getenv("DISPLAY")));
+  // Before the window's files are read: a data folder that cannot be used is
+  // named as such, not by the first file missing from it.
+  checkDataFolder();
   if (startupIdToTake) startLoads();
   setupLogging(base::Priority::NOTICE);
   installWindowIcons(icons->take());
@@ -175,7 +178,9 @@ int start(Program& p, char* programName) {
   inputs.cmdInstall = p.command.cmdInstall;
   inputs.cmdRemove = p.command.cmdRemove;
   inputs.unattendedExit = p.command.cmdNoGui && (p.command.cmdExit || p.command.cmdExitOnError);
+  inputs.exitAfterCommand = p.command.cmdExit || p.command.cmdExitOnError;
   inputs.bundleLoaded = [&p] { return p.bundle.tryRead().value_or(std::nullopt).has_value(); };
+  inputs.stepsLeft = &p.startupStepsLeft;
   startThread("start-up", [&p, inputs, progress] { startupWorker(p.frontEnd, inputs, progress); });
 
   gtk_main();
@@ -209,15 +214,17 @@ int failedStart(const std::string& text, bool noGui) {
 int runInstaller(int argc, char** argv) {
   static char defaultName[] = "deskra-bazaro";
   char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : defaultName;
-  // bazaro.log from the first step on, so that a start that fails before the
-  // display is open (command line, site file, display) leaves its line
-  // there; the failures write their own text to the standard error stream.
-  // A log that cannot be opened ends the start later, in start().
+  // A command line that is refused ends the program here, on the standard
+  // error stream alone: no log file is made, and no argument reaches one.
+  Command command = parseCommandLineOrExit(argc, argv);
+  // bazaro.log from here on, so that a start that fails before the display
+  // is open (site file, display) leaves its line there; the failures write
+  // their own text to the standard error stream.  A log that cannot be
+  // opened ends the start later, in start().
   try {
     setupLogging(base::Priority::NOTICE, false);
   } catch (const std::exception&) {
   }
-  Command command = parseCommandLineOrExit(argc, argv);
   takeCarriedPassword(command);
   // Before anything is built from a setting (the state's master server among
   // them).  A refused site file is also shown in a box when the window is
@@ -225,7 +232,7 @@ int runInstaller(int argc, char** argv) {
   applySiteFileOrExit([&command, programName](const std::string& refusal) {
     if (command.cmdNoGui) return;
     setupTranslation(catalogueFolder());
-    if (openDisplay(programName)) showStartFailureBox(refusal);
+    if (openDisplay(programName)) showStartFailureBox(refusalForBox(refusal));
   });
   // The process's state is never destroyed: threads still running when the
   // main loop returns are not waited for, and the program ends without

@@ -44,10 +44,18 @@ FrontEndActions programActions(Program& p) {
   a.loadStoreBundle = [&p] { loadInstallerBundle(p.mainWindow, p.bundle); };
   a.removeOldInstallers = [] { dzb::removeOldInstallers(); };
   a.checkForUpdates = [&p](bool manual) { checkForUpdates(p.builder, p.state, p.bundle, manual); };
-  a.postNetworkErrorDialog = [&p] { postNetworkErrorDialog(p.mainWindow); };
-  a.showProxyDialog = [&p] { showProxyDialog(p.builder, p.mainWindow, p.state); };
+  a.postNetworkErrorDialog = [&p](std::function<void()> afterAnswer) {
+    postNetworkErrorDialog(p.mainWindow, std::move(afterAnswer));
+  };
+  a.storeReachedAgain = [&p] { resumeStartup(p.frontEnd, p.startupStepsLeft); };
+  a.showProxyDialog = [&p] {
+    showProxyDialog(p.builder, p.mainWindow, p.state, [&p] { p.frontEnd.actions.storeReachedAgain(); });
+  };
   a.showLanguageDialog = [&p] { showLanguageDialog(p.mainWindow, p.builder, p.state); };
-  a.showDevOptionsDialog = [&p] { showDevOptionsDialog(p.mainWindow, p.state, [&p] { refreshControls(p); }); };
+  a.showDevOptionsDialog = [&p] {
+    showDevOptionsDialog(
+        p.mainWindow, p.state, [&p] { refreshControls(p); }, [&p] { p.frontEnd.actions.storeReachedAgain(); });
+  };
   a.showAboutWindow = [&p] {
     showAboutWindow(bundleVersionSource<Bundle>(p.bundle, [](const Bundle& b) { return loadedBundleVersion(b); }),
                     AboutWindowUi{dataFilePath("ui") / "gzell.ui", &translateAboutWindow});
@@ -60,6 +68,7 @@ FrontEndActions programActions(Program& p) {
   };
   a.confirmQuit = [&p] { return confirmQuit(p.builder, p.state); };
   a.restartInstaller = &restartInstaller;
+  a.quitProgram = [&p] { quitProgram(p.state); };
   return a;
 }
 

@@ -12,6 +12,7 @@
 #include "src/device/DeviceLibrary.hpp"
 #include "src/device/Types.hpp"
 #include "src/program/CommandLine.hpp"
+#include "src/program/StartupWorker.hpp"
 #include "src/tasks/TaskObserver.hpp"
 #include "src/tasks/TaskServices.hpp"
 #include "src/window/FrontEnd.hpp"
@@ -24,6 +25,7 @@ struct Program {
   DevConfig dev;
   dzb::AppStateCell state{dzb::defaultAppState()};
   BundleCell bundle;
+  StartupStepsLeft startupStepsLeft{false};
   GtkBuilder* builder = nullptr;
   GtkWindow* mainWindow = nullptr;
   std::unique_ptr<DeviceLibrary> device;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "src/config/Language.hpp"
+#include "src/tasks/CommandRunner.hpp"
 #include "src/window/MainWindowHandlers.hpp"
 
 namespace gzell {
@@ -17,6 +18,8 @@ void applyCommandLine(dzb::InstallerAppState& s, const Command& c) {
   s.exitWhenDone = c.cmdExit || c.cmdExitOnError;
   s.exitOnError = c.cmdExitOnError;
   s.callbackUrl = c.cmdCallback;
+  if (c.cmdInstall || c.cmdRemove)
+    s.lineCommand = processName(c.cmdInstall ? CommandKind::INSTALL : CommandKind::REMOVE);
 }
 
 void applyDevConfig(dzb::InstallerAppState& s, const Command& c, const DevConfig& dev) {

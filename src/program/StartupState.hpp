@@ -17,7 +17,8 @@ namespace gzell {
 // inherits it.
 void takeCarriedPassword(Command& command);
 
-// skipReboot, exitWhenDone, exitOnError and callbackUrl from the command line.
+// skipReboot, exitWhenDone, exitOnError, callbackUrl and lineCommand from the
+// command line (--install goes first, as the start-up worker has it).
 void applyCommandLine(dzb::InstallerAppState& state, const Command& command);
 // The developer file's switches, then the colony flag and the device debug
 // mode (the developer file outranks --noboot; --savecolony outranks

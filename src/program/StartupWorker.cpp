@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Bazaro.hpp"
@@ -42,13 +43,33 @@ void endUnattendedRun(const std::string& why) {
   postIdle([] { quitMainLoop(1); });
 }
 
+// The stored bundle downloaded when missing, then loaded.
+void storeBundleSteps(FrontEnd& frontEnd) {
+  if (!storedBundleExists()) frontEnd.actions.fetchBundle();
+  frontEnd.actions.loadStoreBundle();
+}
+
 // The reachable path; true when it got as far as the automation.
 bool reachStore(FrontEnd& frontEnd, const StartupInputs& in) {
   dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.storeReachable = true; });
-  if (!storedBundleExists()) frontEnd.actions.fetchBundle();
-  frontEnd.actions.loadStoreBundle();
+  storeBundleSteps(frontEnd);
   if (!in.cmdInstall && !in.cmdRemove) startupUpdateThread(frontEnd);
   return true;
+}
+
+// The steps resumeStartup runs, in a thread of its own.  bundleUpdating was
+// set by the caller: the bundle buttons wait for the bundle.
+void resumedSteps(FrontEnd& frontEnd) {
+  bool loaded = false;
+  try {
+    storeBundleSteps(frontEnd);
+    loaded = true;
+  } catch (const std::exception& e) {
+    log.error(std::string("Start-up failed: ") + e.what());
+  }
+  dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.bundleUpdating = false; });
+  postIdle([&frontEnd] { updateControlSensitivity(frontEnd.builder, *frontEnd.state); });
+  if (loaded) startupUpdateThread(frontEnd);
 }
 
 void completeStartup(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow progress, bool runCommand) {
@@ -94,6 +115,7 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
 
   if (!reachable) {
     dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.storeReachable = false; });
+    if (in.stepsLeft) in.stepsLeft->write(true);  // for resumeStartup
     postIdle([&frontEnd, progress] {
       updateControlSensitivity(frontEnd.builder, *frontEnd.state);
       closeProgressWindow(progress);
@@ -102,7 +124,8 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
       endUnattendedRun("the store service could not be reached");
     } else {
       log.error("Start-up failed: the store service " + server + " could not be reached");
-      frontEnd.actions.postNetworkErrorDialog();
+      const bool endAfterBox = in.exitAfterCommand && (in.cmdInstall || in.cmdRemove);
+      frontEnd.actions.postNetworkErrorDialog(endAfterBox ? std::function<void()>([] { quitMainLoop(1); }) : nullptr);
     }
     return;
   }
@@ -114,6 +137,14 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
     return;
   }
   postIdle([&frontEnd, in, progress, automate] { completeStartup(frontEnd, in, progress, automate); });
+}
+
+void resumeStartup(FrontEnd& frontEnd, StartupStepsLeft& stepsLeft) {
+  const bool taken = stepsLeft.update([](bool& left) { return std::exchange(left, false); });
+  if (!taken) return;
+  log.notice("The store service answers again: the start's remaining steps run (store bundle, update check)");
+  dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.bundleUpdating = true; });
+  startThread("the start-up's remaining steps", [&frontEnd] { resumedSteps(frontEnd); });
 }
 
 }  // namespace gzell

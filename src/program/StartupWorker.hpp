@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/Cell.hpp"
+
 #include "src/window/FrontEnd.hpp"
 #include "src/window/ProgressWindow.hpp"
 
@@ -25,6 +27,10 @@ MasterServerChoice chooseMasterServer(const std::optional<std::string>& cmdServe
                                       const std::optional<std::string>& devMainServer,
                                       const std::string& defaultServer);
 
+// Whether the start took the unreachable path and its remaining steps are
+// still owed: set there, taken by the first resumeStartup.
+using StartupStepsLeft = base::Cell<bool>;
+
 struct StartupInputs {
   std::optional<std::string> devMainServer;
   std::optional<std::string> cmdServerMaster;
@@ -34,12 +40,28 @@ struct StartupInputs {
   // Nobody watches (--no-gui with --exit or --exit-on-error): a start-up
   // failure that prevents the command ends the program with status 1.
   bool unattendedExit = false;
+  // --exit or --exit-on-error: with the window shown, a start that cannot
+  // reach the store ends the program with status 1 once the network error
+  // box is answered (unattended, at once).
+  bool exitAfterCommand = false;
   // Whether the bundle cell holds a bundle (after the load).
   std::function<bool()> bundleLoaded;
+  // Set when the store could not be reached (none: not recorded).
+  StartupStepsLeft* stepsLeft = nullptr;
 };
 
 // The worker's body.  Every failure is logged; the progress window is closed
 // and the completion step posted on every path.
 void startupWorker(FrontEnd& frontEnd, const StartupInputs& inputs, ProgressWindow progress);
+
+// The store answers again (a proxy test or the developer options' refresh
+// reached it) after a start that could not reach it: in a thread of its own
+// the start's remaining steps run as after a good start (the stored bundle
+// downloaded when missing and loaded, then the update check), with
+// bundleUpdating set until the bundle is loaded.  --install and --remove are
+// not acted on: the user presses the button.  Only the first call after such
+// a start does anything; any other returns at once.  Any thread; frontEnd
+// outlives the steps.
+void resumeStartup(FrontEnd& frontEnd, StartupStepsLeft& stepsLeft);
 
 }  // namespace gzell

@@ -35,9 +35,21 @@ struct RunContext {
   StepStatus compatRow;
 };
 
+// An install needs the loaded store bundle: without it nothing is asked,
+// of the store or of the MFP.
+void requireBundleForInstall(const RunContext& run) {
+  if (run.kind != CommandKind::INSTALL || loadedBundle(*run.env.bundle)) return;
+  logger.error(
+      "The install was refused before anything was sent to the MFP: the store bundle is not loaded (the store "
+      "service could not be reached at start, or the bundle could not be downloaded). Make the store service "
+      "reachable (network, proxy settings) and save the proxy settings, or start the installer again.");
+  throw ZellError(ZellErrorKind::BundleNotLoaded);
+}
+
 void commandBody(const RunContext& run) {
   dzb::AppStateCell& state = *run.env.state;
   TaskObserver& observer = *run.env.observer;
+  requireBundleForInstall(run);
   CompatibilityResult checked = checkCompatibility(run.kind, run.address, run.email, state, *run.env.services);
   observer.rowResult("gtk-yes", run.compatRow);
 
@@ -81,11 +93,13 @@ void clearExitWhenDone(dzb::AppStateCell& state, bool unattended) {
   });
 }
 
-// The error's name for the status receiver.  A run without an address is
-// shown as such, but the receiver keeps the name it has always had for it.
+// The error's name for the status receiver.  A run without an address or
+// without a bundle is shown as such, but the receiver keeps the name it has
+// always had for it.
 std::string callbackErrorName(const ZellError& e) {
-  return e.kind() == ZellErrorKind::MissingAddress ? showZellError(ZellError(ZellErrorKind::HostNotAvailable))
-                                                   : showZellError(e);
+  if (e.kind() == ZellErrorKind::MissingAddress) return showZellError(ZellError(ZellErrorKind::HostNotAvailable));
+  if (e.kind() == ZellErrorKind::BundleNotLoaded) return showZellError(ZellError(ZellErrorKind::UnknownError));
+  return showZellError(e);
 }
 
 void reportFailure(const RunContext& run, const std::string& errorText, const ZellError& shown) {
@@ -148,6 +162,17 @@ void finishCommand(const RunContext& run, bool failed) {
   });
 }
 
+// The run is over: no step runs, and whether the command line's command has
+// now succeeded.  Recorded before the end-of-run update is posted, so that a
+// quit meanwhile sees the run's outcome.
+void noteRunEnd(dzb::AppStateCell& state, CommandKind kind, bool failed) {
+  const std::string process = processName(kind);
+  dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) {
+    s.runStep.reset();
+    s.lineCommandSucceeded = !failed && s.lineCommand == process;
+  });
+}
+
 void commandThread(const RunContext& run) {
   bool failed = true;
   try {
@@ -177,6 +202,7 @@ void commandThread(const RunContext& run) {
     logger.error("command run: unknown exception");
   }
   try {
+    noteRunEnd(*run.env.state, run.kind, failed);
     finishCommand(run, failed);
   } catch (const std::exception& e) {
     logger.error(std::string("command run end: ") + e.what());
@@ -235,9 +261,10 @@ std::string decodeUtf8Lossy(std::string_view in) {
 }
 
 bool runCommand(CommandKind kind, const CommandEnv& env) {
-  const bool started = dzb::modifyAppState(*env.state, [](dzb::InstallerAppState& s) {
+  const bool started = dzb::modifyAppState(*env.state, [kind](dzb::InstallerAppState& s) {
     if (s.commandRunning) return false;
     s.commandRunning = true;
+    s.runStep = dzb::RunStep{processName(kind), compatCheckLabel()};
     return true;
   });
   if (!started) {
@@ -261,6 +288,7 @@ bool runCommand(CommandKind kind, const CommandEnv& env) {
   try {
     std::thread(commandThread, run).detach();
   } catch (...) {  // no thread: the run ends as a failed one
+    noteRunEnd(*env.state, kind, true);
     dzb::modifyAppState(*env.state, [](dzb::InstallerAppState& s) { s.commandRunning = false; });
     throw;
   }
@@ -348,6 +376,10 @@ TaskData runTaskStep(dzb::AppStateCell& state, CounterCell& stageCounter, Counte
   const auto& [row, task] = step;
   TaskObserver& observer = *td.taskBuilder;
   logger.debug("Starting Task (" + task.taskName + ") " + task.taskLabel);
+  // Named before the receiver hears of the step.
+  dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) {
+    if (s.runStep) s.runStep->label = task.taskLabel;
+  });
   reportStatus(state, stageCounter, totalSteps, false, task.taskName);
   observer.rowRunning(row);
   TaskData next = [&] {

@@ -63,8 +63,11 @@ void loadInstallerBundle(GtkWindow* window, BundleCell& cell) {
 
 BundleReplaceSteps installerBundleSteps(GtkWindow* window, BundleCell& cell) {
   BundleReplaceSteps steps;
-  // The whole check of a load, before the file is trusted with anything.
-  steps.openDownloaded = readReplacementBundle;
+  // The whole check of a load, before the file is trusted with anything.  The
+  // program downloaded the file itself: a link at its path is not its own.
+  steps.openDownloaded = [](const std::string& path) {
+    return readReplacementBundle(path, platform::InputFile::Links::Refuse);
+  };
   steps.store = [](const std::string& bytes) { platform::replaceFile(storeBundlePath(), bytes, 0644); };
   steps.load = [window, &cell] { loadInstallerBundle(window, cell); };
   return steps;

@@ -11,6 +11,7 @@
 #include "platform/TempFiles.hpp"
 #include "src/config/Constants.hpp"
 #include "src/config/Settings.hpp"
+#include "src/dialogs/QuitHandlers.hpp"
 #include "src/update/BundleRetrieval.hpp"
 #include "src/update/InstallerSignature.hpp"
 #include "src/window/BuilderLookup.hpp"
@@ -172,7 +173,9 @@ void startNewInstaller(const std::string& path, GtkBuilder* builder, dzb::AppSta
       throw std::runtime_error("the release signature does not verify: " + base::show(verdict));
     log.info("Starting installer update " + path);
     sealed.startProgram();
-    postIdle([] { quitMainLoop(); });
+    // Offered only while no command runs: nothing is cut short, the status
+    // is the user's end's.
+    postIdle([&state] { quitMainLoop(userEndStatus(dzb::readAppState(state))); });
   } catch (const std::exception& e) {
     log.error("Error starting update " + path + " - " + e.what());
     std::error_code ec;

@@ -23,7 +23,13 @@ struct FrontEndActions {
   std::function<void()> loadStoreBundle;
   std::function<void()> removeOldInstallers;
   std::function<void(bool askedByUser)> checkForUpdates;
-  std::function<void()> postNetworkErrorDialog;
+  // The "Network Connection Error" box; afterAnswer (when set) runs once it
+  // is answered.
+  std::function<void(std::function<void()> afterAnswer)> postNetworkErrorDialog;
+  // The store answers again after a start that could not reach it: the
+  // start's remaining steps run in a thread of their own (only the first
+  // time; returns at once).  Any thread.
+  std::function<void()> storeReachedAgain;
   std::function<void()> showProxyDialog;
   std::function<void()> showLanguageDialog;
   std::function<void()> showDevOptionsDialog;
@@ -39,6 +45,8 @@ struct FrontEndActions {
   // Starts the installer anew without arguments; false when its program
   // file is missing.
   std::function<bool()> restartInstaller;
+  // Ends the program as the user asked (the quit confirmed already).
+  std::function<void()> quitProgram;
 };
 
 struct FrontEnd {

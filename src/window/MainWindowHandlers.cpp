@@ -151,9 +151,11 @@ void showBadBundleMessage(GtkWindow* parent) {
 
 void replaceStoreBundle(FrontEnd& fe, const std::string& path) {
   // Checked as a downloaded bundle is; the bytes checked are the bytes stored.
+  // A link is followed: the file dropped is the user's own choice, as a
+  // dropped colony file or developer configuration is.
   std::string bytes;
   try {
-    bytes = readReplacementBundle(path);
+    bytes = readReplacementBundle(path, platform::InputFile::Links::Follow);
   } catch (const std::exception& e) {
     log.warning(std::string("A dropped bundle is not usable (") + e.what() + "); the stored bundle stays.");
     showBadBundleMessage(fe.mainWindow);
@@ -173,7 +175,7 @@ void replaceDevConfig(FrontEnd& fe, const std::string& path) {
     return;
   }
   replaceWithBackup(path, configFilePath(devConfFileName).string());
-  if (fe.actions.restartInstaller()) quitMainLoop(0);
+  if (fe.actions.restartInstaller()) fe.actions.quitProgram();
 }
 
 void takeDroppedFile(FrontEnd& fe, const std::string& path) {

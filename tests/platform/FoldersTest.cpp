@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -87,6 +88,39 @@ TEST(Folders, RegularFilesAreReadWithinTheirCapAndWritten) {
   out = platform::openOutputFile(path, platform::WriteMode::Replace);
   std::fclose(out);
   EXPECT_EQ(platform::readRegularFile(path, 100), "");
+}
+
+// A path resolves as the system resolves it: a link to a folder in the
+// middle, ".." after a link going up from where the link led, at most 40
+// links; and every folder a name was looked up in is named, also one the
+// real path does not pass (the folder of a link taken back out by "..").
+TEST(Folders, ResolvesAPathNameByNameAndNamesEveryFolderOnItsWay) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  fs::create_directories(root / "real/deep");
+  platform::replaceFile(root / "real/file", "x");
+  fs::create_directories(root / "side");
+  fs::create_symlink(root / "real/deep", root / "side/down");  // side/down/.. is real, not side
+  fs::create_symlink("side/down/../file", root / "up");
+  const auto resolved = platform::resolvePath(root / "up");
+  ASSERT_TRUE(resolved) << resolved.error().message();
+  EXPECT_EQ(resolved->real, root / "real/file");
+  EXPECT_EQ(resolved->links, (std::vector<fs::path>{root / "up", root / "side/down"}));
+  const std::vector<fs::path> tail(resolved->folders.end() - 3, resolved->folders.end());
+  EXPECT_EQ(tail, (std::vector<fs::path>{root, root / "side", root / "real"}));
+
+  // A chain of 40 links resolves; one more is too many.
+  fs::path next = root / "real/file";
+  for (int i = 1; i <= platform::maxSymbolicLinks; ++i) {
+    fs::create_symlink(next, root / ("link" + std::to_string(i)));
+    next = root / ("link" + std::to_string(i));
+  }
+  EXPECT_EQ(platform::resolvePath(next).value_or(platform::PathResolution{}).real, root / "real/file");
+  fs::create_symlink(next, root / "link41");
+  EXPECT_EQ(platform::resolvePath(root / "link41").error(), std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(platform::resolvePath(root / "real/file/x").error(), std::errc::not_a_directory);
+  EXPECT_EQ(platform::resolvePath(root / "missing").error(), std::errc::no_such_file_or_directory);
 }
 
 // First uses of the protection at the same moment (two threads, or two

@@ -3,7 +3,7 @@
 cloud service: an install, then a removal, each as one command-line run.
 
     program_run.py --build DIR [--json FILE] [--quiet] [--gui] [--gdk-lock-check]
-                   [--without-server-master | --silent-receiver]
+                   [--without-server-master | --silent-receiver | --recover [stored|missing]]
 
 DIR is a build folder (its src/deskra-bazaro, share/deskra-bazaro and
 tests/tools/make-store-bundle are used).  In a temporary folder it makes a
@@ -40,8 +40,9 @@ Each run's record holds the store configuration the program wrote to the MFP
 ("store_configs": the lib/.conf of every archive it restored there) and the
 JSON holds the cloud service's address ("cloud_url").
 
-With --end-early WHAT only the install runs, and it is cut short, to see
-that the program ends cleanly (in a sanitizer build: without a report):
+With --end-early WHAT only the install (or the removal) runs, and it is cut
+short, to see that the program ends cleanly (in a sanitizer build: without a
+report):
   display-mid-run      unattended (--no-gui); the X server is killed once
                        the status receiver heard the store application's
                        installation start;
@@ -52,7 +53,11 @@ that the program ends cleanly (in a sanitizer build: without a report):
   window-closed-mid-run  the main window shown; it is closed (a delete event,
                        tests/support/gtkmodule's window closer, on SIGUSR1)
                        once the installation starts, and the question that
-                       follows is answered Yes.
+                       follows is answered Yes;
+  window-closed-after-refusal  the removal runs instead, with a wrong
+                       password and the main window shown; the run's error
+                       box is answered (the box reader of the same folder),
+                       then the window is closed so;
   windows-destroyed-idle   the main window shown, no command; another X
                        client destroys the program's top-level windows once
                        its start is over (the store answered the bundle's
@@ -64,6 +69,18 @@ that the program ends cleanly (in a sanitizer build: without a report):
                        start.
 The run's record then holds "end_seconds", the time from the cut to the
 program's end, and "sanitizer_reports", the report lines in its output.
+
+With --recover only one run is made, a start that recovers: the main window
+(no command, no --exit) while the store refuses its region list once
+(status 503), under the box-reader module (every box answered) and the
+clicker module of tests/support/gtkmodule.  Once the Network Connection Error
+box was answered, the clicker opens Proxy Configuration, presses Save (its
+test reaches the store) and then Install, as soon as each is there and
+sensitive; the program is stopped once the status receiver heard the run's
+"exit" message (or the program ended).  Its record holds, besides the run's, "boxes"
+(as below) and "clicks", the controls clicked in order.  With "missing" the
+stored bundle is removed first and the cloud service serves it instead, so
+that the recovery downloads it.
 
 With --failures it runs, instead, starts that fail, each under the
 box-reader module of tests/support/gtkmodule (which reads and answers every
@@ -78,6 +95,8 @@ message box) and without the simulated MFP (no root needed):
                         protected file
   "No bundle"           the main window without a stored bundle, the store
                         refusing its download
+  "Store unreachable with --exit"  the main window, --install --exit, a master
+                        server where nothing answers
 
 Each run's record holds its exit status, its part of bazaro.log, the boxes
 it showed ("boxes": one object of the box's title, type, text, secondary
@@ -558,6 +577,9 @@ class Runner:
         None when the program ended first."""
         if what == "display-last-posts":
             ready = lambda log: "The run has ended; it waits for " in log
+        elif what == "window-closed-after-refusal":
+            # The box reader writes what the box says just before it answers.
+            ready = lambda log: os.path.exists(self.refusal_boxes) and os.path.getsize(self.refusal_boxes) > 0
         elif what == "windows-destroyed-idle":
             # The start's last request answered and its progress window gone:
             # the main window is the one window on the screen.
@@ -569,7 +591,7 @@ class Runner:
             ready = lambda log: self.heard("InstallApp", "starting")
         if not self.cut_when(process, ready, log_text):
             return None
-        if what == "window-closed-mid-run":
+        if what.startswith("window-closed-"):
             process.send_signal(signal.SIGUSR1)
         elif what.startswith("windows-destroyed-"):
             if destroy_windows(self.display, process.pid) == 0:
@@ -596,7 +618,8 @@ class Runner:
     def run(self, label, option, end_early=None):
         run_log = self.log_reader()
         control("127.0.0.1", self.cloud_control, "POST", "/clear")
-        argv = [self.program, "--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL]
+        password = "not-" + MFP_PASSWORD if end_early == "window-closed-after-refusal" else MFP_PASSWORD
+        argv = [self.program, "--mfp", self.mfp, "--pass", password, "--email", ADMIN_EMAIL]
         if self.server_master:
             argv += ["--server-master", self.cloud_url]
         argv += ["--callback", self.cloud_url + "/callback"] + ([option, "--exit"] if option else [])
@@ -609,8 +632,14 @@ class Runner:
                     {"method": "POST", "path": "/callback", "delay": 3, "count": -1})
         output = os.path.join(self.tmp, "%s.out" % label.lower())
         env = self.environment()
-        if end_early == "window-closed-mid-run":
+        if end_early and end_early.startswith("window-closed-"):
             env["GTK_MODULES"] = os.path.join(self.build, "tests", "support", "libgtk-window-closer-module.so")
+        if end_early == "window-closed-after-refusal":
+            # The window closes only once the box over it is answered, as
+            # GTK+ keeps a window under a modal box.
+            self.refusal_boxes = os.path.join(self.tmp, "refusal.boxes")
+            env["GTK_MODULES"] += ":" + os.path.join(self.build, "tests", "support", "libgtk-box-reader-module.so")
+            env.update({"GTK_BOX_READER_FILE": self.refusal_boxes, "GTK_BOX_READER_EVERY": "1"})
         record = os.path.join(self.tmp, "%s.gdk-lock" % label.lower())
         if self.lock_check:
             self.preload(env, record)
@@ -683,12 +712,7 @@ class Runner:
         if self.lock_check:
             self.preload(env, record)
 
-        def boxes():
-            if not os.path.exists(boxes_file):
-                return []
-            with open(boxes_file, encoding="utf-8", errors="replace") as f:
-                blocks = [b for b in f.read().split("\n\n") if b.strip()]
-            return [dict(line.split(": ", 1) for line in b.splitlines() if ": " in line) for b in blocks]
+        boxes = lambda: read_boxes(boxes_file)
         output = os.path.join(self.tmp, "%s.out" % label.lower().replace(" ", "-"))
         with open(output, "w") as out:
             process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
@@ -712,6 +736,71 @@ class Runner:
                 "unreachable": self.unreachable, "messages": [], "mfp_apps": [],
                 "gdk_lock_findings": self.lock_findings(record) if self.lock_check else []}
 
+    # ---- a start that recovers -------------------------------------------
+    def heard_type(self, kind):
+        for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"):
+            if r["method"] == "POST" and r["path"] == "/callback":
+                m = json.loads(base64.b64decode(r["body_b64"]) or b"null") or {}
+                if isinstance(m, dict) and m.get("type") == kind:
+                    return True
+        return False
+
+    def recover_run(self, bundle):
+        """The start that recovers (see --recover), the bundle "stored" or
+        "missing": its record."""
+        run_log = self.log_reader()
+        if bundle == "missing":
+            with open(self.bundle, "rb") as f:
+                served = base64.b64encode(f.read()).decode("ascii")
+            os.remove(self.bundle)
+            control("127.0.0.1", self.cloud_control, "POST", "/state", {"package_download": {"body_b64": served}})
+        control("127.0.0.1", self.cloud_control, "POST", "/clear")
+        control("127.0.0.1", self.cloud_control, "POST", "/script",
+                {"method": "GET", "path": "/region/sites", "status": 503, "body": "unavailable", "count": 1})
+        argv = [self.program, "--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email", ADMIN_EMAIL,
+                "--server-master", self.cloud_url, "--callback", self.cloud_url + "/callback"]
+        boxes_file = os.path.join(self.tmp, "recover.boxes")
+        clicks_file = os.path.join(self.tmp, "recover.clicks")
+        support = os.path.join(self.build, "tests", "support")
+        env = self.environment()
+        env.update({"GTK_MODULES": os.path.join(support, "libgtk-box-reader-module.so") + ":" +
+                    os.path.join(support, "libgtk-clicker-module.so"),
+                    "GTK_BOX_READER_FILE": boxes_file, "GTK_BOX_READER_EVERY": "1",
+                    "GTK_CLICKER_STEPS": "proxy,Save,installButton", "GTK_CLICKER_FILE": clicks_file})
+        record = os.path.join(self.tmp, "recover.gdk-lock")
+        if self.lock_check:
+            self.preload(env, record)
+        output = os.path.join(self.tmp, "recover.out")
+        with open(output, "w") as out:
+            process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
+            box = lambda log: any(b.get("title") == "Network Connection Error" for b in read_boxes(boxes_file))
+            if self.cut_when(process, box, run_log):
+                process.send_signal(signal.SIGUSR2)
+                self.cut_when(process, lambda log: self.heard_type("exit"), run_log)
+            status = process.poll()
+            if status is None:
+                os.killpg(process.pid, signal.SIGTERM)
+                process.wait()
+                status = "stopped"
+        clicks = []
+        if os.path.exists(clicks_file):
+            with open(clicks_file) as f:
+                clicks = f.read().split()
+        with open(output, encoding="utf-8", errors="replace") as f:
+            program_output = f.read()
+        messages = []
+        for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"):
+            if r["method"] == "POST" and r["path"] == "/callback":
+                messages.append(json.loads(base64.b64decode(r["body_b64"]) or b"null"))
+        mfp = control(self.mfp, self.mfp_control, "GET", "/state")
+        return {"label": "Recovered start, bundle " + bundle, "argv": argv,
+                "bundle_stored": os.path.exists(self.bundle), "exit_status": status, "log": run_log(),
+                "boxes": read_boxes(boxes_file), "clicks": clicks, "messages": messages,
+                "mfp_apps": [a.get("AppID") for a in mfp.get("xws_apps", [])],
+                "mfp_certificates": certificate_serials(mfp.get("browser_certificates", [])),
+                "output": program_output, "sanitizer_reports": sanitizer_reports(program_output),
+                "gdk_lock_findings": self.lock_findings(record) if self.lock_check else []}
+
     def failure_runs(self):
         # A port held for the runs and not listening: nothing answers there.
         self.held = socket.socket()
@@ -728,7 +817,18 @@ class Runner:
         os.remove(self.bundle)
         control("127.0.0.1", self.cloud_control, "POST", "/state", {"package_download": {"status": 404}})
         runs.append(self.failure_run("No bundle", ["--server-master", self.cloud_url], gui=True))
+        runs.append(self.failure_run("Store unreachable with --exit", ["--mfp", self.mfp] + account + [
+            "--server-master", self.unreachable, "--install", "--exit"], gui=True))
         return runs
+
+
+def read_boxes(path):
+    """The boxes the box-reader module wrote to path: one dict each."""
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        blocks = [b for b in f.read().split("\n\n") if b.strip()]
+    return [dict(line.split(": ", 1) for line in b.splitlines() if ": " in line) for b in blocks]
 
 
 SANITIZER_REPORT = re.compile(r"ERROR: \w+Sanitizer|runtime error:|WARNING: \w+Sanitizer")
@@ -816,6 +916,14 @@ def verdict(run, want_app):
     return "ok"
 
 
+def recover_verdict(run):
+    """A start that recovers is stopped after its run, with the store
+    application on the MFP."""
+    if run["exit_status"] != "stopped":
+        return "failed (exit status %s before the run's end)" % run["exit_status"]
+    return verdict(dict(run, exit_status=0), True)
+
+
 def cut_verdict(run):
     """A run cut short ends by itself soon after the cut, without a
     sanitizer's report."""
@@ -873,9 +981,11 @@ def main():
                     help="run only the install, against a status receiver that takes every post and never answers")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run",
-                                            "windows-destroyed-idle", "windows-destroyed-update-check",
-                                            "windows-destroyed-mid-run"],
-                    help="run only the install and cut it short so (see above)")
+                                            "window-closed-after-refusal", "windows-destroyed-idle",
+                                            "windows-destroyed-update-check", "windows-destroyed-mid-run"],
+                    help="run only the install (or the removal) and cut it short so (see above)")
+    ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
+                    help="run only a start that recovers from an unreachable store, then Install (see above)")
     ap.add_argument("--failures", action="store_true",
                     help="run the starts that fail instead (no simulated MFP, no root needed)")
     args = ap.parse_args()
@@ -888,7 +998,8 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, stop)
     try:
-        gui = args.gui or args.end_early in ("display-last-posts", "window-closed-mid-run") or \
+        gui = args.gui or args.recover is not None or args.end_early in ("display-last-posts", "window-closed-mid-run",
+                                                                         "window-closed-after-refusal") or \
             (args.end_early or "").startswith("windows-destroyed-")
         runner = Runner(args.build, tmp, gui, args.screenshot, args.gdk_lock_check,
                         server_master=not args.without_server_master)
@@ -907,15 +1018,23 @@ def main():
                                                                          r["output"][-4000:]))
             return 1 if unfinished else 0
         runs = []
-        if args.silent_receiver:
+        if args.recover:
+            run = runner.recover_run(args.recover)
+            run["verdict"] = recover_verdict(run)
+            runs.append(run)
+        elif args.silent_receiver:
             control("127.0.0.1", runner.cloud_control, "POST", "/script",
                     {"path": "/callback", "silent": True, "count": -1})
-        without_command = args.end_early in ("windows-destroyed-idle", "windows-destroyed-update-check")
-        install = runner.run("Start" if without_command else "Install", None if without_command else "--install",
-                             args.end_early)
-        install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)
-        runs.append(install)
-        if not args.without_server_master and not args.end_early and not args.silent_receiver:
+        if not args.recover:
+            if args.end_early == "window-closed-after-refusal":
+                install = runner.run("Removal", "--remove", args.end_early)
+            elif args.end_early in ("windows-destroyed-idle", "windows-destroyed-update-check"):
+                install = runner.run("Start", None, args.end_early)
+            else:
+                install = runner.run("Install", "--install", args.end_early)
+            install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)
+            runs.append(install)
+        if not (args.without_server_master or args.end_early or args.silent_receiver or args.recover):
             # The MFP now answers on SSL only, as after a real install.
             control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
             removal = runner.run("Removal", "--remove")

@@ -71,7 +71,7 @@ const FileUse uses[] = {
      }},
     {"dropped_bundle", false, "Bazaro.app", "refused",
      [](NotAFileInInstaller&, const fs::path& file) {
-       return refusedIfThrows([&] { readReplacementBundle(file.string()); });
+       return refusedIfThrows([&] { readReplacementBundle(file.string(), platform::InputFile::Links::Follow); });
      }},
     {"dropped_colony", false, "x.dzbc", "refused",
      [](NotAFileInInstaller&, const fs::path& file) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -59,6 +60,53 @@ TEST_F(Locations, DataFolderFromTheEnvironment) {
   ::unsetenv("deskra_bazaro_datadir");
   EXPECT_FALSE(dataFolder().empty());
   EXPECT_NE(dataFolder(), std::filesystem::path("/opt/bazaro/share"));
+}
+
+// An installation's program finds the data folder beside its own folder,
+// wherever the installation was put; the build tree's program finds the
+// build tree's.
+TEST_F(Locations, DataFolderOfTheProgramsInstallation) {
+  const std::pair<std::filesystem::path, std::filesystem::path> cases[] = {
+      {"/opt/bazaro/bin/deskra-bazaro", "/opt/bazaro/share/deskra-bazaro"},
+      {"/home/u/my install/bin/deskra-bazaro", "/home/u/my install/share/deskra-bazaro"},
+      {"/home/u/checkout/build/release/src/deskra-bazaro", "/home/u/checkout/build/release/share/deskra-bazaro"},
+  };
+  for (const auto& [program, folder] : cases) EXPECT_EQ(dataFolderOfProgram(program), folder) << program;
+}
+
+// A data folder the program cannot use is named, with why and the variable.
+TEST_F(Locations, ADataFolderThatCannotBeUsedIsNamed) {
+  const auto data = home.path() / "data";
+  const std::string hint = "; set deskra_bazaro_datadir to the folder that holds ui/, icons/ and po/";
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[] {}, "there is no such folder"},
+      {[&] { platform::replaceFile(data, "x"); }, "it is no folder"},
+      {[&] {
+         std::filesystem::remove(data);
+         platform::createFolders(data / "icons");
+       },
+       "it holds no ui/gzell.ui"},
+      {[&] {
+         std::filesystem::remove_all(data / "icons");
+         platform::createFolders(data / "ui");
+         platform::replaceFile(data / "ui" / "gzell.ui", "<interface/>");
+       },
+       "it holds no icons/"},
+  };
+  ::setenv("deskra_bazaro_datadir", data.c_str(), 1);
+  for (const auto& [change, why] : cases) {
+    change();
+    try {
+      checkDataFolder();
+      ADD_FAILURE() << why;
+    } catch (const base::IOError& e) {
+      EXPECT_EQ(e.what(), "the data folder " + data.string() + " (named by deskra_bazaro_datadir) cannot be used (" +
+                              why + ")" + hint);
+    }
+  }
+  platform::createFolders(data / "icons");
+  EXPECT_NO_THROW(checkDataFolder());
+  ::unsetenv("deskra_bazaro_datadir");
 }
 
 TEST_F(Locations, AFileInTheWayIsAnError) {

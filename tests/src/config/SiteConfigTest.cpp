@@ -416,20 +416,23 @@ TEST_F(SiteFileApply, AProgramsFolderIsHeldToTheRuleUnlessSticky) {
   EXPECT_EQ(installerSettings().reporterProgram, fs::canonical(data / "bin0777" / "qlp").string());
 }
 
+// The members that name a file: group, member, a content that passes.
+const std::vector<std::tuple<std::string, std::string, std::string>> namedFileMembers = {
+    {"store", "caFile", pemBytes},
+    {"store", "verificationKey", publicKeyBytes},
+    {"store", "decryptionKeyFile", privateKeyBytes},
+    {"installer", "installerSignerCertificate", pemBytes},
+    {"installer", "restartProgram", "#!/bin/sh\n"},
+    {"installer", "reporterProgram", "#!/bin/sh\n"},
+};
+
 // Whoever may write a folder on the way to a named file can rename the
 // folder below it and put a folder and file of their own in its place
 // (mv shared/bin shared/bin.old && mkdir shared/bin), after the check and
 // before the file is used.  Every folder up to "/" is held to the rule; a
 // sticky one passes.
 TEST_F(SiteFileApply, EveryFolderAboveANamedFileIsHeldToTheRule) {
-  const std::vector<std::tuple<std::string, std::string, std::string>> members = {
-      {"store", "caFile", pemBytes},
-      {"store", "verificationKey", publicKeyBytes},
-      {"store", "decryptionKeyFile", privateKeyBytes},
-      {"installer", "installerSignerCertificate", pemBytes},
-      {"installer", "restartProgram", "#!/bin/sh\n"},
-      {"installer", "reporterProgram", "#!/bin/sh\n"},
-  };
+  const auto& members = namedFileMembers;
   fs::create_directories(data / "shared" / "bin");
   const fs::path shared = fs::canonical(data / "shared");
   for (const auto& [group, member, bytes] : members) {
@@ -458,6 +461,68 @@ TEST_F(SiteFileApply, EveryFolderAboveANamedFileIsHeldToTheRule) {
                                  "/bin/reporterProgram: refused, because a folder above it belongs to another "
                                  "user (uid 4242); that folder must belong to you or to root (chown root " +
                                  shared.string() + ")");
+}
+
+// A symbolic link belongs to whoever made it; whoever may write its folder
+// can put another link in its place.  The folder of every link followed is
+// held to the rule as well: the name as given, a link to a folder in the
+// middle of the path, each link of a chain.
+TEST_F(SiteFileApply, TheFolderOfEveryLinkFollowedIsHeldToTheRule) {
+  for (const char* folder : {"open", "good/bin", "other"}) fs::create_directories(data / folder);
+  const fs::path root = fs::canonical(data.path());
+  const fs::path qlp = write("good/bin/qlp", "#!/bin/sh\n", fs::perms::owner_all);
+  fs::create_symlink("/bin/sh", data / "open/sh");
+  fs::create_symlink(root / "good/bin", data / "open/bin");
+  fs::create_symlink(root / "good/bin/qlp", data / "open/qlp");
+  fs::create_symlink(root / "open/qlp", data / "good/chain");
+  fs::create_symlink("bin/qlp", data / "good/qlp");
+  fs::create_symlink("../good/bin/qlp", data / "other/up");
+  fs::create_symlink("loop", data / "good/loop");
+  fs::permissions(data / "open", fs::perms::all);  // 0777, not sticky
+  const std::string openRefused =
+      ": refused, because users other than the folder's owner can write the folder of a symbolic link on its way "
+      "(chmod go-w " + (root / "open").string() + ")";
+  const struct {
+    std::string name;   // as the site file gives it
+    std::string error;  // after "installer.reporterProgram: "; empty: taken
+  } cases[] = {
+      {"open/sh", fs::canonical("/bin/sh").string() + openRefused},
+      {"open/bin/qlp", qlp.string() + openRefused},
+      {"good/chain", qlp.string() + openRefused},
+      {"good/qlp", ""},
+      {"other/up", ""},
+      {"good/loop", "cannot open " + (data / "good/loop").string() + ": Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    setSiteSettings({});
+    const auto site = write("site.conf", R"({"installer": {"reporterProgram": ")" + c.name + R"("}})");
+    const auto applied = applySiteFile(site.string(), data.path());
+    if (c.error.empty()) {
+      EXPECT_TRUE(applied) << c.name << ": " << (applied ? "" : applied.error());
+      EXPECT_EQ(installerSettings().reporterProgram, fs::canonical(qlp).string()) << c.name;
+    } else {
+      EXPECT_EQ(applied ? "taken as " + installerSettings().reporterProgram : applied.error(),
+                "site file " + site.string() + ": installer.reporterProgram: " + c.error);
+    }
+  }
+  // Every member that names a file, through a link in the open folder and
+  // through one in a good folder.
+  for (const auto& [group, member, bytes] : namedFileMembers) {
+    const fs::path named = fs::canonical(write("good/bin/" + member, bytes, fs::perms::owner_all));
+    fs::create_symlink(named, data / "open" / member);
+    fs::create_symlink(named, data / "good" / member);
+    for (const std::string folder : {"open", "good"}) {
+      const auto site =
+          write("site.conf", R"({")" + group + R"(": {")" + member + R"(": ")" + folder + "/" + member + R"("}})");
+      const auto applied = applySiteFile(site.string(), data.path());
+      if (folder == "good")
+        EXPECT_TRUE(applied) << member << ": " << (applied ? "" : applied.error());
+      else
+        EXPECT_EQ(applied ? "taken" : applied.error(),
+                  "site file " + site.string() + ": " + group + "." + member + ": " + named.string() + openRefused);
+    }
+  }
+  fs::permissions(data / "open", fs::perms::owner_all);
 }
 
 // The decryption key and the signer certificate are used as the start read
@@ -592,6 +657,23 @@ TEST_F(SiteFileAtStart, AGoodFileIsAppliedAndItsWarningShown) {
             "WARNING: site file " + site.string() +
                 ": other users can read it, and it may hold passwords and keys (chmod o-r)\n");
   EXPECT_EQ(dzb::storeSettings().storePassword, "pw");
+}
+
+// In a box, the command that mends a refusal stands on a line of its own;
+// a text without one stays as it is.
+TEST(SiteFileRefusal, TheMendingCommandGetsALineOfItsOwnInABox) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"site file /e/s.conf: refused, because users other than its owner can write it (chmod go-w /e/s.conf)",
+       "site file /e/s.conf: refused, because users other than its owner can write it; this mends it:\n"
+       "chmod go-w /e/s.conf"},
+      {"site file /e/s.conf: store.caFile: /k (x)/ca.pem: refused, because a folder above it belongs to another user "
+       "(uid 7); that folder must belong to you or to root (chown root /k (x))",
+       "site file /e/s.conf: store.caFile: /k (x)/ca.pem: refused, because a folder above it belongs to another user "
+       "(uid 7); that folder must belong to you or to root; this mends it:\nchown root /k (x)"},
+      {"site file /e/s.conf: store.noSuchMember: unknown member", "site file /e/s.conf: store.noSuchMember: unknown member"},
+      {"site file /e/(chmod go-w x)/s.conf: is not a regular file", "site file /e/(chmod go-w x)/s.conf: is not a regular file"},
+  };
+  for (const auto& [refusal, box] : cases) EXPECT_EQ(refusalForBox(refusal), box);
 }
 
 }  // namespace

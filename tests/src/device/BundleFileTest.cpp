@@ -1,4 +1,5 @@
 // The check a store bundle passes before it replaces the stored one.
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,24 @@ TEST(ReplacementBundle, OnlyAReadableBundleInAGoodContainerPasses) {
       EXPECT_NE(c.failure, "") << c.what << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos) << c.what << ": " << e.what();
     }
+  }
+}
+
+// A symbolic link is followed only where the caller says so (a file the user
+// dropped); elsewhere the refusal says what the file is.
+TEST(ReplacementBundle, ALinkIsFollowedOnlyWhereAsked) {
+  const gzelltest::BundleKeys keys;
+  const testsupport::TempDir dir;
+  const std::string good = keys.goodBundle();
+  { std::ofstream(dir / "good.app", std::ios::binary) << good; }
+  std::filesystem::create_symlink(dir / "good.app", dir / "link.app");
+  const std::string link = (dir / "link.app").string();
+  EXPECT_EQ(gzell::readReplacementBundle(link, platform::InputFile::Links::Follow), good);
+  try {
+    gzell::readReplacementBundle(link);
+    ADD_FAILURE() << "a link passed";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot open " + link + ": it is a symbolic link, which is not accepted here");
   }
 }
 

@@ -55,7 +55,7 @@ TEST(ZellError, IsCaughtByItsOwnType) {
   } catch (const ZellError& e) {
     EXPECT_TRUE(e.is(ZellErrorKind::DeviceJammed));
   }
-  EXPECT_EQ(zellErrorKindCount, 45);
+  EXPECT_EQ(zellErrorKindCount, 46);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
+
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "src/dialogs/ConfigDev.hpp"
@@ -51,6 +53,7 @@ class GuiSimDevOptions : public GuiFixture {
   std::unique_ptr<dzb::AppStateCell> state;
   GtkWidget* main = nullptr;
   int refreshes = 0;
+  std::atomic<int> storeReached = 0;  // counted in the refresh's thread
 
   void SetUp() override {
     GuiFixture::SetUp();
@@ -74,7 +77,7 @@ class GuiSimDevOptions : public GuiFixture {
     GuiFixture::TearDown();
   }
   GtkWidget* open() {
-    showDevOptionsDialog(GTK_WINDOW(main), *state, [this] { ++refreshes; });
+    showDevOptionsDialog(GTK_WINDOW(main), *state, [this] { ++refreshes; }, [this] { ++storeReached; });
     return windowTitled("Development Options");
   }
   // The dialog's controls in packing order: the two lists, three check boxes, Close.
@@ -158,26 +161,39 @@ TEST_F(GuiSimDevOptions, ChoosingAMainServerReloadsTheRegionList) {
   EXPECT_EQ(capture.messages(configDevLogger).back(), "server changed :: https://us");
 }
 
-TEST_F(GuiSimDevOptions, CloseRefreshesThroughTheStore) {
+// Close, and Escape as Close does, refresh through the store and close.
+TEST_F(GuiSimDevOptions, CloseOrEscapeRefreshesThroughTheStore) {
   if (!ready_) return;
   state->update([&](dzb::InstallerAppState& s) { s.masterServer = sim->baseUrl(); });
-  base::ScopedLogCapture capture;
   bool boxShown = false;
   whenShown([&](GtkWidget* box) {
     boxShown = true;
     clickResponse(box, GTK_RESPONSE_OK);
   });
-  gtk_button_clicked(GTK_BUTTON(controls(open())[5]));
-  ASSERT_TRUE(runLoopUntil([&] { return refreshes == 1 && windowTitled("Development Options") == nullptr; }));
-  EXPECT_TRUE(state->read().storeReachable);
-  EXPECT_EQ(state->read().localServer, "https://eu");
-  EXPECT_EQ(sim->requestsTo("/region/sites").size(), 1u);
-  EXPECT_EQ(capture.messages(configDevLogger), std::vector<std::string>{"Refreshing configuration"});
-  // A failed refresh's box is posted by the close step, which has run: once
-  // the posted work is done, a box would have shown.
-  EXPECT_TRUE(runPostedWork());
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "Close");
+    base::ScopedLogCapture capture;
+    state->update([](dzb::InstallerAppState& s) { s.localServer = "https://old"; });
+    const int before = refreshes;
+    const int reachedBefore = storeReached;
+    GtkWidget* dialog = open();
+    if (byEscape)
+      pressEscape(dialog);
+    else
+      gtk_button_clicked(GTK_BUTTON(controls(dialog)[5]));
+    ASSERT_TRUE(
+        runLoopUntil([&] { return refreshes == before + 1 && windowTitled("Development Options") == nullptr; }));
+    EXPECT_TRUE(state->read().storeReachable);
+    EXPECT_EQ(storeReached, reachedBefore + 1);  // the start's remaining steps may run now
+    EXPECT_EQ(state->read().localServer, "https://eu");
+    EXPECT_EQ(capture.messages(configDevLogger), std::vector<std::string>{"Refreshing configuration"});
+    // A failed refresh's box is posted by the close step, which has run: once
+    // the posted work is done, a box would have shown.
+    EXPECT_TRUE(runPostedWork());
+  }
   endAnswerers();
   EXPECT_FALSE(boxShown);
+  EXPECT_EQ(sim->requestsTo("/region/sites").size(), 2u);
 
   // A store that does not answer: the dialog closes, then the box.
   sim->script(R"({"path": "/region/sites", "reset": true})");
@@ -201,7 +217,8 @@ TEST_F(GuiSimDevOptions, CloseRefreshesThroughTheStore) {
   EXPECT_FALSE(s.storeReachable);
   EXPECT_EQ(s.localServer, sim->baseUrl());
   EXPECT_EQ(s.regionSites, std::vector<std::string>{sim->baseUrl()});
-  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(refreshes, 3);
+  EXPECT_EQ(storeReached, 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The proxy settings dialog under Xvfb: what it opens with, what Save
 // refuses, a successful test against the simulated cloud service, the
 // restore on Cancel or Escape, and the test through a real proxy (tinyproxy).
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,8 +141,9 @@ class ProxyDialogFixture : public gzelltest::GuiBuilderTest {
     dzb::setStoreSettings(savedStore);
   }
   GtkWidget* mainWindowWidget() { return GTK_WIDGET(gtk_builder_get_object(builder, "window1")); }
+  std::atomic<int> storeReached = 0;  // counted in the test's thread
   Fields open() {
-    showProxyDialog(builder, GTK_WINDOW(mainWindowWidget()), state);
+    showProxyDialog(builder, GTK_WINDOW(mainWindowWidget()), state, [this] { ++storeReached; });
     return Fields(proxyWindow());
   }
   // Presses Save; an error box that comes up is answered and its secondary
@@ -251,6 +253,7 @@ TEST_F(GuiSimProxyDialog, AGoodSaveWritesTheFileSelectsTheSiteAndCloses) {
   EXPECT_EQ(slurp(proxyConf()), R"({"enabled":false,"proxy":null})");
   const auto s = dzb::readAppState(state);
   EXPECT_TRUE(s.storeReachable);
+  EXPECT_EQ(storeReached, 1);  // the start's remaining steps may run now
   EXPECT_EQ(s.localServer, "https://eu.example");
   EXPECT_EQ(s.regionSites, std::vector<std::string>{"https://eu.example"});
   EXPECT_EQ(capture.messages("proxy"), std::vector<std::string>{"Testing proxy configuration"});
@@ -308,6 +311,7 @@ TEST_F(GuiSimProxyDialog, CancelOrEscapeAfterAFailedTestPutsTheStateBack) {
     logged.insert(logged.end(), oneRound.begin(), oneRound.end());
     EXPECT_EQ(capture.messages("proxy"), logged);
   }
+  EXPECT_EQ(storeReached, 0);
 }
 
 class GuiSimPeerProxyDialog : public ProxyDialogFixture {

@@ -91,4 +91,24 @@ TEST_F(GuiQuitHandlers, WhileACommandRunsOnlyYesQuits) {
   EXPECT_EQ(shutdownLines(), std::vector<std::string>{"Application shutting down..."});
 }
 
+// The script's --install run cut short by the window's close button: the
+// question answered Yes ends the program with status 1, and the log says
+// which step the run was in.
+TEST_F(GuiQuitHandlers, ClosingTheWindowOnTheCommandLinesRunEndsWithOneAndSaysWhere) {
+  dzb::modifyAppState(state, [](auto& s) {
+    s.lineCommand = "install";
+    s.commandRunning = true;
+    s.runStep = dzb::RunStep{"install", "Installing Bazaro"};
+  });
+  answer(GTK_RESPONSE_YES);
+  bool keep = true;
+  EXPECT_TRUE(leavesTheLoop([&] { keep = onMainWindowDelete(builder, state); }));
+  EXPECT_FALSE(keep);
+  EXPECT_EQ(requestedExitStatus(), 1);
+  EXPECT_EQ(capture.messages("gzell"),
+            std::vector<std::string>{"The install was stopped while \"Installing Bazaro\" was running; the MFP may "
+                                     "be left partly configured."});
+  quitMainLoop(0);  // the recorded status back to 0 (no loop runs here)
+}
+
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(GuiProgramActions, EachDialogActionOpensItsOwnWindow) {
       {"Proxy Configuration", actions.showProxyDialog},
       {"Language Selection", actions.showLanguageDialog},
       {"Development Options", actions.showDevOptionsDialog},
-      {"Network Connection Error", actions.postNetworkErrorDialog},
+      {"Network Connection Error", [this] { actions.postNetworkErrorDialog({}); }},
   };
   for (const Row& row : rows) {
     ASSERT_TRUE(row.action) << row.title;

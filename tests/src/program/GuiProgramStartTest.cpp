@@ -53,8 +53,10 @@ TEST(GuiProgramStart, ArgumentValuesAreNeverGtkOptions) {
     const std::string output = readAll(log);
     const std::string shown = arguments[0] + " " + arguments[1];
     EXPECT_EQ(status, 1) << shown << "\n" << output;
-    // It got past GTK+ to the files of the empty data folder.
-    EXPECT_NE(output.find("Start-up failed: Failed to open file \u201c" + (dir / "data").string()), std::string::npos)
+    // It got past GTK+ to the empty data folder.
+    EXPECT_NE(output.find("deskra-bazaro: the data folder " + (dir / "data").string() +
+                          " (named by deskra_bazaro_datadir) cannot be used (it holds no ui/gzell.ui)"),
+              std::string::npos)
         << shown << "\n" << output;
     EXPECT_EQ(output.find("cannot open the display"), std::string::npos) << shown << "\n" << output;
     EXPECT_FALSE(fs::exists(marker)) << shown << ": the module was loaded";
@@ -96,37 +98,89 @@ std::vector<std::string> programWithBoxReader(const fs::path& dir, const std::st
   return argv;
 }
 
+// Every "SITE" in text replaced by site.
+std::string withSite(std::string text, const fs::path& site) {
+  for (auto at = text.find("SITE"); at != std::string::npos; at = text.find("SITE", at + site.string().size()))
+    text.replace(at, 4, site.string());
+  return text;
+}
+
 // Started from a desktop menu, nobody reads the standard error: a refused
 // site file is shown in an error box as well, in the user's language, and
-// the program still ends with status 1.  With --no-gui there is no box.
+// the program still ends with status 1.  With --no-gui there is no box.  The
+// box gives the command that mends a refusal on a line of its own, where its
+// wrapping does not break it; the standard error keeps it on the one line.
 TEST(GuiProgramStart, ARefusedSiteFileIsShownInAnErrorBox) {
   testsupport::Xvfb display;
   if (!display.ready()) return;
+  const std::string unknownMember = "site file SITE: store.noSuchMember: unknown member";
   struct Case {
     const char* lang;
     bool noGui;
-    std::string box;  // empty: no box
+    unsigned mode;        // the site file's
+    std::string output;   // standard error
+    std::string box;      // empty: no box
   } cases[] = {
-      {"C.UTF-8", false,
+      {"C.UTF-8", false, 0600, unknownMember,
        "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: The installer could not start.\n"
        "secondary: site file SITE: store.noSuchMember: unknown member\nbuttons: OK\n"},
-      {"de_DE.UTF-8", false,
+      {"de_DE.UTF-8", false, 0600, unknownMember,
        "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: Das Installationsprogramm konnte nicht starten.\n"
        "secondary: site file SITE: store.noSuchMember: unknown member\nbuttons: OK\n"},
-      {"C.UTF-8", true, ""},
+      {"C.UTF-8", true, 0600, unknownMember, ""},
+      {"C.UTF-8", false, 0620,
+       "site file SITE: refused, because users other than its owner can write it (chmod go-w SITE)",
+       "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: The installer could not start.\n"
+       "secondary: site file SITE: refused, because users other than its owner can write it; this mends it:\n"
+       "chmod go-w SITE\nbuttons: OK\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.lang) + (c.noGui ? " --no-gui" : ""));
+    SCOPED_TRACE(std::string(c.lang) + (c.noGui ? " --no-gui" : "") + " " + std::to_string(c.mode));
     testsupport::TempDir dir;
     const fs::path log = dir / "program.log";
-    const int status = testsupport::runProgram(programWithBoxReader(dir.path(), c.lang, c.noGui), log);
-    const std::string refusal = "site file " + (dir / "site.conf").string() + ": store.noSuchMember: unknown member";
+    const auto argv = programWithBoxReader(dir.path(), c.lang, c.noGui);
+    ::chmod((dir / "site.conf").c_str(), c.mode);
+    const int status = testsupport::runProgram(argv, log);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(readAll(log), refusal + "\n");
-    std::string box = c.box;
-    if (const auto at = box.find("SITE"); at != std::string::npos) box.replace(at, 4, (dir / "site.conf").string());
-    EXPECT_EQ(fs::exists(dir / "box.txt") ? readAll(dir / "box.txt") : "", box);
+    EXPECT_EQ(readAll(log), withSite(c.output, dir / "site.conf") + "\n");
+    EXPECT_EQ(fs::exists(dir / "box.txt") ? readAll(dir / "box.txt") : "", withSite(c.box, dir / "site.conf"));
   }
+}
+
+// cmake --install puts the program and its data folder under a prefix; the
+// program finds its data folder from its own place, wherever the
+// installation was put (here: moved after the install), and names a data
+// folder it cannot use.  The start gets past the data folder to the store,
+// which does not answer.
+TEST(GuiProgramStart, AnInstallationFindsItsDataFolderWhereverItWasPut) {
+  testsupport::Xvfb display;
+  if (!display.ready()) return;
+  testsupport::TempDir dir;
+  ASSERT_EQ(testsupport::runProgram({BAZARO_CMAKE_COMMAND, "--install", testsupport::binaryDir().string(), "--prefix",
+                                     (dir / "installed").string()},
+                                    dir / "install.log"),
+            0)
+      << readAll(dir / "install.log");
+  fs::rename(dir / "installed", dir / "moved");
+  const fs::path data = dir / "moved/share/deskra-bazaro";
+  EXPECT_TRUE(fs::is_regular_file(data / "feedback/qlp"));
+  const std::vector<std::string> argv = {
+      "env", "-u", "deskra_bazaro_datadir", "-u", "DESKRA_BAZARO_SITE", "HOME=" + (dir / "home").string(),
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + leakSuppressions(dir.path()).string(),
+      (dir / "moved/bin/deskra-bazaro").string(), "--server-master", "https://127.0.0.1:9", "--install", "--exit",
+      "--no-gui"};
+  const fs::path log = dir / "program.log";
+  EXPECT_EQ(testsupport::runProgram(argv, log), 1);
+  const std::string found = readAll(log);
+  EXPECT_NE(found.find("could not be reached"), std::string::npos) << found;
+  EXPECT_EQ(found.find("data folder"), std::string::npos) << found;
+
+  fs::remove_all(data / "ui");
+  const fs::path refused = dir / "refused.log";
+  EXPECT_EQ(testsupport::runProgram(argv, refused), 1);
+  EXPECT_EQ(readAll(refused), "deskra-bazaro: the data folder " + data.string() +
+                              " cannot be used (it holds no ui/gzell.ui); set deskra_bazaro_datadir to the folder "
+                              "that holds ui/, icons/ and po/\n");
 }
 
 // Without a display the message names the display it tried and how to run
@@ -164,8 +218,9 @@ TEST(ProgramStart, WithoutADisplayItSaysWhichAndPointsAtXvfbRun) {
   }
 }
 
-// Every start that fails before the window leaves its line in bazaro.log as
-// well as on the standard error stream, where its text stays as it was.
+// Every start that fails after the command line was taken and before the
+// window leaves its line in bazaro.log as well as on the standard error
+// stream, where its text stays as it was.
 TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
   testsupport::TempDir dir;
   const fs::path refused = refusedSiteFile(dir.path());
@@ -192,7 +247,6 @@ TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
        {"WARNING] site file " + readable.string() +
             ": other users can read it, and it may hold passwords and keys (chmod o-r)",
         "ERROR] " + noDisplay}},
-      {readable.string(), "--bogus", {"ERROR] Start-up failed: Invalid option `--bogus'"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.site + " " + c.option);
@@ -210,6 +264,37 @@ TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
       lines.push_back(gzell == std::string::npos ? line : line.substr(gzell + 11));
     }
     EXPECT_EQ(lines, c.lines) << readAll(output);
+  }
+}
+
+// A refused command line is said on the standard error stream alone: no log
+// file is made, so no argument (one with a line break among them) can put a
+// line of its own into one.
+TEST(ProgramStart, ARefusedCommandLineLeavesNoLogFile) {
+  testsupport::TempDir dir;
+  const fs::path site = dir / "site.conf";
+  std::ofstream(site) << "{}";
+  ::chmod(site.c_str(), 0600);
+  struct Case {
+    std::string argument;
+    std::string message;  // the first line on the standard error stream
+  } cases[] = {
+      {"--bogus", "Invalid option `--bogus'"},
+      {"--x\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged", "Invalid option `--x"},
+      {"stray", "Invalid argument 1: not an option (options begin with --)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    testsupport::TempDir home;
+    fs::create_directories(home / ".cache/deskra-bazaro");
+    const fs::path output = home / "program.out";
+    const std::vector<std::string> argv = {"env", "-u", "DISPLAY", "DESKRA_BAZARO_SITE=" + site.string(),
+                                           "HOME=" + home.path().string(),
+                                           "deskra_bazaro_datadir=" + (dir / "data").string(),
+                                           (testsupport::binaryDir() / "src/deskra-bazaro").string(), c.argument};
+    EXPECT_EQ(testsupport::runProgram(argv, output), 1);
+    EXPECT_TRUE(readAll(output).starts_with(c.message + "\n")) << readAll(output);
+    EXPECT_FALSE(fs::exists(home / ".cache/deskra-bazaro/bazaro.log"));
   }
 }
 

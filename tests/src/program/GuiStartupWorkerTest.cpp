@@ -1,9 +1,12 @@
 // The start-up worker when the store service cannot be reached: an attended
 // start shows the network error; an unattended run with a command ends the
-// program with status 1.
+// program with status 1, and one with --exit and the window shown does so
+// once the box is answered; once the store answers again, the start's
+// remaining steps run once.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "base/Log.hpp"
@@ -25,6 +28,7 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
   FrontEnd frontEnd;
   std::atomic<int> networkErrors = 0;
   std::atomic<bool> bundleWork = false;
+  std::function<void()> answerNetworkError;  // what answering the box does besides closing it
   base::ScopedLogCapture capture;
 
   void SetUp() override {
@@ -33,7 +37,10 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
     frontEnd.builder = builder;
     frontEnd.mainWindow = lookupObject(builder, windowCast, "window1");
     frontEnd.state = &state;
-    frontEnd.actions.postNetworkErrorDialog = [this] { ++networkErrors; };
+    frontEnd.actions.postNetworkErrorDialog = [this](std::function<void()> afterAnswer) {
+      ++networkErrors;
+      answerNetworkError = std::move(afterAnswer);
+    };
     frontEnd.actions.fetchBundle = [this] { bundleWork = true; };
     frontEnd.actions.loadStoreBundle = [this] { bundleWork = true; };
     frontEnd.actions.runCommand = [this](bool) { bundleWork = true; };
@@ -42,8 +49,9 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
     quitMainLoop(0);  // the recorded exit status back to 0 (no loop runs here)
     GuiBuilderTest::TearDown();
   }
-  StartupInputs install(bool unattended) const {
+  StartupInputs install(bool unattended, bool exit = false) const {
     StartupInputs in;
+    in.exitAfterCommand = exit;
     in.cmdServerMaster = "https://" + refusing.hostAndPort();
     in.cmdInstall = true;
     in.unattendedExit = unattended;
@@ -75,6 +83,7 @@ TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
   worker.join();
   testsupport::drainMainLoop();  // the worker's last posted step has run
   EXPECT_EQ(networkErrors, 1);
+  EXPECT_FALSE(answerNetworkError);  // without --exit the window stays after the box
   EXPECT_EQ(requestedExitStatus(), 0);
   EXPECT_FALSE(bundleWork);
   EXPECT_FALSE(dzb::readAppState(state).storeReachable);
@@ -85,6 +94,68 @@ TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
             std::vector<std::string>{"Start-up failed: the store service " + server + " could not be reached"});
   EXPECT_EQ(capture.messages("Network.HttpClient"),
             std::vector<std::string>{"Connection failed: GET " + server + "/region/sites: connection refused"});
+}
+
+// The store answers again after a start that could not reach it: the first
+// recovery runs the remaining steps once, in a thread of its own (the bundle
+// loaded while bundleUpdating keeps its buttons off, then the update check as
+// after a good start); a second one, at the same time or later, runs
+// nothing, and the --install of the command line is left to the user.
+// Without a failed start nothing is owed.
+TEST_F(GuiStartupWorker, TheStoreReachedAgainRunsTheRemainingStepsOnce) {
+  StartupStepsLeft left{false};
+  std::atomic<int> loads = 0, updateChecks = 0, commands = 0;
+  std::atomic<bool> updatingDuringLoad = false;
+  frontEnd.actions.loadStoreBundle = [&] {
+    ++loads;
+    updatingDuringLoad = dzb::readAppState(state).bundleUpdating;
+  };
+  frontEnd.actions.fetchBundle = [] {};
+  frontEnd.actions.removeOldInstallers = [] {};
+  frontEnd.actions.checkForUpdates = [&](bool manual) {
+    EXPECT_FALSE(manual);
+    ++updateChecks;
+  };
+  frontEnd.actions.runCommand = [&](bool) { ++commands; };
+  resumeStartup(frontEnd, left);
+  EXPECT_EQ(loads, 0);
+
+  StartupInputs in = install(false);
+  in.stepsLeft = &left;
+  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
+  std::thread worker([&] { startupWorker(frontEnd, in, progress); });
+  worker.join();
+  testsupport::drainMainLoop();
+  std::thread first([&] { resumeStartup(frontEnd, left); });
+  std::thread second([&] { resumeStartup(frontEnd, left); });
+  first.join();
+  second.join();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (updateChecks == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(updateChecks, 1);
+  resumeStartup(frontEnd, left);
+  testsupport::drainMainLoop();
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(updatingDuringLoad);
+  EXPECT_EQ(updateChecks, 1);
+  EXPECT_EQ(commands, 0);
+  EXPECT_FALSE(dzb::readAppState(state).bundleUpdating);
+}
+
+// A script's --install --exit with the window shown: the program ends with
+// status 1 once the user has answered the box, and the window stays until then.
+TEST_F(GuiStartupWorker, WithExitTheAnsweredNetworkErrorEndsTheProgramWithStatusOne) {
+  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
+  std::thread worker([&] { startupWorker(frontEnd, install(false, true), progress); });
+  worker.join();
+  testsupport::drainMainLoop();
+  EXPECT_EQ(networkErrors, 1);
+  EXPECT_EQ(requestedExitStatus(), 0);
+  ASSERT_TRUE(answerNetworkError);
+  answerNetworkError();
+  EXPECT_EQ(requestedExitStatus(), 1);
+  EXPECT_FALSE(bundleWork);
 }
 
 }  // namespace

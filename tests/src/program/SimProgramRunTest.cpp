@@ -172,22 +172,59 @@ TEST(GuiSimProgramRun, InstallAndRemovalWithTheMainWindowShown) {
   expectNoUnlockedCalls(runs);
 }
 
+// A start while the store refused its region list, as a user behind a
+// proxy meets it: the Network Connection Error box answered, Proxy
+// Configuration saved (its test reaches the store, which loads the stored
+// bundle, or downloads it first when there is none, as on a first start),
+// Install pressed: the store application ends up on the MFP.
+TEST(GuiSimProgramRun, InstallWorksOnceTheStoreAnswersAgainAfterAFailedStart) {
+  if (!programRunsPossible()) return;
+  for (const char* bundle : {"stored", "missing"}) {
+    const auto runs = programRuns({"--recover", bundle});
+    ASSERT_EQ(runs.size(), 1u);
+    const auto& run = runs[0];
+    SCOPED_TRACE(run["label"].get<std::string>() + "\n" + run["log"].get<std::string>() +
+                 run["output"].get<std::string>());
+    EXPECT_EQ(run["clicks"].get<Strings>(), (Strings{"proxy", "Save", "installButton"}));
+    Strings boxes;
+    for (const auto& box : run["boxes"]) boxes.push_back(box["title"]);
+    EXPECT_EQ(boxes, Strings{"Network Connection Error"});
+    EXPECT_TRUE(run["bundle_stored"]);
+    EXPECT_TRUE(holdsStore(run));
+    EXPECT_EQ(trailOf(run), installTrail);
+    EXPECT_TRUE(run["sanitizer_reports"].empty());
+    expectNoUnlockedCalls(runs);
+  }
+}
+
 // A run cut short: the program ends by itself soon after the cut, with the
 // status given, no sanitizer's report (in the sanitizer build: no thread met
 // memory that the end freed) and, where the display went away, an ERROR line
-// that says so (logLine, a regular expression).
-void expectCleanEnd(const std::string& cut, int status, const std::string& logLine = "") {
+// that says so (logLine, a regular expression).  Gives the run's log.
+std::string expectCleanEnd(const std::string& cut, int status, const std::string& logLine = "") {
   const auto runs = programRuns({"--end-early", cut});
-  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs.size(), 1u);
+  if (runs.size() != 1u) return "";
   const auto& run = runs[0];
   EXPECT_EQ(run["exit_status"], status) << run["output"].get<std::string>();
   EXPECT_TRUE(run["sanitizer_reports"].empty()) << run["output"].get<std::string>();
-  ASSERT_FALSE(run["end_seconds"].is_null());
-  EXPECT_LT(run["end_seconds"].get<double>(), 30.0);
+  EXPECT_FALSE(run["end_seconds"].is_null());
+  if (!run["end_seconds"].is_null()) {
+    EXPECT_LT(run["end_seconds"].get<double>(), 30.0);
+  }
   const std::string log = run["log"];
   if (!logLine.empty()) {
     EXPECT_TRUE(std::regex_search(log, std::regex(logLine))) << log;
   }
+  return log;
+}
+
+// The WARNING of a run cut short in the log (the step is the one the run was
+// in at the quit).
+bool saysTheRunWasCut(const std::string& log, const std::string& run) {
+  static const std::string tail = "\" was running; the MFP may be left partly configured.";
+  const std::regex warning(" : gzell : WARNING\\] The " + run + " was stopped while \"[^\"\n]+" + tail);
+  return std::regex_search(log, warning);
 }
 
 const std::string displayLostLine = " : ERROR\\] The connection to the X display \\S+ was lost; the installer ends";
@@ -206,24 +243,37 @@ TEST(GuiSimProgramRun, ADisplayLostWhileTheLastPostsWaitEndsTheProgramCleanly) {
                                    "delivered\\.\n");
 }
 
-// Closing the window with a run going, and answering Yes to the question.
+// Closing the window with a script's --install --exit run going, and
+// answering Yes to the question: the command did not succeed, and the log
+// says where the run was stopped.
 TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
   if (!programRunsPossible()) return;
-  expectCleanEnd("window-closed-mid-run", 0);
+  const std::string log = expectCleanEnd("window-closed-mid-run", 1);
+  EXPECT_TRUE(saysTheRunWasCut(log, "install")) << log;
+}
+
+// A script's --remove --exit with a wrong password: the run's box, the window
+// stays (no --exit-on-error), and closing it then ends the program with 1.
+TEST(GuiSimProgramRun, ClosingTheWindowAfterAFailedRunEndsWithStatusOne) {
+  if (!programRunsPossible()) return;
+  const std::string log = expectCleanEnd("window-closed-after-refusal", 1);
+  EXPECT_NE(log.find("Showing the error dialog of "), std::string::npos) << log;
+  EXPECT_FALSE(saysTheRunWasCut(log, "removal")) << log;
 }
 
 // Another X client destroys the program's windows: the program ends by
 // itself soon after, through its own end (not GDK's exit, which runs the
 // exit handlers under the running threads: in the sanitizer build a report),
 // no late update of the run reaches a widget freed with the window, and the
-// log says why: the display refused a request on a window that is gone, or
-// the main window was destroyed.
-void expectEndOfDestroyedWindows(const std::string& cut) {
+// log says why: the display refused a request on a window that is gone
+// (status 1), or the main window was destroyed, which ends the program as a
+// quit does (with an install going: status 1 and the run's WARNING; without
+// a command: 0).
+void expectEndOfDestroyedWindows(const std::string& cut, bool withRun) {
   const auto runs = programRuns({"--end-early", cut});
   ASSERT_EQ(runs.size(), 1u);
   const auto& run = runs[0];
   const std::string output = run["output"];
-  EXPECT_TRUE(run["exit_status"].is_number_integer()) << run["exit_status"] << output;
   EXPECT_TRUE(run["sanitizer_reports"].empty()) << output;
   EXPECT_EQ(output.find("received an X Window System error"), std::string::npos) << output;
   EXPECT_EQ(output.find("-CRITICAL **"), std::string::npos) << output;  // no update of a freed widget
@@ -237,24 +287,25 @@ void expectEndOfDestroyedWindows(const std::string& cut) {
       log.find(" : gzell : WARNING] The main window was destroyed by another X client; the installer ends.") !=
       std::string::npos;
   EXPECT_TRUE(refused || destroyed) << log;
-  if (refused) {
-    EXPECT_EQ(run["exit_status"], 1);
+  EXPECT_EQ(run["exit_status"], refused || withRun ? 1 : 0) << output;
+  if (destroyed && withRun) {
+    EXPECT_TRUE(saysTheRunWasCut(log, "install")) << log;
   }
 }
 
 TEST(GuiSimProgramRun, WindowsDestroyedByAnotherClientWhileIdleEndTheProgram) {
   if (!programRunsPossible()) return;
-  expectEndOfDestroyedWindows("windows-destroyed-idle");
+  expectEndOfDestroyedWindows("windows-destroyed-idle", false);
 }
 
 TEST(GuiSimProgramRun, WindowsDestroyedByAnotherClientDuringTheUpdateCheckEndTheProgram) {
   if (!programRunsPossible()) return;
-  expectEndOfDestroyedWindows("windows-destroyed-update-check");
+  expectEndOfDestroyedWindows("windows-destroyed-update-check", false);
 }
 
 TEST(GuiSimProgramRun, WindowsDestroyedByAnotherClientInTheMiddleOfARunEndTheProgram) {
   if (!programRunsPossible()) return;
-  expectEndOfDestroyedWindows("windows-destroyed-mid-run");
+  expectEndOfDestroyedWindows("windows-destroyed-mid-run", true);
 }
 
 // The log's lines as (logger, level, message), the time left out.
@@ -272,13 +323,14 @@ std::vector<LogLine> logLines(const std::string& log) {
 
 // Starts that fail, each as a user or a script meets it: the boxes keep
 // their texts, bazaro.log says why (the address or URL and the cause), and
-// a start that cannot go on ends with status 1.
+// a start that cannot go on ends with status 1 (with the window shown and
+// --exit, once its box is answered).
 TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
   if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
       !testsupport::requireProgram("Xvfb"))
     return;
   const auto runs = programRuns({"--failures"});
-  ASSERT_EQ(runs.size(), 4u);
+  ASSERT_EQ(runs.size(), 5u);
   struct Expected {
     base::Json exitStatus;
     std::vector<LogLine> lines;  // each the start of a line's message
@@ -303,6 +355,9 @@ TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
        {"Network Connection Error"}},
       {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Bazaro data corrupt"}},
       {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Download Failed", "Bazaro data corrupt"}},
+      // A script's --install --exit: the answered box ends the program.
+      {1, {{"gzell", "ERROR", "Start-up failed: the store service " + unreachable + " could not be reached"}},
+       {"Network Connection Error"}},
   };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const auto& run = runs[i];

@@ -95,6 +95,15 @@ TEST(StartupState, CommandLineAndDeveloperFileRules) {
   Command callback;
   callback.cmdCallback = "http://127.0.0.1:9/status";
   EXPECT_EQ(started(callback, {}).callbackUrl, "http://127.0.0.1:9/status");
+
+  // The command whose success the exit status reports; --install goes first.
+  Command both;
+  both.cmdInstall = both.cmdRemove = true;
+  Command removal;
+  removal.cmdRemove = true;
+  EXPECT_EQ(started(both, {}).lineCommand, "install");
+  EXPECT_EQ(started(removal, {}).lineCommand, "remove");
+  EXPECT_EQ(started(Command{}, {}).lineCommand, std::nullopt);
 }
 
 TEST(StartupState, EntryFillsByPrecedence) {

@@ -10,6 +10,11 @@
 #include "tests/src/tasks/StatusTrail.hpp"
 #include "tests/src/tasks/TaskFixture.hpp"
 
+namespace dzb {
+// A failed expectation shows the step, not its bytes.
+void PrintTo(const RunStep& step, std::ostream* out) { *out << step.command << ": " << step.label; }
+}  // namespace dzb
+
 namespace gzelltest {
 namespace {
 
@@ -306,6 +311,46 @@ TEST_F(CommandRun, ARunEndsWhileNoStatusMessageIsTaken) {
   EXPECT_EQ(trail, installTrail);
 }
 
+// The state names the step a run is in (what a quit that cuts the run short
+// reports) and, once the run is over, whether the command line's command has
+// succeeded (what the program's end status says).
+TEST_F(CommandRun, TheStateFollowsTheRunningStepAndTheCommandLinesOutcome) {
+  std::vector<std::optional<dzb::RunStep>> seen;
+  const auto note = [&] { seen.push_back(dzb::readAppState(state).runStep); };
+  for (const char* call : {"queryMfp", "setupSsl", "installXwsApp"}) ops->fail[call] = note;
+  setState([](dzb::InstallerAppState& s) { s.lineCommand = "install"; });
+  run(CommandKind::INSTALL);
+  EXPECT_EQ(seen, (std::vector<std::optional<dzb::RunStep>>{{{"install", "Checking MFP for Compatibility"}},
+                                                            {{"install", "Configuring services to use SSL"}},
+                                                            {{"install", "Installing Bazaro"}}}));
+  EXPECT_EQ(dzb::readAppState(state).runStep, std::nullopt);
+  EXPECT_TRUE(dzb::readAppState(state).lineCommandSucceeded);
+
+  struct Case {
+    std::optional<std::string> lineCommand;
+    CommandKind kind;
+    bool fail;
+    bool succeeded;
+  } cases[] = {{"install", CommandKind::INSTALL, true, false},
+               {"install", CommandKind::REMOVE, false, false},  // another command's success is not the one asked for
+               {"remove", CommandKind::REMOVE, false, true},
+               {"remove", CommandKind::REMOVE, true, false},
+               {std::nullopt, CommandKind::INSTALL, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lineCommand.value_or("-") << " " << processName(c.kind) << " " << c.fail);
+    window = std::make_shared<Recorder>();
+    ops = std::make_shared<FakeServices>();
+    if (c.fail) ops->device.reset();
+    setState([&](dzb::InstallerAppState& s) {
+      s.lineCommand = c.lineCommand;
+      s.lineCommandSucceeded = !c.succeeded;
+    });
+    run(c.kind);
+    EXPECT_EQ(dzb::readAppState(state).lineCommandSucceeded, c.succeeded);
+    EXPECT_EQ(dzb::readAppState(state).runStep, std::nullopt);
+  }
+}
+
 TEST_F(CommandRun, ASecondRunWhileOneIsGoingIsRefused) {
   std::promise<void> entered, release;
   auto releaseFuture = release.get_future().share();
@@ -431,6 +476,44 @@ TEST_F(CommandRun, WithoutAnAddressTheRunFailsAsAMissingAddressAndAsksNobody) {
     EXPECT_NE(std::find(messages.begin(), messages.end(), R"(CBNotifyError {cberror = "HostNotAvailable"})"),
               messages.end());
   }
+}
+
+// An install without a loaded store bundle (none loaded yet, or a load
+// that left the cell empty) is refused before anything is asked of the store
+// or the MFP: a box and an ERROR line say why, the receiver gets the name it
+// has always had for a failed install, and an unattended --exit run ends
+// with status 1.
+TEST_F(CommandRun, AnInstallWithoutALoadedBundleIsRefusedBeforeTheMfpIsAsked) {
+  const std::function<void(BundleCell&)> emptyCells[] = {[](BundleCell& c) { c.tryTake(); },
+                                                          [](BundleCell& c) { c.replace(std::nullopt); }};
+  for (const auto& empty : emptyCells) {
+    window = std::make_shared<Recorder>();
+    window->isUnattended = true;
+    ops = std::make_shared<FakeServices>();
+    empty(bundle);
+    setState([](dzb::InstallerAppState& s) { s.exitWhenDone = true; });
+    base::ScopedLogCapture capture;
+    CallbackSink sink(state);
+    run(CommandKind::INSTALL);
+    EXPECT_EQ(ops->calls(), std::vector<std::string>{});
+    const auto events = window->events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "dialog BundleNotLoaded"), events.end());
+    EXPECT_EQ(events.back(), "quit 1");
+    const auto messages = sink.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), R"(CBNotifyError {cberror = "UnknownError"})"),
+              messages.end());
+    const auto errors = capture.messages(mainLoggerName);
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& m) {
+      return m.starts_with("The install was refused before anything was sent to the MFP: the store bundle is not "
+                           "loaded");
+    })) << ::testing::PrintToString(errors);
+  }
+  // A removal needs no bundle to start.
+  window = std::make_shared<Recorder>();
+  ops = std::make_shared<FakeServices>();
+  setState([](dzb::InstallerAppState& s) { s.exitWhenDone = false; });
+  run(CommandKind::REMOVE);
+  EXPECT_FALSE(ops->calls().empty());
 }
 
 TEST_F(CommandRun, SkipRebootRunsOneStepFewerAndTheDebugFlagIsReadOnce) {

@@ -46,8 +46,9 @@ class GuiMainWindow : public gzelltest::GuiBuilderTest {
     a.loadStoreBundle = note("loadBundle");
     a.restartInstaller = [this] {
       calls.push_back("restart");
-      return false;
+      return restartStarts;
     };
+    a.quitProgram = note("quitProgram");
     a.confirmQuit = [this] {
       ++quitQuestions;
       return quitAnswer;
@@ -88,6 +89,7 @@ class GuiMainWindow : public gzelltest::GuiBuilderTest {
   std::vector<std::string> calls;
   int quitQuestions = 0;
   bool quitAnswer = true;
+  bool restartStarts = false;  // the restart finds the installer's program
   std::mutex commandsMutex;
   std::condition_variable commandStarted;
 };
@@ -166,6 +168,11 @@ TEST_F(GuiMainWindowDrops, ADevConfigurationAsksBeforeItEndsARun) {
   EXPECT_EQ(quitQuestions, 2);
   EXPECT_TRUE(std::filesystem::exists(configFilePath(devConfFileName)));
   EXPECT_EQ(calls, (std::vector<std::string>{"restart"}));
+
+  // A restart that starts ends this program as the user's quit does.
+  restartStarts = true;
+  drop({"file://" + (folder / "dev.conf").string()});
+  EXPECT_EQ(calls, (std::vector<std::string>{"restart", "restart", "quitProgram"}));
 }
 
 // Only "file:///" and "file://localhost/" name files of this machine; a file
@@ -203,6 +210,21 @@ TEST_F(GuiMainWindowDrops, ADroppedBundleIsCheckedAsADownloadIs) {
   EXPECT_EQ(stored(), good);
   std::ifstream backup(storeBundlePath().string() + ".old");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(backup), {}), "stored");
+  EXPECT_EQ(calls, (std::vector<std::string>{"loadBundle"}));
+}
+
+// A dropped file is the user's own choice: a link to a good bundle is
+// followed, and the bundle it names is stored.
+TEST_F(GuiMainWindowDrops, ADroppedLinkToABundleIsFollowed) {
+  const gzelltest::BundleKeys keys;
+  const std::string good = keys.goodBundle();
+  std::filesystem::create_directories(home / "bundles");
+  { std::ofstream(home / "bundles/good.app", std::ios::binary) << good; }
+  std::filesystem::create_symlink(home / "bundles/good.app", home / "linked.app");
+  drop({"file://" + (home / "linked.app").string()});
+  std::ifstream in(storeBundlePath(), std::ios::binary);
+  const std::string stored(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(stored == good) << "stored: " << stored.size() << " bytes";
   EXPECT_EQ(calls, (std::vector<std::string>{"loadBundle"}));
 }
 
