@@ -22,6 +22,9 @@ extern char** environ;
 namespace platform {
 namespace {
 
+// The handler of onProcessExit.
+void (*exitHandler)(int) = nullptr;
+
 // argv or envp: pointers into texts, ended by a null pointer.
 std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   std::vector<char*> out;
@@ -110,6 +113,12 @@ void endProcess(int status) {
   __lsan_do_leak_check();
 #endif
   ::_exit(status);
+}
+
+void onProcessExit(void (*handler)(int status)) {
+  exitHandler = handler;
+  if (::on_exit([](int status, void*) { exitHandler(status); }, nullptr) != 0)
+    throw base::IOError("cannot register the exit handler");
 }
 
 }  // namespace platform

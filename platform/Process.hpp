@@ -50,4 +50,12 @@ int runAndWait(const std::filesystem::path& program, const std::vector<std::stri
 // check that the exit would run is run first.
 [[noreturn]] void endProcess(int status);
 
+// From here on, an exit() of this process (from any library) calls
+// handler(status) before the exit handlers registered before this call and
+// the destructors of the objects built before it; those registered later run
+// first.  A handler that ends the process (endProcess) keeps the earlier ones
+// from running.  Call it once, first thing in main.  Throws base::IOError
+// when the handler cannot be registered.
+void onProcessExit(void (*handler)(int status));
+
 }  // namespace platform

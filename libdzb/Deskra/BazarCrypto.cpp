@@ -480,14 +480,14 @@ class KeyCache {
 }  // namespace
 
 RsaPublicKey verificationKey() {
-  static KeyCache<RsaPublicKey> cache;
+  static KeyCache<RsaPublicKey>& cache = *new KeyCache<RsaPublicKey>;
   return cache.get(storeSettings().verificationKey, [](const std::string& encoding) { return decodePublicKey(encoding); });
 }
 
 namespace {
 
 KeyCache<RsaPrivateKey>& decryptionKeyCache() {
-  static KeyCache<RsaPrivateKey> cache;
+  static KeyCache<RsaPrivateKey>& cache = *new KeyCache<RsaPrivateKey>;
   return cache;
 }
 

@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 const base::Logger& logger() {
-  static const base::Logger log("Deskra.Bazaro");
+  static const base::Logger& log = *new base::Logger("Deskra.Bazaro");
   return log;
 }
 

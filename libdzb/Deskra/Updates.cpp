@@ -15,8 +15,10 @@ namespace {
 
 const base::Logger log("Deskra.Updates");
 
-const std::string packagePath = "api-1/installer/package?name=Installer%20Bazaro%20Bundle";
-const std::string installerPath = "api-1/installer/update?version=";
+// Constants, not strings: an update check's thread may still read them
+// while the process ends.
+constexpr std::string_view packagePath = "api-1/installer/package?name=Installer%20Bazaro%20Bundle";
+constexpr std::string_view installerPath = "api-1/installer/update?version=";
 
 StoreRequest updateRequest(const InstallerAppState& state, std::string_view version, const std::string& method,
                            const std::string& path) {
@@ -69,12 +71,13 @@ VersionCheck readVersionCheck(const zell::http::Response& reply) {
 
 VersionCheck checkBundleUpdate(const AppStateCell& state, std::string_view installerVersion,
                                std::string_view bundleVersion) {
-  return checkVersionHeader(state, installerVersion, packagePath + "&current_ver=" + std::string(bundleVersion),
+  return checkVersionHeader(state, installerVersion,
+                            std::string(packagePath) + "&current_ver=" + std::string(bundleVersion),
                             "Checking for updates to the bundle (version " + std::string(bundleVersion) + ")");
 }
 
 VersionCheck checkInstallerUpdate(const AppStateCell& state, std::string_view installerVersion) {
-  return checkVersionHeader(state, installerVersion, installerPath + std::string(installerVersion),
+  return checkVersionHeader(state, installerVersion, std::string(installerPath) + std::string(installerVersion),
                             "Checking for updates to the installer (version " + std::string(installerVersion) + ")");
 }
 
@@ -158,13 +161,13 @@ std::optional<std::string> downloadToTempFile(const AppStateCell& state, std::st
 
 std::optional<std::string> downloadBundle(const AppStateCell& state, std::string_view installerVersion,
                                           const std::optional<std::string>& version) {
-  return downloadToTempFile(state, installerVersion, "bazaro.app", packagePath + (version ? "&ver=" + *version : ""),
-                            0600);
+  return downloadToTempFile(state, installerVersion, "bazaro.app",
+                            std::string(packagePath) + (version ? "&ver=" + *version : ""), 0600);
 }
 
 std::optional<std::string> downloadInstaller(const AppStateCell& state, std::string_view installerVersion) {
   return downloadToTempFile(state, installerVersion, "bazaroinstaller.exe",
-                            installerPath + std::string(installerVersion), 0700);
+                            std::string(installerPath) + std::string(installerVersion), 0700);
 }
 
 void removeOldInstallers() {

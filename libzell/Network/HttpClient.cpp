@@ -19,7 +19,7 @@ namespace zell::curl {
 const Library& library() {
   // libcurl's soname has named the same interface since 2006 (7.16).
   static const Library functions = [] {
-    static const platform::SharedLibrary curl("libcurl.so.4");
+    static const platform::SharedLibrary& curl = *new platform::SharedLibrary("libcurl.so.4");
     Library f;
     curl.load(f.curl_global_init, "curl_global_init");
     curl.load(f.curl_easy_init, "curl_easy_init");
@@ -444,7 +444,7 @@ namespace {
 thread_local int expectedFailureScopes = 0;
 
 const base::Logger& clientLog() {
-  static const base::Logger log("Network.HttpClient");
+  static const base::Logger& log = *new base::Logger("Network.HttpClient");
   return log;
 }
 

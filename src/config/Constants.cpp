@@ -7,7 +7,7 @@
 namespace gzell {
 
 const std::string& versionId() {
-  static const std::string id = [] {
+  static const std::string& id = *new std::string([] {
     std::string text = "QERN";
     for (int n : versionNumbers) {
       char buf[16];
@@ -15,12 +15,12 @@ const std::string& versionId() {
       text += buf;
     }
     return text + buildStamp;
-  }();
+  }());
   return id;
 }
 
 const std::string& saverAppName() {
-  static const std::string name = appName + " Saver";
+  static const std::string& name = *new std::string(appName + " Saver");
   return name;
 }
 

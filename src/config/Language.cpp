@@ -48,7 +48,7 @@ std::string showsPrec(int prec, const LanguageEntry& e) {
 }
 
 const std::vector<LanguageEntry>& builtinLanguages() {
-  static const std::vector<LanguageEntry> languages = {
+  static const std::vector<LanguageEntry>& languages = *new std::vector<LanguageEntry>{
       {"en_US.UTF-8", "English"}, {"de_DE.UTF-8", "German"}, {"ja_JP.UTF-8", "Japanese"}};
   return languages;
 }

@@ -15,7 +15,7 @@ using K = ZellErrorKind;
 // A catalogue text, translated at its first use and kept for the run.
 const std::string& tr(const char* msgid) {
   static std::mutex mutex;
-  static std::map<std::string, std::string, std::less<>> kept;
+  static auto& kept = *new std::map<std::string, std::string, std::less<>>;
   std::lock_guard lock(mutex);
   auto it = kept.find(msgid);
   if (it == kept.end()) it = kept.emplace(msgid, gettext(msgid)).first;
@@ -43,7 +43,7 @@ struct Row {
 constexpr MessageKind E = MessageKind::Error;
 
 const std::array<Row, zellErrorKindCount>& rows() {
-  static const std::array<Row, zellErrorKindCount> table = {{
+  static const auto& table = *new std::array<Row, zellErrorKindCount>{{
       {E, "Invalid Address", "The MFP could not be contacted with the provided address."},
       {E, "Failed to contact server", "Failed to contact Deskra Bazaro. Please try again later."},
       {E, "Invalid Email Address", "The email address is not valid. Please adjust it and try again."},

@@ -21,7 +21,7 @@ namespace gzell {
 namespace {
 
 const base::Logger& logger() {
-  static const base::Logger log("TarBundleUploader");
+  static const base::Logger& log = *new base::Logger("TarBundleUploader");
   return log;
 }
 

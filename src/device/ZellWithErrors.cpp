@@ -66,7 +66,7 @@ bool carriesErrorPair(ZellErrorKind k) {
 }  // namespace
 
 const base::Logger& zellWrapperLog() {
-  static const base::Logger logger(zellWrapperLogger);
+  static const base::Logger& logger = *new base::Logger(zellWrapperLogger);
   return logger;
 }
 

@@ -9,7 +9,7 @@ namespace gzell {
 namespace {
 
 const base::Logger& log() {
-  static const base::Logger logger(zellWrapperLogger);
+  static const base::Logger& logger = *new base::Logger(zellWrapperLogger);
   return logger;
 }
 

@@ -82,6 +82,12 @@ void buildMainWindow(Program& p) {
                                   : std::shared_ptr<TaskObserver>(p.window);
   p.frontEnd = FrontEnd{p.builder, p.mainWindow, &p.state, programActions(p)};
 
+  // Another X client may destroy the window (the installer never does): the
+  // program then ends as a quit ends it.
+  whenMainWindowDestroyed(p.mainWindow, [&p] {
+    base::Logger("gzell").warning("The main window was destroyed by another X client; the installer ends.");
+    quitProgram(p.state);
+  });
   connectMainWindowHandlers(p.frontEnd);
   if (p.command.cmdColony) takeColonyFile(*p.command.cmdColony, configFilePath(colonyFileName).string());
   // In step with the log level start() chose; a change runs the item's switch.
@@ -118,7 +124,7 @@ bool openDisplay(char* programName) {
   char* gtkArgs[] = {programName, nullptr};
   char** gtkArgv = gtkArgs;
   if (!gtk_init_check(&gtkArgc, &gtkArgv)) return false;
-  endProgramWhenDisplayIsLost();
+  endProgramOnDisplayFailure();
   return true;
 }
 
@@ -156,6 +162,7 @@ int start(Program& p, char* programName) {
   setupLogging(base::Priority::NOTICE);
   installWindowIcons(icons->take());
   fillState(p);
+  setUndoneAtDisplayEnd([&p] { return undeliveredPostsText(p.state); });
   // At DEBUG before the start-up worker's first request, not only once the
   // menu item's switch has run.
   if (debugLoggingAtStart(p.command, p.dev)) setupLogging(base::Priority::DEBUG);
@@ -177,7 +184,8 @@ int start(Program& p, char* programName) {
   startThread("start-up", [&p, inputs, progress] { startupWorker(p.frontEnd, inputs, progress); });
 
   gtk_main();
-  gdk_threads_leave();
+  // The GDK lock stays taken until the process ends: no thread touches a
+  // widget once the main loop is left (the window may be gone).
   return requestedExitStatus();
 }
 

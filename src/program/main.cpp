@@ -1,4 +1,7 @@
 #include "src/program/Gzell.hpp"
 #include "src/window/ProgramEnd.hpp"
 
-int main(int argc, char** argv) { gzell::endProgram(gzell::runInstaller(argc, argv)); }
+int main(int argc, char** argv) {
+  gzell::endProgramOnEveryExit();
+  gzell::endProgram(gzell::runInstaller(argc, argv));
+}

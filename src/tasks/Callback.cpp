@@ -164,6 +164,17 @@ bool beginEndOfRunWait(dzb::AppStateCell& state) {
   return true;
 }
 
+std::string undeliveredPostsText(const dzb::AppStateCell& state) noexcept {
+  try {
+    const dzb::InstallerAppState snapshot = dzb::readAppState(state);
+    if (snapshot.pendingPosts <= 0) return "";
+    return messages(static_cast<std::size_t>(snapshot.pendingPosts)) + " for status receiver " +
+           zell::http::urlForLog(snapshot.callbackUrl.value_or("")) + " not delivered";
+  } catch (...) {
+    return "";
+  }
+}
+
 void waitForPendingPosts(const dzb::AppStateCell& state, platform::Clock& clock) {
   while (!noPostPending(state)) clock.sleepFor(std::chrono::microseconds(500));
 }

@@ -59,6 +59,11 @@ bool noPostPending(const dzb::AppStateCell& state);
 // true.  Gives false when no post is pending.  Never waits.
 bool beginEndOfRunWait(dzb::AppStateCell& state);
 
+// For the log line of an end that cuts the posts short: "N status messages
+// for status receiver URL not delivered" (the URL as logged), or "" when no
+// post is pending.  Never fails.
+std::string undeliveredPostsText(const dzb::AppStateCell& state) noexcept;
+
 // Returns once no post is pending, looking again every 500 microseconds
 // (the --exit handling, after it handed in the exit message).  It waits for
 // the network: never on the GUI thread nor under the GDK lock.

@@ -19,7 +19,7 @@ namespace {
 const base::Logger logger(mainLoggerName);
 
 const std::string& compatCheckLabel() {
-  static const std::string text = gettext("Checking MFP for Compatibility");
+  static const std::string& text = *new std::string(gettext("Checking MFP for Compatibility"));
   return text;
 }
 
@@ -220,7 +220,7 @@ std::string processName(CommandKind kind) { return kind == CommandKind::INSTALL 
 zell::ServiceComm defaultDavComm() { return zell::DavComm{"admin", "not-here", 443, true}; }
 
 std::string decodeUtf8Lossy(std::string_view in) {
-  static const std::string replacement = "\xEF\xBF\xBD";
+  static const std::string& replacement = *new std::string("\xEF\xBF\xBD");
   std::string out;
   std::size_t i = 0;
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(in[k]); };

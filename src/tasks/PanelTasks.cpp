@@ -83,75 +83,77 @@ TaskData waitReboot(const TaskData& td) {
 }  // namespace
 
 const std::string& saverPageUrl() {
-  static const std::string url = "http://127.0.0.1:8090/" + storeAppId + "/saver/screensaver.html";
+  static const std::string& url = *new std::string("http://127.0.0.1:8090/" + storeAppId + "/saver/screensaver.html");
   return url;
 }
 
 const Task& createSaverTask() {
-  static const Task task{gettext("Creating Screensaver"), "CreateSaver", createScreenSaver};
+  static const Task& task = *new Task{gettext("Creating Screensaver"), "CreateSaver", createScreenSaver};
   return task;
 }
 const Task& setButtonNameTask() {
-  static const Task task{gettext("Setting App Button Text"), "SetButtonName", setButtonName};
+  static const Task& task = *new Task{gettext("Setting App Button Text"), "SetButtonName", setButtonName};
   return task;
 }
 const Task& removeSaverTask() {
-  static const Task task{gettext("Removing Screensaver"), "RemoveSaver", removeSaver};
+  static const Task& task = *new Task{gettext("Removing Screensaver"), "RemoveSaver", removeSaver};
   return task;
 }
 const Task& removeKioskTask() {
-  static const Task task{gettext("Removing Kiosk Mode"), "RemoveKiosk", removeKiosk};
+  static const Task& task = *new Task{gettext("Removing Kiosk Mode"), "RemoveKiosk", removeKiosk};
   return task;
 }
 const Task& removeLaunchersTask() {
-  static const Task task{gettext("Removing Application Launchers"), "RemoveLaunchers", removeLaunchers};
+  static const Task& task = *new Task{gettext("Removing Application Launchers"), "RemoveLaunchers", removeLaunchers};
   return task;
 }
 const Task& removeDependantsTask() {
-  static const Task task{gettext("Removing Related XWS Applications"), "RemoveDependants", removeDependants};
+  static const Task& task =
+      *new Task{gettext("Removing Related XWS Applications"), "RemoveDependants", removeDependants};
   return task;
 }
 const Task& removeAppTask() {
-  static const Task task{gettext("Removing Bazaro"), "RemoveApp", removeApp};
+  static const Task& task = *new Task{gettext("Removing Bazaro"), "RemoveApp", removeApp};
   return task;
 }
 const Task& resetButtonTask() {
-  static const Task task{gettext("Resetting App Button"), "ResetButton", resetButton};
+  static const Task& task = *new Task{gettext("Resetting App Button"), "ResetButton", resetButton};
   return task;
 }
 const Task& enableXwsTask() {
-  static const Task task{gettext("Attempting to enable XWS"), "EnableXWS", enableXws};
+  static const Task& task = *new Task{gettext("Attempting to enable XWS"), "EnableXWS", enableXws};
   return task;
 }
 const Task& waitRebootTask() {
-  static const Task task{gettext("Await Reboot"), "WaitReboot", waitReboot};
+  static const Task& task = *new Task{gettext("Await Reboot"), "WaitReboot", waitReboot};
   return task;
 }
 
 const std::vector<Task>& installTasks() {
-  static const std::vector<Task> list{sslCheckTask(),     sslSetupTask(),      checkXwsTask(true), installAppTask(),
-                                      createSaverTask(),  setButtonNameTask(), rebootTask()};
+  static const std::vector<Task>& list =
+      *new std::vector<Task>{sslCheckTask(),    sslSetupTask(),      checkXwsTask(true), installAppTask(),
+                             createSaverTask(), setButtonNameTask(), rebootTask()};
   return list;
 }
 
 const std::vector<Task>& installDebugTasks() {
-  static const std::vector<Task> list{sslCheckTask(),    sslSetupTask(),    checkXwsTask(true),
-                                      setDebugTask(),    installAppTask(),  createSaverTask(),
-                                      setButtonNameTask(), rebootTask()};
+  static const std::vector<Task>& list =
+      *new std::vector<Task>{sslCheckTask(),   sslSetupTask(),    checkXwsTask(true),  setDebugTask(),
+                             installAppTask(), createSaverTask(), setButtonNameTask(), rebootTask()};
   return list;
 }
 
 const std::vector<Task>& removeTasks() {
-  static const std::vector<Task> list{sslCheckTask(),        sslSetupTask(),         checkXwsTask(false),
-                                      removeSaverTask(),     removeKioskTask(),      removeLaunchersTask(),
-                                      removeDependantsTask(), removeAppTask(),       resetButtonTask(),
-                                      removeSslCertsTask(),  rebootTask()};
+  static const std::vector<Task>& list = *new std::vector<Task>{
+      sslCheckTask(),        sslSetupTask(),         checkXwsTask(false), removeSaverTask(), removeKioskTask(),
+      removeLaunchersTask(), removeDependantsTask(), removeAppTask(),     resetButtonTask(), removeSslCertsTask(),
+      rebootTask()};
   return list;
 }
 
 const std::vector<Task>& enableXwsTasks() {
-  static const std::vector<Task> list{sslCheckTask(), sslSetupTask(), enableXwsTask(), rebootTask(),
-                                      waitRebootTask()};
+  static const std::vector<Task>& list =
+      *new std::vector<Task>{sslCheckTask(), sslSetupTask(), enableXwsTask(), rebootTask(), waitRebootTask()};
   return list;
 }
 
@@ -160,7 +162,7 @@ const std::vector<Task>& installTasksFor(bool mfpDebugMode) {
 }
 
 const std::map<std::string, std::string>& relatedAppNames() {
-  static const std::map<std::string, std::string> table{{relatedAppId, "Google Cloud Print Setup"}};
+  static const auto& table = *new std::map<std::string, std::string>{{relatedAppId, "Google Cloud Print Setup"}};
   return table;
 }
 

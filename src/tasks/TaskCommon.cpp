@@ -73,7 +73,7 @@ TaskData removeStoreCertificates(const TaskData& td) {
 }  // namespace
 
 const Task& rebootTask() {
-  static const Task task{gettext("Rebooting MFP"), "Reboot", rebootStep};
+  static const Task& task = *new Task{gettext("Rebooting MFP"), "Reboot", rebootStep};
   return task;
 }
 
@@ -147,7 +147,7 @@ std::vector<std::pair<int, std::string>> certificatesToRemove(const std::vector<
 }
 
 const Task& removeSslCertsTask() {
-  static const Task task{gettext("Removing SSL Certificates"), "RemoveSSLCerts", removeStoreCertificates};
+  static const Task& task = *new Task{gettext("Removing SSL Certificates"), "RemoveSSLCerts", removeStoreCertificates};
   return task;
 }
 

@@ -151,30 +151,30 @@ std::string packageDescription(const std::string& package) {
 }
 
 const Task& sslCheckTask() {
-  static const Task task{gettext("Checking for SSL Certificate"), "SSLCheck", sslCheck};
+  static const Task& task = *new Task{gettext("Checking for SSL Certificate"), "SSLCheck", sslCheck};
   return task;
 }
 
 const Task& sslSetupTask() {
-  static const Task task{gettext("Configuring services to use SSL"), "SSLSetup", sslSetup};
+  static const Task& task = *new Task{gettext("Configuring services to use SSL"), "SSLSetup", sslSetup};
   return task;
 }
 
 const Task& checkXwsTask(bool forInstall) {
-  static const Task install{gettext("Checking XWS configuration"), "CheckXWS",
+  static const Task& install = *new Task{gettext("Checking XWS configuration"), "CheckXWS",
                             [](const TaskData& td) { return checkXws(td, true); }};
-  static const Task removal{gettext("Checking XWS configuration"), "CheckXWS",
+  static const Task& removal = *new Task{gettext("Checking XWS configuration"), "CheckXWS",
                             [](const TaskData& td) { return checkXws(td, false); }};
   return forInstall ? install : removal;
 }
 
 const Task& setDebugTask() {
-  static const Task task{gettext("Setting Debug Mode"), "SetDebug", setDebug};
+  static const Task& task = *new Task{gettext("Setting Debug Mode"), "SetDebug", setDebug};
   return task;
 }
 
 const Task& installAppTask() {
-  static const Task task{gettext("Installing Bazaro"), "InstallApp", installStoreApp};
+  static const Task& task = *new Task{gettext("Installing Bazaro"), "InstallApp", installStoreApp};
   return task;
 }
 

@@ -50,6 +50,7 @@ std::string oneLine(const std::string& text) {
 // lock held.
 void showTaskBox(GtkBuilder* builder, GtkMessageType type, AfterClose after, const std::string& title,
                  const std::string& text) {
+  if (!inLiveWindow(widget(builder, "window1"))) return;
   std::function<void()> afterClose;
   if (after == AfterClose::HideTable) afterClose = [builder] { hideStatusTable(builder); };
   showMessageBox(GTK_WINDOW(widget(builder, "window1")), type, title, text, std::move(afterClose));
@@ -79,6 +80,7 @@ void GtkRunWindow::messageBox(MessageKind kind, AfterClose after, const std::str
 void GtkRunWindow::errorDialog(const ZellError& error) {
   GtkBuilder* builder = builder_;
   postIdle([builder, error] {
+    if (!inLiveWindow(widget(builder, "window1"))) return;
     displayZellError(
         builder, error,
         [](GtkMessageType type, GtkBuilder* b, const std::string& title, const std::string& text) {
@@ -96,23 +98,30 @@ void GtkRunWindow::listDone(const std::string& completionText) {
   });
 }
 
+bool GtkRunWindow::windowLives() const { return inLiveWindow(widget(builder_, "window1")); }
+
 void GtkRunWindow::inGuiThread(std::function<void()> work) { postIdle(std::move(work)); }
 
 void GtkRunWindow::quit(int exitStatus) { quitMainLoop(exitStatus); }
 
 std::string GtkRunWindow::entryBytes(const std::string& id) {
+  if (!windowLives()) return "";
   const gchar* text = gtk_entry_get_text(GTK_ENTRY(widget(builder_, id.c_str())));
   return text ? text : "";
 }
 
-void GtkRunWindow::updateControlSensitivity() { updateControls_(); }
+void GtkRunWindow::updateControlSensitivity() {
+  if (windowLives()) updateControls_();
+}
 
 void GtkRunWindow::popStatus() {
+  if (!windowLives()) return;
   GtkStatusbar* bar = GTK_STATUSBAR(widget(builder_, "statusbar"));
   gtk_statusbar_pop(bar, gtk_statusbar_get_context_id(bar, statusContextName.c_str()));
 }
 
 void GtkRunWindow::clearStatusTable() {
+  if (!windowLives()) return;
   GtkContainer* table = GTK_CONTAINER(widget(builder_, "statusBox"));
   GList* children = gtk_container_get_children(table);
   for (GList* l = children; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
@@ -123,7 +132,9 @@ StepStatus GtkRunWindow::addFirstRow(const std::string& label) {
   return addTaskStatusRow(true, statusTable(builder_), label);
 }
 
-void GtkRunWindow::showStatusTable() { gtk_widget_show_all(widget(builder_, "statusBox")); }
+void GtkRunWindow::showStatusTable() {
+  if (windowLives()) gtk_widget_show_all(widget(builder_, "statusBox"));
+}
 
 // --- --no-gui ---------------------------------------------------------------
 

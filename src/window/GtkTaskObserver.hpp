@@ -21,7 +21,9 @@ class GtkRunWindow : public TaskObserver, public CommandWindow {
  public:
   // updateControls: the window's control sensitivity from the state; it
   // runs in the GUI thread with the lock held.  Errors are shown by
-  // displayZellError, whose boxes hide the status table once closed.
+  // displayZellError, whose boxes hide the status table once closed.  Once
+  // the main window is destroyed (inLiveWindow), its parts are left alone:
+  // no row, text or box, and the entries read as empty.
   GtkRunWindow(GtkBuilder* builder, std::function<void()> updateControls);
 
   StepStatus addTaskRow(const std::string& label) override;
@@ -43,6 +45,8 @@ class GtkRunWindow : public TaskObserver, public CommandWindow {
   void showStatusTable() override;
 
  private:
+  bool windowLives() const;
+
   GtkBuilder* builder_;
   std::function<void()> updateControls_;
 };

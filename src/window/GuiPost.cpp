@@ -94,6 +94,25 @@ void postDefault(std::function<void()> work) {
 }
 }  // namespace detail
 
+void whenMainWindowDestroyed(GtkWindow* window, std::function<void()> whenGone) {
+  g_signal_connect_data(
+      window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        guarded("the main window's end", *static_cast<std::function<void()>*>(data));
+      }),
+      new std::function<void()>(std::move(whenGone)),
+      [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags{});
+}
+
+bool inLiveWindow(GtkWidget* widget) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (!gtk_widget_is_toplevel(top)) return false;  // taken out of its window, or the window destroyed
+  // A destroyed window leaves the list of windows.
+  GList* windows = gtk_window_list_toplevels();
+  const bool lives = g_list_find(windows, top) != nullptr;
+  g_list_free(windows);
+  return lives;
+}
+
 void quitMainLoop(int status) {
   exitStatus = status;
   GList* all = gtk_window_list_toplevels();

@@ -17,6 +17,9 @@
 #include <string>
 #include <type_traits>
 
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+
 namespace gzell {
 
 // Records the calling thread as the GUI thread (the program's main thread,
@@ -78,6 +81,17 @@ auto postSync(F work) -> decltype(work()) {
   });
   return result.get();
 }
+
+// Runs whenGone on the GUI thread once the main window is destroyed (the
+// installer never destroys it: another X client did).
+void whenMainWindowDestroyed(GtkWindow* window, std::function<void()> whenGone);
+
+// Whether widget is still in a window that lives: a widget of a destroyed
+// window (or a row taken out of its table) is left alone by the updates that
+// come late, such as a run's status rows and texts.  A builder keeps its
+// widgets as objects, but what they made for themselves (a status bar's
+// label) is freed with them.  GUI thread or GDK lock held.
+bool inLiveWindow(GtkWidget* widget);
 
 // Leaves the GTK+ main loop from the GUI thread: closes every dialog still
 // open, records the status the program is to end with, and quits.

@@ -24,7 +24,7 @@ std::string translate(const char* english) {
 // for it).
 #define BAZARO_MESSAGE(name, english)                 \
   const std::string& name() {                         \
-    static const std::string value = translate(english); \
+    static const auto& value = *new std::string(translate(english)); \
     return value;                                     \
   }
 

@@ -1,6 +1,9 @@
 #include "src/window/ProgramEnd.hpp"
 
 #include <gdk/gdkx.h>
+#include <openssl/crypto.h>
+
+#include <cstdio>
 
 #include "base/Log.hpp"
 #include "platform/Process.hpp"
@@ -8,13 +11,51 @@
 namespace gzell {
 namespace {
 
-// Xlib calls this once the connection is broken; it must not return.
-int onDisplayLost(Display* display) {
-  const char* name = display != nullptr ? DisplayString(display) : nullptr;
-  base::Logger("gzell").error(std::string("The connection to the X display ") + (name != nullptr ? name : "") +
-                              " was lost; the installer ends.");
+// Set at start, read when the display fails; never destroyed, since an end
+// may come from any thread.
+std::function<std::string()>& undoneAtEnd() {
+  static auto& undone = *new std::function<std::string()>;
+  return undone;
+}
+
+[[noreturn]] void endForTheDisplay(const std::string& what) {
+  std::string line = what + "; the installer ends";
+  try {
+    if (const auto& undone = undoneAtEnd()) {
+      const std::string left = undone();
+      if (!left.empty()) line += ": " + left;
+    }
+  } catch (...) {
+  }
+  base::Logger("gzell").error(line + ".");
   endProgram(1);
 }
+
+std::string displayName(Display* display) {
+  const char* name = display != nullptr ? DisplayString(display) : nullptr;
+  return name != nullptr ? name : "";
+}
+
+// Xlib calls this once the connection is broken; it must not return.
+int onDisplayLost(Display* display) {
+  endForTheDisplay("The connection to the X display " + displayName(display) + " was lost");
+}
+
+// An X protocol error outside GDK's error traps (GDK's own handler would
+// call exit).  Xlib's texts only: no request may be made here.
+int onXError(Display* display, XErrorEvent* error) {
+  char name[128] = "";
+  XGetErrorText(display, error->error_code, name, sizeof name);
+  char request[128] = "";
+  const std::string code = std::to_string(error->request_code);
+  XGetErrorDatabaseText(display, "XRequest", code.c_str(), code.c_str(), request, sizeof request);
+  char resource[32];
+  std::snprintf(resource, sizeof resource, "0x%lx", error->resourceid);
+  endForTheDisplay("The X display " + displayName(display) + " refused a request of the installer (" + name +
+                   ", request " + request + ", resource " + resource + ")");
+}
+
+void onExit(int status) { endProgram(status); }
 
 }  // namespace
 
@@ -23,6 +64,19 @@ void endProgram(int status) {
   platform::endProcess(status);  // not reached: whileQuiet runs the end
 }
 
-void endProgramWhenDisplayIsLost() { XSetIOErrorHandler(&onDisplayLost); }
+void endProgramOnEveryExit() {
+  platform::onProcessExit(&onExit);
+  // OpenSSL would register its clean-up as an exit handler at its first use,
+  // after this one, so that it ran first and freed what the threads' TLS
+  // connections use: it is told not to.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
+void endProgramOnDisplayFailure() {
+  XSetIOErrorHandler(&onDisplayLost);
+  XSetErrorHandler(&onXError);
+}
+
+void setUndoneAtDisplayEnd(std::function<std::string()> undone) { undoneAtEnd() = std::move(undone); }
 
 }  // namespace gzell

@@ -5,16 +5,37 @@
 // So the process never runs its exit handlers and destructors under them: it
 // ends at once, after the last log line was written whole.
 
+#include <functional>
+#include <string>
+
 namespace gzell {
 
 // Ends the process with the status once no log line is being written: the
 // log and the standard streams are flushed, no destructor runs.
 [[noreturn]] void endProgram(int status);
 
-// From here on, a lost connection to the X display ends the program as
-// endProgram(1) does, with an ERROR line in the log, instead of GDK's own
-// exit (which would run the exit handlers under the running threads).  Call
-// once the display is open.
-void endProgramWhenDisplayIsLost();
+// From here on, an exit() from any library ends the program as endProgram
+// does, with the status given to exit.  Call it first thing in main: the exit
+// handlers and destructors registered before it never run, those registered
+// later (function-local statics built later) run before it, so the objects
+// threads read are built before main or never destroyed, and OpenSSL, which
+// registers its clean-up at its first use, is told not to.
+void endProgramOnEveryExit();
+
+// From here on, the X display ends the program as endProgram(1) does, with
+// an ERROR line in the log, instead of GDK's own exit (which would run the
+// exit handlers under the running threads): a lost connection, and an X
+// protocol error that no error trap of GDK catches (a request on a window
+// that another X client destroyed).  Errors inside gdk_error_trap_push and
+// gdk_error_trap_pop are left to GDK as before: it installs its own handler
+// for the trap's time and puts this one back after.  Call once the display
+// is open, outside any error trap.
+void endProgramOnDisplayFailure();
+
+// What such an end leaves undone, added to its ERROR line: undone gives a
+// text ("" when nothing is left undone).  It runs on the thread that meets
+// the end, which may be inside an X call, so it must not wait for long nor
+// call X.
+void setUndoneAtDisplayEnd(std::function<std::string()> undone);
 
 }  // namespace gzell

@@ -7,6 +7,7 @@ namespace gzell {
 
 void setStatusText(GtkBuilder* builder, const std::string& context, const std::string& text) {
   GtkStatusbar* bar = lookupObject(builder, statusbarCast, "statusbar");
+  if (!inLiveWindow(GTK_WIDGET(bar))) return;
   const guint contextId = gtk_statusbar_get_context_id(bar, context.c_str());
   gtk_statusbar_pop(bar, contextId);
   gtk_statusbar_push(bar, contextId, text.c_str());

@@ -13,7 +13,8 @@ namespace gzell {
 // thread.
 void postStatusText(GtkBuilder* builder, const std::string& context, const std::string& text);
 
-// The change itself, on the GUI thread under the GDK lock.
+// The change itself, on the GUI thread under the GDK lock; none once the bar's
+// window is destroyed (inLiveWindow).
 void setStatusText(GtkBuilder* builder, const std::string& context, const std::string& text);
 
 }  // namespace gzell

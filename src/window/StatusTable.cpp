@@ -40,6 +40,7 @@ WidgetRef holdWidget(GtkWidget* widget) {
 }
 
 StepStatus addTaskStatusRow(bool firstRow, GtkTable* table, const std::string& text) {
+  if (!inLiveWindow(GTK_WIDGET(table))) return StepStatus{};
   guint rows = 0;
   guint columns = 0;
   gtk_table_get_size(table, &rows, &columns);
@@ -66,6 +67,7 @@ StepStatus addTaskStatusRow(bool firstRow, GtkTable* table, const std::string& t
 }
 
 void showTaskRowRunning(const StepStatus& step) {
+  if (!step.stepLabel || !inLiveWindow(step.stepLabel.get())) return;
   setWeight(step.stepLabel.get(), PANGO_WEIGHT_BOLD);
   gtk_spinner_start(GTK_SPINNER(step.stepSpinner.get()));
   gtk_widget_hide(step.stepImage.get());
@@ -73,6 +75,7 @@ void showTaskRowRunning(const StepStatus& step) {
 }
 
 void showTaskRowResult(const std::string& stockId, const StepStatus& step) {
+  if (!step.stepLabel || !inLiveWindow(step.stepLabel.get())) return;
   gtk_spinner_stop(GTK_SPINNER(step.stepSpinner.get()));
   gtk_image_set_from_stock(GTK_IMAGE(step.stepImage.get()), stockId.c_str(), GTK_ICON_SIZE_BUTTON);
   gtk_widget_hide(step.stepSpinner.get());

@@ -22,7 +22,9 @@ inline const std::string stockCompleted = "gtk-yes";
 inline const std::string stockFailed = "gtk-no";
 
 // Adds a row (the first row of a run goes to row 1 of a table resized to one
-// row).  GUI thread or GDK lock held.
+// row).  GUI thread or GDK lock held.  Once the table's window is destroyed
+// (inLiveWindow) it adds nothing and gives a row without widgets; the looks
+// below leave a row alone once it is out of a live window.
 StepStatus addTaskStatusRow(bool firstRow, GtkTable* table, const std::string& text);
 
 // Post the running and the finished look; return at once, from any thread.

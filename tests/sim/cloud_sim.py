@@ -10,7 +10,8 @@ plain HTTP on loopback and is used by the tests only:
 
     GET  /requests        every request the service got, in order, as JSON:
                           [{"method","path","query","headers":[[n,v],...],
-                            "body_b64"}]
+                            "body_b64", "answered"?}] ("answered": true
+                          once a route's reply was sent whole)
     POST /clear           forgets the recorded requests
     POST /state           merges a JSON object into the service's state
     POST /script          {"path": P, "method": M?, "status": S?, "body": B?,
@@ -89,8 +90,9 @@ def make_service_handler(sim):
     class Handler(simhttp.SimHandler):
         def handle_any(self):
             request = self.read_request()
+            record = request.record()
             with sim.lock:
-                sim.records.append(request.record())
+                sim.records.append(record)
             script = simhttp.take_script(sim, request)
             if script is not None:
                 time.sleep(script.get("delay", 0))
@@ -111,6 +113,8 @@ def make_service_handler(sim):
             handler = sim.find_route(self.command, request.path)
             reply = handler(sim, request) if handler else Reply(404, "not found")
             self.send(reply)
+            with sim.lock:
+                record["answered"] = True
 
     return Handler
 

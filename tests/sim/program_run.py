@@ -57,7 +57,16 @@ report):
   window-closed-after-refusal  the removal runs instead, with a wrong
                        password and the main window shown; the run's error
                        box is answered (the box reader of the same folder),
-                       then the window is closed so.
+                       then the window is closed so;
+  windows-destroyed-idle   the main window shown, no command; another X
+                       client destroys the program's top-level windows once
+                       its start is over (the store answered the bundle's
+                       update check; the main window is its one window shown);
+  windows-destroyed-update-check  the same, without a command, while the
+                       update check waits for the store's answer;
+  windows-destroyed-mid-run  the same, with the install, once the status
+                       receiver heard the store application's installation
+                       start.
 The run's record then holds "end_seconds", the time from the cut to the
 program's end, and "sanitizer_reports", the report lines in its output.
 
@@ -105,6 +114,8 @@ a run with findings fails.
 """
 import argparse
 import base64
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -130,6 +141,10 @@ MFP_PASSWORD = "admin"
 ADMIN_EMAIL = "admin@example.org"
 STORE_PASSWORD = "demo-store-password"
 RUN_SECONDS = 90
+# The installer's update check, and the bundle's, the last request of a
+# start without a command.
+UPDATE_CHECK_PATH = "/api-1/installer/update"
+BUNDLE_CHECK_PATH = "/api-1/installer/package"
 
 # GTK+ and the libraries below it keep caches for the life of the process;
 # in a sanitizer build that is no leak of the program's.
@@ -205,6 +220,102 @@ def make_certificates(folder):
     openssl(["req", "-x509"] + ec + ["-keyout", f["mfp.key"], "-out", f["mfp.pem"], "-days", "2",
                                      "-subj", "/CN=mfp.test"], log)
     return f
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+def libx11():
+    """libX11 through ctypes, the functions used here typed."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    window, display, p = ctypes.c_ulong, ctypes.c_void_p, ctypes.POINTER
+    x11.XOpenDisplay.restype = display
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = window
+    x11.XDefaultRootWindow.argtypes = [display]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [display, ctypes.c_char_p, ctypes.c_int]
+    x11.XQueryTree.argtypes = [display, window, p(window), p(window), p(p(window)), p(ctypes.c_uint)]
+    x11.XGetWindowProperty.argtypes = [display, window, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                       ctypes.c_ulong, p(ctypes.c_ulong), p(ctypes.c_int), p(ctypes.c_ulong),
+                                       p(ctypes.c_ulong), p(ctypes.c_void_p)]
+    x11.XGetWindowAttributes.argtypes = [display, window, p(XWindowAttributes)]
+    x11.XDestroyWindow.argtypes = [display, window]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [display, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [display]
+    return x11
+
+
+# A window that goes away while it is looked at is no failure of this client.
+IGNORE_X_ERROR = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+XA_CARDINAL = 6
+IS_VIEWABLE = 2
+
+
+def with_program_windows(display, pid, act):
+    """Calls act(x11, connection, window, viewable) for every top-level
+    window of the process pid (the windows whose _NET_WM_PID names it), as
+    another X client; gives how many there were."""
+    x11 = libx11()
+    x11.XSetErrorHandler(IGNORE_X_ERROR)
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise SetupError("cannot open the display %s" % display)
+    try:
+        pid_atom = x11.XInternAtom(connection, b"_NET_WM_PID", 1)
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not pid_atom or not x11.XQueryTree(connection, x11.XDefaultRootWindow(connection), ctypes.byref(root),
+                                              ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count)):
+            return 0
+        found = 0
+        for i in range(count.value):
+            kind, size, items, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+            data = ctypes.c_void_p()
+            if x11.XGetWindowProperty(connection, children[i], pid_atom, 0, 1, 0, XA_CARDINAL, ctypes.byref(kind),
+                                      ctypes.byref(size), ctypes.byref(items), ctypes.byref(after),
+                                      ctypes.byref(data)) != 0:
+                continue
+            # Format 32 comes as C longs.
+            owner = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if items.value == 1 else None
+            if data:
+                x11.XFree(data)
+            if owner != pid:
+                continue
+            attributes = XWindowAttributes()
+            viewable = x11.XGetWindowAttributes(connection, children[i], ctypes.byref(attributes)) != 0 and \
+                attributes.map_state == IS_VIEWABLE
+            act(x11, connection, children[i], viewable)
+            found += 1
+        if children:
+            x11.XFree(children)
+        x11.XSync(connection, 0)
+        return found
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+def viewable_windows(display, pid):
+    """How many top-level windows of the process pid are on the screen."""
+    seen = []
+    with_program_windows(display, pid, lambda x11, connection, window, viewable: seen.append(viewable))
+    return sum(seen)
+
+
+def destroy_windows(display, pid):
+    """Destroys every top-level window of the process pid, as another X
+    client would; gives how many."""
+    return with_program_windows(display, pid,
+                                lambda x11, connection, window, viewable: x11.XDestroyWindow(connection, window))
 
 
 def control(host, port, method, path, value=None):
@@ -447,6 +558,12 @@ class Runner:
             time.sleep(0.05)
         return False
 
+    def requested(self, method, path, answered=False):
+        """Whether the cloud service got such a request (and, with answered,
+        sent its reply)."""
+        return any(r["method"] == method and r["path"] == path and (r.get("answered") or not answered)
+                   for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"))
+
     def heard(self, description, status):
         for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"):
             if r["method"] == "POST" and r["path"] == "/callback":
@@ -463,12 +580,22 @@ class Runner:
         elif what == "window-closed-after-refusal":
             # The box reader writes what the box says just before it answers.
             ready = lambda log: os.path.exists(self.refusal_boxes) and os.path.getsize(self.refusal_boxes) > 0
+        elif what == "windows-destroyed-idle":
+            # The start's last request answered and its progress window gone:
+            # the main window is the one window on the screen.
+            ready = lambda log: self.requested("HEAD", BUNDLE_CHECK_PATH, answered=True) and \
+                viewable_windows(self.display, process.pid) == 1
+        elif what == "windows-destroyed-update-check":
+            ready = lambda log: self.requested("HEAD", UPDATE_CHECK_PATH)
         else:
             ready = lambda log: self.heard("InstallApp", "starting")
         if not self.cut_when(process, ready, log_text):
             return None
         if what.startswith("window-closed-"):
             process.send_signal(signal.SIGUSR1)
+        elif what.startswith("windows-destroyed-"):
+            if destroy_windows(self.display, process.pid) == 0:
+                return None
         else:
             xvfb = next(p for name, p in self.processes if name == "Xvfb")
             xvfb.kill()
@@ -495,7 +622,11 @@ class Runner:
         argv = [self.program, "--mfp", self.mfp, "--pass", password, "--email", ADMIN_EMAIL]
         if self.server_master:
             argv += ["--server-master", self.cloud_url]
-        argv += ["--callback", self.cloud_url + "/callback", option, "--exit"] + ([] if self.gui else ["--no-gui"])
+        argv += ["--callback", self.cloud_url + "/callback"] + ([option, "--exit"] if option else [])
+        argv += [] if self.gui else ["--no-gui"]
+        if end_early == "windows-destroyed-update-check":
+            control("127.0.0.1", self.cloud_control, "POST", "/script",
+                    {"method": "HEAD", "path": UPDATE_CHECK_PATH, "silent": True, "count": -1})
         if end_early == "display-last-posts":
             control("127.0.0.1", self.cloud_control, "POST", "/script",
                     {"method": "POST", "path": "/callback", "delay": 3, "count": -1})
@@ -850,7 +981,8 @@ def main():
                     help="run only the install, against a status receiver that takes every post and never answers")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run",
-                                            "window-closed-after-refusal"],
+                                            "window-closed-after-refusal", "windows-destroyed-idle",
+                                            "windows-destroyed-update-check", "windows-destroyed-mid-run"],
                     help="run only the install (or the removal) and cut it short so (see above)")
     ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
                     help="run only a start that recovers from an unreachable store, then Install (see above)")
@@ -867,7 +999,8 @@ def main():
         signal.signal(signum, stop)
     try:
         gui = args.gui or args.recover is not None or args.end_early in ("display-last-posts", "window-closed-mid-run",
-                                                                         "window-closed-after-refusal")
+                                                                         "window-closed-after-refusal") or \
+            (args.end_early or "").startswith("windows-destroyed-")
         runner = Runner(args.build, tmp, gui, args.screenshot, args.gdk_lock_check,
                         server_master=not args.without_server_master)
         runner.setup(with_mfp=not args.failures)
@@ -895,6 +1028,8 @@ def main():
         if not args.recover:
             if args.end_early == "window-closed-after-refusal":
                 install = runner.run("Removal", "--remove", args.end_early)
+            elif args.end_early in ("windows-destroyed-idle", "windows-destroyed-update-check"):
+                install = runner.run("Start", None, args.end_early)
             else:
                 install = runner.run("Install", "--install", args.end_early)
             install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)

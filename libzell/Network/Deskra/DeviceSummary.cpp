@@ -47,11 +47,11 @@ bool deviceHasApplicationType(const MFPDevice& device, int appType) { return has
 
 std::optional<std::string> appTypeName(int appType) {
   // Built once, read only afterwards (a function-local static starts thread-safely).
-  static const std::map<int, std::string> names = [] {
+  static const auto& names = *new std::map<int, std::string>([] {
     std::map<int, std::string> m;
     for (const auto& [number, name] : appTypeNames) m.emplace(number, std::string(name));
     return m;
-  }();
+  }());
   const auto it = names.find(appType);
   if (it == names.end()) return std::nullopt;
   return it->second;

@@ -12,7 +12,7 @@ namespace zell {
 namespace {
 
 const base::Logger& logger() {
-  static const base::Logger log("Network.Deskra.HttpUtil");
+  static const base::Logger& log = *new base::Logger("Network.Deskra.HttpUtil");
   return log;
 }
 

@@ -200,9 +200,8 @@ TEST(GuiSimProgramRun, InstallWorksOnceTheStoreAnswersAgainAfterAFailedStart) {
 // A run cut short: the program ends by itself soon after the cut, with the
 // status given, no sanitizer's report (in the sanitizer build: no thread met
 // memory that the end freed) and, where the display went away, an ERROR line
-// that says so.
-// Gives the run's log.
-std::string expectCleanEnd(const std::string& cut, int status, bool displayLost) {
+// that says so (logLine, a regular expression).  Gives the run's log.
+std::string expectCleanEnd(const std::string& cut, int status, const std::string& logLine = "") {
   const auto runs = programRuns({"--end-early", cut});
   EXPECT_EQ(runs.size(), 1u);
   if (runs.size() != 1u) return "";
@@ -214,8 +213,8 @@ std::string expectCleanEnd(const std::string& cut, int status, bool displayLost)
     EXPECT_LT(run["end_seconds"].get<double>(), 30.0);
   }
   const std::string log = run["log"];
-  if (displayLost) {
-    EXPECT_NE(log.find(" : ERROR] The connection to the X display "), std::string::npos) << log;
+  if (!logLine.empty()) {
+    EXPECT_TRUE(std::regex_search(log, std::regex(logLine))) << log;
   }
   return log;
 }
@@ -228,15 +227,20 @@ bool saysTheRunWasCut(const std::string& log, const std::string& run) {
   return std::regex_search(log, warning);
 }
 
+const std::string displayLostLine = " : ERROR\\] The connection to the X display \\S+ was lost; the installer ends";
+
 TEST(SimProgramRun, ADisplayLostInTheMiddleOfAnUnattendedRunEndsItCleanly) {
   if (!programRunsPossible()) return;
-  expectCleanEnd("display-mid-run", 1, true);
+  expectCleanEnd("display-mid-run", 1, displayLostLine);
 }
 
-// The run is over and its last status posts wait for a slow receiver.
+// The run is over and its last status posts wait for a slow receiver: the
+// ERROR line says how many of them are not delivered.
 TEST(GuiSimProgramRun, ADisplayLostWhileTheLastPostsWaitEndsTheProgramCleanly) {
   if (!programRunsPossible()) return;
-  expectCleanEnd("display-last-posts", 1, true);
+  expectCleanEnd("display-last-posts", 1,
+                 displayLostLine + ": [1-9][0-9]* status messages? for status receiver https://\\S+/callback not "
+                                   "delivered\\.\n");
 }
 
 // Closing the window with a script's --install --exit run going, and
@@ -244,7 +248,7 @@ TEST(GuiSimProgramRun, ADisplayLostWhileTheLastPostsWaitEndsTheProgramCleanly) {
 // says where the run was stopped.
 TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
   if (!programRunsPossible()) return;
-  const std::string log = expectCleanEnd("window-closed-mid-run", 1, false);
+  const std::string log = expectCleanEnd("window-closed-mid-run", 1);
   EXPECT_TRUE(saysTheRunWasCut(log, "install")) << log;
 }
 
@@ -252,9 +256,56 @@ TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
 // stays (no --exit-on-error), and closing it then ends the program with 1.
 TEST(GuiSimProgramRun, ClosingTheWindowAfterAFailedRunEndsWithStatusOne) {
   if (!programRunsPossible()) return;
-  const std::string log = expectCleanEnd("window-closed-after-refusal", 1, false);
+  const std::string log = expectCleanEnd("window-closed-after-refusal", 1);
   EXPECT_NE(log.find("Showing the error dialog of "), std::string::npos) << log;
   EXPECT_FALSE(saysTheRunWasCut(log, "removal")) << log;
+}
+
+// Another X client destroys the program's windows: the program ends by
+// itself soon after, through its own end (not GDK's exit, which runs the
+// exit handlers under the running threads: in the sanitizer build a report),
+// no late update of the run reaches a widget freed with the window, and the
+// log says why: the display refused a request on a window that is gone
+// (status 1), or the main window was destroyed, which ends the program as a
+// quit does (with an install going: status 1 and the run's WARNING; without
+// a command: 0).
+void expectEndOfDestroyedWindows(const std::string& cut, bool withRun) {
+  const auto runs = programRuns({"--end-early", cut});
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& run = runs[0];
+  const std::string output = run["output"];
+  EXPECT_TRUE(run["sanitizer_reports"].empty()) << output;
+  EXPECT_EQ(output.find("received an X Window System error"), std::string::npos) << output;
+  EXPECT_EQ(output.find("-CRITICAL **"), std::string::npos) << output;  // no update of a freed widget
+  ASSERT_FALSE(run["end_seconds"].is_null()) << output;
+  EXPECT_LT(run["end_seconds"].get<double>(), 20.0);
+  const std::string log = run["log"];
+  const bool refused = std::regex_search(
+      log, std::regex(" : gzell : ERROR\\] The X display \\S+ refused a request of the installer \\(Bad\\w+ .*\\); "
+                      "the installer ends"));
+  const bool destroyed =
+      log.find(" : gzell : WARNING] The main window was destroyed by another X client; the installer ends.") !=
+      std::string::npos;
+  EXPECT_TRUE(refused || destroyed) << log;
+  EXPECT_EQ(run["exit_status"], refused || withRun ? 1 : 0) << output;
+  if (destroyed && withRun) {
+    EXPECT_TRUE(saysTheRunWasCut(log, "install")) << log;
+  }
+}
+
+TEST(GuiSimProgramRun, WindowsDestroyedByAnotherClientWhileIdleEndTheProgram) {
+  if (!programRunsPossible()) return;
+  expectEndOfDestroyedWindows("windows-destroyed-idle", false);
+}
+
+TEST(GuiSimProgramRun, WindowsDestroyedByAnotherClientDuringTheUpdateCheckEndTheProgram) {
+  if (!programRunsPossible()) return;
+  expectEndOfDestroyedWindows("windows-destroyed-update-check", false);
+}
+
+TEST(GuiSimProgramRun, WindowsDestroyedByAnotherClientInTheMiddleOfARunEndTheProgram) {
+  if (!programRunsPossible()) return;
+  expectEndOfDestroyedWindows("windows-destroyed-mid-run", true);
 }
 
 // The log's lines as (logger, level, message), the time left out.

@@ -145,6 +145,29 @@ TEST_F(GuiMainWindowParts, StatusTableRowsAndTheirLooks) {
   EXPECT_EQ(weight(second).first, PANGO_WEIGHT_BOLD);
 }
 
+// The window destroyed under a run (by another X client): the run's late
+// updates leave its widgets alone, and GTK+ meets no freed widget (the
+// status bar's label goes with the window).
+TEST_F(GuiMainWindowParts, LateUpdatesLeaveADestroyedWindowAlone) {
+  GtkTable* table = lookupObject(builder, tableCast, "statusBox");
+  const StepStatus row = addTaskStatusRow(true, table, "Checking MFP for Compatibility");
+  gtk_widget_destroy(GTK_WIDGET(lookupObject(builder, windowCast, "window1")));
+  int complaints = 0;
+  const guint handler = g_log_set_handler(
+      "Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &complaints);
+  postStatusText(builder, "install", "Installation complete");
+  postTaskRowResult(stockCompleted, row);
+  testsupport::drainMainLoop();
+  const StepStatus late = addTaskStatusRow(false, table, "Prüfe Zertifikat");
+  g_log_remove_handler("Gtk", handler);
+  EXPECT_EQ(complaints, 0);
+  gchar* stock = nullptr;
+  gtk_image_get_stock(GTK_IMAGE(row.stepImage.get()), &stock, nullptr);
+  EXPECT_STRNE(stock, "gtk-yes");
+  EXPECT_EQ(late.stepLabel, nullptr);
+}
+
 TEST_F(GuiMainWindowParts, StatusBarKeepsOneMessagePerContext) {
   GtkStatusbar* bar = lookupObject(builder, statusbarCast, "statusbar");
   auto shown = [&] {

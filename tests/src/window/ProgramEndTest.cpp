@@ -1,0 +1,118 @@
+// The installer's end when a library ends it: an exit() from anywhere, and
+// an X protocol error outside GDK's error traps (GDK's own handler would
+// call exit).  Each runs in a child process.
+
+#include "src/window/ProgramEnd.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// After GoogleTest: Xlib's macros (None, Bool, Status) would clash with it.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "base/Log.hpp"
+#include "support/TempDir.hpp"
+#include "support/Xvfb.hpp"
+
+namespace gzelltest {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+void sayAnExitHandlerRan() { std::fputs("an exit handler ran\n", stderr); }
+
+// Run at the exit after OpenSSL's own exit handler, if it registered one.
+void sayWhetherOpenSslWasCleanedUp() {
+  if (OPENSSL_init_crypto(0, nullptr) == 0) std::fputs("OpenSSL was cleaned up\n", stderr);
+}
+
+// The exit handlers registered before the end's are not run; OpenSSL, used
+// first after it, registers no clean-up of its own (it would run before the
+// end's handler, under the threads' TLS connections).
+TEST(ProgramEnd, AnExitFromALibraryEndsWithItsStatusAndRunsNoExitHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto child = [] {
+    std::atexit(&sayAnExitHandlerRan);
+    gzell::endProgramOnEveryExit();
+    std::atexit(&sayWhetherOpenSslWasCleanedUp);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest("x", 1, digest, &size, EVP_sha256(), nullptr) != 1) std::exit(4);
+    std::exit(3);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(3),
+              ::testing::AllOf(Not(HasSubstr("an exit handler ran")), Not(HasSubstr("OpenSSL was cleaned up"))));
+}
+
+// A window id that no window has (any more).
+Window goneWindow(Display* display) {
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  return window;
+}
+
+// Runs body in a child process (forked: a death test's child would start an
+// X server of its own and leave it when it ends at once) with its standard
+// error in a file; gives the exit status (-1: not a normal exit) and what
+// the child wrote there.
+std::pair<int, std::string> inChild(const std::function<void()>& body) {
+  testsupport::TempDir dir;
+  const std::string output = (dir / "stderr").string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (std::freopen(output.c_str(), "w", stderr) != nullptr) body();
+    ::_exit(100);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {-1, "fork or waitpid failed"};
+  std::ifstream in(output);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+// The same error twice: inside an error trap GDK takes it and the program
+// goes on; outside, it ends the program with status 1 and a log line,
+// without the exit handlers.
+TEST(GuiProgramEnd, AnXErrorOutsideGdksTrapsEndsTheProgramWithAnErrorLine) {
+  const testsupport::Xvfb server;
+  if (!server.ready()) return;
+  const auto [status, output] = inChild([] {
+    if (!gtk_init_check(nullptr, nullptr)) return;
+    std::atexit(&sayAnExitHandlerRan);
+    gzell::endProgramOnEveryExit();
+    gzell::endProgramOnDisplayFailure();
+    base::logging::addHandler(std::make_shared<base::StderrLogHandler>(base::Priority::DEBUG));
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    const Window window = goneWindow(display);
+    gdk_error_trap_push();
+    XMapWindow(display, window);
+    XSync(display, False);
+    if (gdk_error_trap_pop() != BadWindow) return;
+    std::fputs("the trapped error was let through\n", stderr);
+    XMapWindow(display, window);
+    XSync(display, False);
+  });
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_THAT(output, ::testing::AllOf(
+                          HasSubstr("the trapped error was let through\n"),
+                          ::testing::ContainsRegex("\nThe X display :[0-9]+ refused a request of "
+                                                   "the installer \\(BadWindow .*, request X_MapWindow, resource "
+                                                   "0x[0-9a-f]+\\); the installer ends\\.\n"),
+                          Not(HasSubstr("an exit handler ran"))));
+}
+
+}  // namespace
+}  // namespace gzelltest
