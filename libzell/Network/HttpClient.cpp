@@ -474,17 +474,20 @@ std::string loggedUrl(const PreparedUrl& url) {
 }  // namespace
 
 std::string urlForLog(std::string_view url) {
+  // Nothing between "://" and the last "@", before the text is parsed: a
+  // user name or password may hold "/", "?", "#" and "@" (where it makes
+  // libcurl read a part of it as the host, the path or the query), so only
+  // the last "@" surely ends the user information.  The query values the
+  // program builds have their "@" encoded.
+  std::string text(url);
+  const std::size_t scheme = text.find("://");
+  const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t at = text.rfind('@');
+  if (at != std::string::npos && at >= from) text.erase(from, at + 1 - from);
   try {
-    return loggedUrl(prepareUrl(url));
+    return loggedUrl(prepareUrl(text));
   } catch (const HttpClientError&) {
-    // Up to its query, without what stands before an "@" of its authority
-    // (a user name and password).
-    std::string text(url.substr(0, url.find_first_of("?#")));
-    const std::size_t scheme = text.find("://");
-    const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
-    const std::size_t at = text.substr(0, text.find('/', from)).rfind('@');
-    if (at != std::string::npos && at >= from) text.erase(from, at + 1 - from);
-    return text;
+    return text.substr(0, text.find_first_of("?#", from));  // up to its query
   }
 }
 

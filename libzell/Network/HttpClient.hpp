@@ -172,8 +172,10 @@ class HttpClientError : public std::runtime_error {
 };
 
 // A URL as log lines name it: scheme, host, a port that is not the scheme's
-// own, and the path, without user information and query; a text that does
-// not parse as a URL up to its query, without user information.
+// own, and the path, without user information and query.  The user
+// information is all between "://" and the text's last "@" (a password may
+// hold "/", "?", "#" and "@"); a text that does not parse as a URL is given
+// without it, up to its query.
 std::string urlForLog(std::string_view url);
 
 // The cause of a failed transfer in plain words, from libcurl's result code,
