@@ -7,6 +7,7 @@
 #include "base/Log.hpp"
 #include "libzell/Network/Deskra/DeviceSummary.hpp"
 #include "libzell/Network/Deskra/HttpUtil.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "src/config/Settings.hpp"
 #include "src/device/ZellWithErrors.hpp"
 
@@ -75,7 +76,7 @@ std::optional<MFPDevice> queryMfp(DeviceLibrary& dev, const std::string& address
   } catch (const base::UserError&) {
     throw;  // a reply that describes no single device, not a connection failure
   } catch (const base::IOError& e) {
-    zellWrapperLog().info("Error connecting to " + address + " - " + e.what());
+    zellWrapperLog().info("Error connecting to " + zell::http::urlForLog(address) + " - " + e.what());
     throw ZellError(K::HostNotAvailable);
   }
 }
@@ -84,7 +85,7 @@ std::optional<MFPDevice> queryMfp(DeviceLibrary& dev, const std::string& address
 
 MFPDevice reachMfp(DeviceLibrary& dev, const std::string& address) {
   const auto unusable = [&address](const std::string& why) {
-    zellWrapperLog().warning("The MFP at " + address + " cannot be used: " + why);
+    zellWrapperLog().warning("The MFP at " + zell::http::urlForLog(address) + " cannot be used: " + why);
     return ZellError(K::HostNotAvailable);
   };
   std::optional<MFPDevice> device;

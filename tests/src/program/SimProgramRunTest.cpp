@@ -249,7 +249,7 @@ TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
        {{"Deskra.Bazaro", "DEBUG", "Requesting region list"},
         {"Network.HttpClient", "WARNING",
          "Connection failed: GET " + unreachable + "/region/sites: connection refused"},
-        {"gzell", "ERROR", "Start-up failed: the store service " + unreachable + " could not be reached"}},
+        {"gzell", "ERROR", "Start-up failed: the store service " + unreachable + "/ could not be reached"}},
        {"Network Connection Error"}},
       {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Bazaro data corrupt"}},
       {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Download Failed", "Bazaro data corrupt"}},
