@@ -527,6 +527,22 @@ PreparedUrl prepareUrl(std::string_view url) {
   return p;
 }
 
+std::optional<std::string> urlWithoutUserInfo(std::string_view url) {
+  const PreparedUrl prepared = prepareUrl(url);  // throws for what is no URL
+  const curl::Library& lib = libraryFor(url);
+  curl::Url u(lib.curl_url());
+  if (!u || lib.curl_url_set(u.get(), CURLUPART_URL, prepared.url.c_str(), 0) != CURLUE_OK)
+    throw HttpClientError(HttpClientError::Kind::InvalidUrl, std::string(url), "Invalid URL");
+  bool userInfo = false;
+  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    if (urlPart(u.get(), part).empty()) continue;
+    userInfo = true;
+    lib.curl_url_set(u.get(), part, nullptr, 0);
+  }
+  if (!userInfo) return std::nullopt;
+  return urlPart(u.get(), CURLUPART_URL);
+}
+
 std::optional<PreparedUrl> preparePlainUrl(std::string_view url) {
   PreparedUrl p;
   p.scheme = url.starts_with("https://") ? "https" : url.starts_with("http://") ? "http" : "";

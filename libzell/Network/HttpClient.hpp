@@ -211,6 +211,10 @@ struct PreparedUrl {
 };
 PreparedUrl prepareUrl(std::string_view url);
 
+// The URL without the user name and password libcurl would send with it as
+// Basic authentication; nothing when it has none.  Throws as prepareUrl.
+std::optional<std::string> urlWithoutUserInfo(std::string_view url);
+
 // prepareUrl's result for a URL of the plain form: "http://" or "https://",
 // a host name whose last label starts with a letter, an optional port (1 to
 // 65535, no leading zero), an optional path of letters, digits and "-._~/"
