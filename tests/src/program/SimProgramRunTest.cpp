@@ -241,6 +241,7 @@ TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
       {1,
        {{"Network.HttpClient", "WARNING",
          "Connection failed: GET http://" + field(0, "mfp") + "/OrbitAPI/DeviceDescription/: connection refused"},
+        {"gzell", "NOTICE", "Failed: Checking MFP for Compatibility"},
         {"gzell", "ERROR",
          "Command failed: Invalid Address: The MFP could not be contacted with the provided address. [HostNotAvailable]"}},
        {}},
