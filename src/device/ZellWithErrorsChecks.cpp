@@ -5,6 +5,7 @@
 
 #include "base/Errors.hpp"
 #include "base/Log.hpp"
+#include "base/Show.hpp"
 #include "libzell/Network/Deskra/DeviceSummary.hpp"
 #include "libzell/Network/Deskra/HttpUtil.hpp"
 #include "libzell/Network/HttpClient.hpp"
@@ -71,6 +72,14 @@ bool logoutSession(DeviceLibrary& dev, const MFPDevice& device, const ApiInfo& s
 }
 
 std::optional<MFPDevice> queryMfp(DeviceLibrary& dev, const std::string& address) {
+  // Nothing is sent to what cannot be an MFP's address; the box says only
+  // "Invalid Address", so the log says why.
+  if (!zell::http::isValidHostAndPort(address)) {
+    zellWrapperLog().warning("The MFP address " + base::showStringLiteral(zell::http::urlForLog(address)) +
+                             " is no host name or address: give a host name, an IPv4 address or an IPv6 address "
+                             "in brackets, with an optional port (\":8080\"), without a scheme, a path or spaces.");
+    throw ZellError(K::HostNotAvailable);
+  }
   try {
     return dev.queryDeviceDescription(address);
   } catch (const base::UserError&) {
