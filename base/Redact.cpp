@@ -214,7 +214,10 @@ std::string maskJsonMembers(std::string_view text) {
   return out;
 }
 
-// scheme://user:password@host -> scheme://user:***@host.
+// scheme://user:password@host -> scheme://host: nothing between "://" and
+// the last "@" of the URL (a password may hold "/", "?", "#" and "@", so only
+// the last one surely ends the user information).  A URL ends at a blank, a
+// quote, "<", ">" or "\\".
 std::string maskUrlUserinfo(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -223,19 +226,15 @@ std::string maskUrlUserinfo(std::string_view text) {
     const std::size_t sep = text.find("://", i);
     if (sep == std::string_view::npos) break;
     const std::size_t start = sep + 3;
-    std::size_t end = start;  // the end of the authority
-    while (end < text.size() &&
-           std::string_view("/?#\"'<>\\ \t\r\n").find(text[end]) == std::string_view::npos)
+    std::size_t end = start;
+    while (end < text.size() && std::string_view("\"'<>\\ \t\r\n").find(text[end]) == std::string_view::npos)
       ++end;
-    const std::string_view authority = text.substr(start, end - start);
-    const std::size_t at = authority.rfind('@');
-    const std::size_t colon = at == std::string_view::npos ? at : authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos || colon + 1 == at) {
+    const std::size_t at = text.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos) {
       out.append(text.substr(i, end - i));
     } else {
-      out.append(text.substr(i, start + colon + 1 - i));
-      out.append(redactedText);
-      out.append(authority.substr(at));
+      out.append(text.substr(i, start - i));
+      out.append(text.substr(start + at + 1, end - start - at - 1));
     }
     i = end;
   }

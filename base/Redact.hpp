@@ -4,8 +4,8 @@
 // their prefix and letter case, also as escaped markup inside a text:
 // "&lt;Password&gt;"), the values of the Authorization and
 // Proxy-Authorization headers, the values of JSON members that carry
-// passwords and keys (any value, not only texts), and the password of a URL's
-// user information ("user:***@host").  Every log line passes through it, so
+// passwords and keys (any value, not only texts), and a URL's user
+// information (all between "://" and the URL's last "@").  Every log line passes through it, so
 // it runs in time linear in the text's length.
 
 #include <string>

@@ -474,17 +474,20 @@ std::string loggedUrl(const PreparedUrl& url) {
 }  // namespace
 
 std::string urlForLog(std::string_view url) {
+  // Nothing between "://" and the last "@", before the text is parsed: a
+  // user name or password may hold "/", "?", "#" and "@" (where it makes
+  // libcurl read a part of it as the host, the path or the query), so only
+  // the last "@" surely ends the user information.  The query values the
+  // program builds have their "@" encoded.
+  std::string text(url);
+  const std::size_t scheme = text.find("://");
+  const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t at = text.rfind('@');
+  if (at != std::string::npos && at >= from) text.erase(from, at + 1 - from);
   try {
-    return loggedUrl(prepareUrl(url));
+    return loggedUrl(prepareUrl(text));
   } catch (const HttpClientError&) {
-    // Up to its query, without what stands before an "@" of its authority
-    // (a user name and password).
-    std::string text(url.substr(0, url.find_first_of("?#")));
-    const std::size_t scheme = text.find("://");
-    const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
-    const std::size_t at = text.substr(0, text.find('/', from)).rfind('@');
-    if (at != std::string::npos && at >= from) text.erase(from, at + 1 - from);
-    return text;
+    return text.substr(0, text.find_first_of("?#", from));  // up to its query
   }
 }
 
@@ -522,6 +525,22 @@ PreparedUrl prepareUrl(std::string_view url) {
   if (p.path.empty()) p.path = "/";
   p.query = urlPart(u.get(), CURLUPART_QUERY);
   return p;
+}
+
+std::optional<std::string> urlWithoutUserInfo(std::string_view url) {
+  const PreparedUrl prepared = prepareUrl(url);  // throws for what is no URL
+  const curl::Library& lib = libraryFor(url);
+  curl::Url u(lib.curl_url());
+  if (!u || lib.curl_url_set(u.get(), CURLUPART_URL, prepared.url.c_str(), 0) != CURLUE_OK)
+    throw HttpClientError(HttpClientError::Kind::InvalidUrl, std::string(url), "Invalid URL");
+  bool userInfo = false;
+  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    if (urlPart(u.get(), part).empty()) continue;
+    userInfo = true;
+    lib.curl_url_set(u.get(), part, nullptr, 0);
+  }
+  if (!userInfo) return std::nullopt;
+  return urlPart(u.get(), CURLUPART_URL);
 }
 
 std::optional<PreparedUrl> preparePlainUrl(std::string_view url) {

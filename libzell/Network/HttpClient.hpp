@@ -172,8 +172,10 @@ class HttpClientError : public std::runtime_error {
 };
 
 // A URL as log lines name it: scheme, host, a port that is not the scheme's
-// own, and the path, without user information and query; a text that does
-// not parse as a URL up to its query, without user information.
+// own, and the path, without user information and query.  The user
+// information is all between "://" and the text's last "@" (a password may
+// hold "/", "?", "#" and "@"); a text that does not parse as a URL is given
+// without it, up to its query.
 std::string urlForLog(std::string_view url);
 
 // The cause of a failed transfer in plain words, from libcurl's result code,
@@ -208,6 +210,10 @@ struct PreparedUrl {
   friend bool operator==(const PreparedUrl&, const PreparedUrl&) = default;
 };
 PreparedUrl prepareUrl(std::string_view url);
+
+// The URL without the user name and password libcurl would send with it as
+// Basic authentication; nothing when it has none.  Throws as prepareUrl.
+std::optional<std::string> urlWithoutUserInfo(std::string_view url);
 
 // prepareUrl's result for a URL of the plain form: "http://" or "https://",
 // a host name whose last label starts with a letter, an optional port (1 to

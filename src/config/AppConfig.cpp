@@ -31,7 +31,7 @@ std::string encodeAppConfig(const std::string& address) {
 
 AppConfig loadAppConfig() {
   const auto path = configFilePath(appConfFileName);
-  return decodeAppConfig(readUserConfigFile(path, base::Logger("appconfig")).value_or(""));
+  return decodeAppConfig(readUserJsonFile(path, base::Logger("appconfig")).value_or(""));
 }
 
 void saveAppConfig(const std::string& address) {

@@ -74,4 +74,13 @@ std::optional<std::string> readUserConfigFile(const std::filesystem::path& path,
   return std::nullopt;
 }
 
+std::optional<std::string> readUserJsonFile(const std::filesystem::path& path, const base::Logger& log) {
+  auto bytes = readUserConfigFile(path, log);
+  if (bytes) {
+    if (const auto json = readConfigJson(*bytes); !json)
+      log.warning(path.string() + ": refused, because it is " + json.error() + "; its defaults stand");
+  }
+  return bytes;
+}
+
 }  // namespace gzell

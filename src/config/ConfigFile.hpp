@@ -44,4 +44,10 @@ std::expected<std::string, ConfigReadFailure> readConfigFile(const std::filesyst
 // is logged, at WARNING on log.
 std::optional<std::string> readUserConfigFile(const std::filesystem::path& path, const base::Logger& log);
 
+// readUserConfigFile for the per-user JSON files (dev.conf, proxy.conf,
+// app.conf): the same bytes, and a file that is not valid JSON, which their
+// readers take as none, is logged at WARNING on log, naming the file and the
+// fault.
+std::optional<std::string> readUserJsonFile(const std::filesystem::path& path, const base::Logger& log);
+
 }  // namespace gzell

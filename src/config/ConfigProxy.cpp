@@ -152,7 +152,7 @@ ProxyConfig decodeProxyConfig(std::string_view bytes) {
 ProxyConfig loadProxyConfig(dzb::AppStateCell* state) {
   std::string content;
   try {
-    content = readUserConfigFile(configFilePath(proxyConfFileName), base::Logger(proxyLogger)).value_or("");
+    content = readUserJsonFile(configFilePath(proxyConfFileName), base::Logger(proxyLogger)).value_or("");
   } catch (const std::exception&) {
     content.clear();  // no configuration folder: as if there were no file
   }

@@ -66,7 +66,7 @@ std::optional<DevConfig> decodeDevConfig(std::string_view bytes) {
 DevConfig loadDevConfig() {
   const base::Logger log("devconfig");
   const auto path = configFilePath(devConfFileName);
-  const auto read = decodeDevConfig(readUserConfigFile(path, log).value_or(""));
+  const auto read = decodeDevConfig(readUserJsonFile(path, log).value_or(""));
   log.debug(base::show(read));
   const DevConfig result = read.value_or(emptyDevConfig);
   log.debug(base::show(result));

@@ -77,8 +77,10 @@ Checked<std::string> asUrl(const Json& v, bool storeBase) {
   zell::http::PreparedUrl url;
   try {
     url = plain ? std::move(*plain) : zell::http::prepareUrl(*t);
-  } catch (const zell::http::HttpClientError&) {
-    return fail(form);
+  } catch (const zell::http::HttpClientError& e) {
+    // Only a URL that does not parse is a bad URL; libcurl that cannot be
+    // loaded is said as the loader says it.
+    return fail(e.kind() == zell::http::HttpClientError::Kind::InvalidUrl ? std::string(form) : e.cause());
   }
   if (t->find('#') != std::string::npos) return fail(form);
   if (storeBase && (url.scheme != "https" || url.path != "/" || !url.query.empty() || t->ends_with("/") ||

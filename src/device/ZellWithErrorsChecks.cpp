@@ -5,8 +5,10 @@
 
 #include "base/Errors.hpp"
 #include "base/Log.hpp"
+#include "base/Show.hpp"
 #include "libzell/Network/Deskra/DeviceSummary.hpp"
 #include "libzell/Network/Deskra/HttpUtil.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "src/config/Settings.hpp"
 #include "src/device/ZellWithErrors.hpp"
 
@@ -70,12 +72,20 @@ bool logoutSession(DeviceLibrary& dev, const MFPDevice& device, const ApiInfo& s
 }
 
 std::optional<MFPDevice> queryMfp(DeviceLibrary& dev, const std::string& address) {
+  // Nothing is sent to what cannot be an MFP's address; the box says only
+  // "Invalid Address", so the log says why.
+  if (!zell::http::isValidHostAndPort(address)) {
+    zellWrapperLog().warning("The MFP address " + base::showStringLiteral(zell::http::urlForLog(address)) +
+                             " is no host name or address: give a host name, an IPv4 address or an IPv6 address "
+                             "in brackets, with an optional port (\":8080\"), without a scheme, a path or spaces.");
+    throw ZellError(K::HostNotAvailable);
+  }
   try {
     return dev.queryDeviceDescription(address);
   } catch (const base::UserError&) {
     throw;  // a reply that describes no single device, not a connection failure
   } catch (const base::IOError& e) {
-    zellWrapperLog().info("Error connecting to " + address + " - " + e.what());
+    zellWrapperLog().info("Error connecting to " + zell::http::urlForLog(address) + " - " + e.what());
     throw ZellError(K::HostNotAvailable);
   }
 }
@@ -84,7 +94,7 @@ std::optional<MFPDevice> queryMfp(DeviceLibrary& dev, const std::string& address
 
 MFPDevice reachMfp(DeviceLibrary& dev, const std::string& address) {
   const auto unusable = [&address](const std::string& why) {
-    zellWrapperLog().warning("The MFP at " + address + " cannot be used: " + why);
+    zellWrapperLog().warning("The MFP at " + zell::http::urlForLog(address) + " cannot be used: " + why);
     return ZellError(K::HostNotAvailable);
   };
   std::optional<MFPDevice> device;

@@ -7,6 +7,7 @@
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Bazaro.hpp"
 #include "libdzb/Deskra/Settings.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "src/config/Constants.hpp"
 #include "src/dialogs/UIDialogs.hpp"
 #include "src/window/GuiPost.hpp"
@@ -76,7 +77,7 @@ void onMainServerChanged(GtkComboBox* combo, gpointer data) {
   guarded("main server list", [&] {
     const auto server = activeText(combo);
     if (!server) return;
-    log().info("region changed :: " + *server);
+    log().info("region changed :: " + zell::http::urlForLog(*server));
     dzb::modifyAppState(*d->state, [&](dzb::InstallerAppState& s) { s.masterServer = *server; });
     auto region = std::make_shared<WeakWidget>(GTK_WIDGET(d->regionList));
     startThread("region list",
@@ -89,7 +90,7 @@ void onRegionServerChanged(GtkComboBox* combo, gpointer data) {
   guarded("region list", [&] {
     const auto site = activeText(combo);
     if (!site || dzb::readAppState(*d->state).localServer == *site) return;
-    log().info("server changed :: " + *site);
+    log().info("server changed :: " + zell::http::urlForLog(*site));
     dzb::modifyAppState(*d->state, [&](dzb::InstallerAppState& s) { s.localServer = *site; });
   });
 }

@@ -10,6 +10,7 @@
 #include "base/Log.hpp"
 #include "base/Show.hpp"
 #include "libdzb/Deskra/Shell.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "platform/Folders.hpp"
 #include "platform/Process.hpp"
 #include "src/config/Constants.hpp"
@@ -310,7 +311,8 @@ std::string supportPageUrl(const dzb::InstallerAppState& state) { return dzb::si
 void openSupportPage(const dzb::AppStateCell& state) {
   const std::string url = supportPageUrl(dzb::readAppState(state));
   if (!isWebAddress(url)) {
-    dialogLog().warning("Not opening the support page, which is no web address: " + url);
+    dialogLog().warning("Not opening the support page, which is no web address: " +
+                        zell::http::urlForLog(url));
     return;
   }
   dzb::openWithShell(url);

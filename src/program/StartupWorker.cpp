@@ -7,6 +7,7 @@
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Bazaro.hpp"
 #include "libdzb/Deskra/Settings.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "src/config/Constants.hpp"
 #include "src/config/Locations.hpp"
 #include "src/window/BuilderLookup.hpp"
@@ -123,7 +124,7 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
     if (in.unattendedExit && (in.cmdInstall || in.cmdRemove)) {
       endUnattendedRun("the store service could not be reached");
     } else {
-      log.error("Start-up failed: the store service " + server + " could not be reached");
+      log.error("Start-up failed: the store service " + zell::http::urlForLog(server) + " could not be reached");
       const bool endAfterBox = in.exitAfterCommand && (in.cmdInstall || in.cmdRemove);
       frontEnd.actions.postNetworkErrorDialog(endAfterBox ? std::function<void()>([] { quitMainLoop(1); }) : nullptr);
     }

@@ -92,6 +92,30 @@ void posterLoop(dzb::AppStateCell& state, std::shared_ptr<dzb::CallbackQueue> qu
   }
 }
 
+// The status URL the poster posts to: the URL given, without a user name
+// and password (status posts carry no authentication, and libcurl would send
+// them as Basic authentication, over http in the clear).  What cannot be
+// used is said once, here.
+std::string statusUrlToPost(const std::string& given) {
+  try {
+    auto bare = zell::http::urlWithoutUserInfo(given);
+    if (!bare) return given;
+    logger.warning("The status URL " + zell::http::urlForLog(given) +
+                   " carries a user name or password: they are not used, status messages are posted without them.");
+    return *bare;
+  } catch (const zell::http::HttpClientError& e) {
+    // The poster runs all the same and posts nothing; without this line a
+    // mistyped URL would leave no trace.
+    if (e.kind() == zell::http::HttpClientError::Kind::InvalidUrl)
+      logger.warning("The status URL " + zell::http::urlForLog(given) +
+                     " is no http or https URL: no status message is posted to it.");
+    else
+      logger.warning("The status URL " + zell::http::urlForLog(given) + " cannot be used (" + e.cause() +
+                     "): no status message is posted to it.");
+    return given;
+  }
+}
+
 }  // namespace
 
 void ignoreCallbackError(std::exception_ptr) noexcept {}
@@ -99,17 +123,10 @@ void ignoreCallbackError(std::exception_ptr) noexcept {}
 void startCallbackPoster(dzb::AppStateCell& state, const std::string& version) {
   const dzb::InstallerAppState snapshot = dzb::readAppState(state);
   if (!snapshot.callbackUrl) return;
-  try {
-    zell::http::prepareUrl(*snapshot.callbackUrl);
-  } catch (const zell::http::HttpClientError&) {
-    // The poster runs all the same and posts nothing; without this line a
-    // mistyped URL would leave no trace.
-    logger.warning("The status URL " + zell::http::urlForLog(*snapshot.callbackUrl) +
-                   " is no http or https URL: no status message is posted to it.");
-  }
+  const std::string url = statusUrlToPost(*snapshot.callbackUrl);
   auto queue = std::make_shared<dzb::CallbackQueue>();
   dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) { s.callbackQueue = queue; });
-  std::thread(posterLoop, std::ref(state), queue, version, *snapshot.callbackUrl).detach();
+  std::thread(posterLoop, std::ref(state), queue, version, url).detach();
 }
 
 void sendCallback(dzb::AppStateCell& state, const dzb::CallbackMessage& message) {

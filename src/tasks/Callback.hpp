@@ -30,7 +30,8 @@ namespace gzell {
 inline const std::string callbackLoggerName = "Callback";
 
 // When the state holds a status URL: makes the queue, stores it in the
-// state and starts the poster thread.  Otherwise nothing.  The state cell
+// state and starts the poster thread, which posts to the URL without its
+// user name and password (a WARNING says so).  Otherwise nothing.  The state cell
 // must outlive the program's threads.
 void startCallbackPoster(dzb::AppStateCell& state, const std::string& version);
 

@@ -49,8 +49,15 @@ void requireBundleForInstall(const RunContext& run) {
 void commandBody(const RunContext& run) {
   dzb::AppStateCell& state = *run.env.state;
   TaskObserver& observer = *run.env.observer;
-  requireBundleForInstall(run);
-  CompatibilityResult checked = checkCompatibility(run.kind, run.address, run.email, state, *run.env.services);
+  CompatibilityResult checked = [&] {
+    try {
+      requireBundleForInstall(run);
+      return checkCompatibility(run.kind, run.address, run.email, state, *run.env.services);
+    } catch (...) {
+      observer.rowResult("gtk-no", run.compatRow);
+      throw;
+    }
+  }();
   observer.rowResult("gtk-yes", run.compatRow);
 
   const dzb::InstallerAppState snapshot = dzb::readAppState(state);
@@ -388,7 +395,7 @@ TaskData runTaskStep(dzb::AppStateCell& state, CounterCell& stageCounter, Counte
       observer.rowResult("gtk-yes", row);
       lastTaskData.write(result);
       return result;
-    } catch (const ZellError&) {
+    } catch (...) {  // whatever failed it: the step ends as failed
       observer.rowResult("gtk-no", row);
       throw;
     }

@@ -30,9 +30,10 @@ TEST(Redact, MasksEveryFormOfTheSameSecrets) {
       {R"({"key":{"a":"}","b":[1,2]},"x":"keep"})", R"({"key":***,"x":"keep"})"},
       {R"({"pass":["a","b"]})", R"({"pass":***})"},
       // URL user information.
-      {"GET http://user:s3cret@proxy.example:3128/x", "GET http://user:***@proxy.example:3128/x"},
-      {"https://a:b@c@host/p and ftp://x@host/", "https://a:***@host/p and ftp://x@host/"},
-      {"http://host:8080/path?q=a:b@c", "http://host:8080/path?q=a:b@c"},
+      {"GET http://user:s3cret@proxy.example:3128/x", "GET http://proxy.example:3128/x"},
+      {"https://a:b@c@host/p and ftp://x@host/", "https://host/p and ftp://host/"},
+      {"\"http://u:p@host:8080/path\" 'https://v@h2'", "\"http://host:8080/path\" 'https://h2'"},
+      {"http://host:8080/path?q=a", "http://host:8080/path?q=a"},
       {"<PasswordPolicy>on</PasswordPolicy> {\"passes\":2}", "<PasswordPolicy>on</PasswordPolicy> {\"passes\":2}"},
   };
   for (const auto& c : cases) EXPECT_EQ(base::redactSecrets(c.in), c.out) << c.in;

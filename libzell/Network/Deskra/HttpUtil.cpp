@@ -60,7 +60,7 @@ http::Request deviceRequest(std::string method, std::string url, http::Headers h
 }
 
 std::string statusLine(std::string_view method, long status, std::string_view url) {
-  return std::string(method) + " [" + std::to_string(status) + "] " + std::string(url);
+  return std::string(method) + " [" + std::to_string(status) + "] " + http::urlForLog(url);
 }
 
 }  // namespace
@@ -203,7 +203,7 @@ http::Response digestAuthorize(http::Request request, const http::ClientSettings
   try {
     params = parseChallenge(first.headers);
   } catch (const HttpUtilError& e) {
-    logger().warning(request.method + " " + std::string(url) +
+    logger().warning(request.method + " " + http::urlForLog(url) +
                      ": the login was refused and the reply carries no usable Digest challenge (" + e.detail() + ")");
     throw;
   }
@@ -217,7 +217,7 @@ http::Response digestAuthorize(http::Request request, const http::ClientSettings
   http::Response second = http::perform(settings, request);
   if (second.status == 401)
     throw HttpUtilError(HttpUtilErrorKind::HttpUtilNotAuthorized, "the device refused the credentials for " +
-                                                                      std::string(url));
+                                                                      http::urlForLog(url));
   logger().info(statusLine(request.method, second.status, url));
   return second;
 }

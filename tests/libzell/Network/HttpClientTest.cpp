@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/Log.hpp"
+#include "base/Redact.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/Peers.hpp"
 #include "support/TempDir.hpp"
@@ -75,6 +76,33 @@ TEST(HttpClientUrl, TheLoggedFormLeavesOutCredentialsAndQuery) {
       {"no url at all", "no url at all"},
   };
   for (const auto& [url, logged] : cases) EXPECT_EQ(urlForLog(url), logged) << url;
+}
+
+// A user name or password holding "/", "?", "#" or "@" (which libcurl reads
+// as the end of the host, or which makes the text no URL): nothing between
+// "://" and the last "@" is logged, neither by urlForLog nor by the masking
+// of a log line that quotes the URL.
+TEST(HttpClientUrl, UserInformationWithDelimitersNeverReachesTheLog) {
+  struct Case {
+    const char* url;
+    const char* logged;  // urlForLog
+    const char* masked;  // the URL as redactSecrets leaves it in a line
+  };
+  const Case cases[] = {
+      {"https://bob:se/cret@127.0.0.1:9/cb", "https://127.0.0.1:9/cb", "https://127.0.0.1:9/cb"},
+      {"https://ops:se?cret@127.0.0.1:9", "https://127.0.0.1:9/", "https://127.0.0.1:9"},
+      {"https://bob:se#cret@host/cb?token=t0k3n", "https://host/cb", "https://host/cb?token=t0k3n"},
+      {"https://us/er:pw@host/p", "https://host/p", "https://host/p"},
+      {"https://a#b:c@d@h/x", "https://h/x", "https://h/x"},
+      {"https://m@il:p@ss:w?rd@store.example:8443/cb", "https://store.example:8443/cb",
+       "https://store.example:8443/cb"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(urlForLog(c.url), c.logged) << c.url;
+    EXPECT_EQ(base::redactSecrets(std::string("Region query ") + c.url + " failed: Invalid URL"),
+              std::string("Region query ") + c.masked + " failed: Invalid URL")
+        << c.url;
+  }
 }
 
 class SimEcho : public ::testing::Test {

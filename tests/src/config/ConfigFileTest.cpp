@@ -36,8 +36,8 @@ TEST(ConfigJson, ErrorsNameTheFaultNeverTheBytes) {
 
 // Each per-user file read from a good form and from forms a typo or a
 // hostile file gives: a number beyond the range of numbers, nesting without
-// end and a file over the size limit (whose JSON is otherwise good) all read
-// as no file, and the last is logged.
+// end, a missing brace and a file over the size limit (whose JSON is
+// otherwise good) all read as no file, and each is logged with its fault.
 class UserConfigFiles : public gzelltest::HomeFixture {};
 
 TEST_F(UserConfigFiles, UnusableFilesGiveTheDefaults) {
@@ -63,9 +63,20 @@ TEST_F(UserConfigFiles, UnusableFilesGiveTheDefaults) {
     };
     put(f.good + "}");
     EXPECT_TRUE(f.readsGood()) << f.name;
-    for (const std::string& bad : {f.good + R"(, "n": 1e600})", f.good + R"(, "n": )" + nested(100000) + "}"}) {
+    const std::pair<std::string, std::string> bads[] = {
+        {f.good + R"(, "n": 1e600})", "a number out of range"},
+        {f.good + R"(, "n": )" + nested(100000) + "}", "nested deeper than 64 levels"},
+        {f.good + "\n", "line 2, column 1"},
+    };
+    for (const auto& [bad, fault] : bads) {
       put(bad);
+      base::ScopedLogCapture capture;
       EXPECT_FALSE(f.readsGood()) << f.name << ": " << bad.substr(0, 60);
+      const auto lines = capture.messages(f.logger);
+      EXPECT_NE(std::find(lines.begin(), lines.end(),
+                          path.string() + ": refused, because it is not valid JSON (" + fault + "); its defaults stand"),
+                lines.end())
+          << f.name << ": " << ::testing::PrintToString(lines);
     }
     put(f.good + std::string(configFileByteLimit, ' ') + "}");
     base::ScopedLogCapture capture;

@@ -135,6 +135,29 @@ TEST(DeviceSession, QueryMfpTurnsOnlyPlainInputOutputErrorsIntoHostNotAvailable)
   EXPECT_EQ(raisedKind([&] { reachMfp(dev, "10.0.0.9"); }), K::HostNotAvailable);
 }
 
+// An address that is no host name or address (a URL, a path, a blank)
+// reaches no MFP; the log says what was given, without a password, and what
+// an address must be.
+TEST(DeviceSession, QueryMfpRefusesWhatIsNoAddressAndSaysWhy) {
+  const std::string must =
+      " is no host name or address: give a host name, an IPv4 address or an IPv6 address in brackets, with an "
+      "optional port (\":8080\"), without a scheme, a path or spaces.";
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://192.0.2.7/", R"("http://192.0.2.7/")"},
+      {"192.0.2.7 ", R"("192.0.2.7 ")"},
+      {"https://admin:pw@192.0.2.7:8443/x?token=t", R"("https://192.0.2.7:8443/x")"},
+      {"192.0.2.7\nNOTICE] forged", R"("192.0.2.7\nNOTICE] forged")"},
+  };
+  for (const auto& [address, shown] : cases) {
+    base::ScopedLogCapture capture;
+    FakeDevice dev;
+    EXPECT_EQ(raisedKind([&] { queryMfp(dev, address); }), K::HostNotAvailable) << address;
+    EXPECT_EQ(raisedKind([&] { reachMfp(dev, address); }), K::HostNotAvailable) << address;
+    EXPECT_TRUE(dev.calls.empty()) << address;
+    EXPECT_EQ(capture.messages("ZellWrapper"), Calls(2, "The MFP address " + shown + must)) << address;
+  }
+}
+
 // --- Compatibility checks --------------------------------------------------------
 
 TEST(CompatibilityChecks, VersionThresholds) {

@@ -298,6 +298,50 @@ TEST(ProgramStart, ARefusedCommandLineLeavesNoLogFile) {
   }
 }
 
+// libcurl that cannot be loaded (here: a broken file of its name first in
+// the loader's path) is said as the loader says it, not as a bad URL: in the
+// site file's check of a URL, before the display opens, and in the status
+// URL's check at the start.
+TEST(GuiProgramStart, LibcurlThatCannotBeLoadedIsNoBadUrl) {
+  testsupport::Xvfb display;
+  if (!display.ready()) return;
+  testsupport::TempDir dir;
+  fs::create_directories(dir / "broken");
+  std::ofstream(dir / "broken/libcurl.so.4") << "";
+  const std::string loaderSays = "cannot load libcurl.so.4: " + (dir / "broken/libcurl.so.4").string() + ": file too short";
+  const fs::path site = dir / "site.conf";
+  std::ofstream(site) << R"({"installer": {"translationToolSiteUrl": "https://tools.example/download?lang=de"}})";
+  ::chmod(site.c_str(), 0600);
+  struct Case {
+    std::vector<std::string> environment;
+    std::string line;  // "LEVEL] message" that bazaro.log holds
+    std::string badUrl;  // what it does not hold
+  } cases[] = {
+      {{"-u", "DISPLAY", "DESKRA_BAZARO_SITE=" + site.string()},
+       "ERROR] Start-up failed: site file " + site.string() + ": installer.translationToolSiteUrl: " + loaderSays,
+       "must be an http or https URL"},
+      {{"-u", "DESKRA_BAZARO_SITE"},
+       "WARNING] The status URL https://127.0.0.1:9/cb cannot be used (" + loaderSays +
+           "): no status message is posted to it.",
+       "is no http or https URL"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir home;
+    std::vector<std::string> argv = {"timeout", "120", "env"};
+    argv.insert(argv.end(), c.environment.begin(), c.environment.end());
+    argv.insert(argv.end(), {"LD_LIBRARY_PATH=" + (dir / "broken").string(), "HOME=" + home.path().string(),
+                             "deskra_bazaro_datadir=" + (testsupport::binaryDir() / "share/deskra-bazaro").string(),
+                             (testsupport::binaryDir() / "src/deskra-bazaro").string(), "--no-gui", "--exit",
+                             "--install", "--callback", "https://127.0.0.1:9/cb?token=t",
+                             "--server-master", "https://127.0.0.1:9"});
+    const fs::path output = home / "program.out";
+    EXPECT_EQ(testsupport::runProgram(argv, output), 1) << readAll(output);
+    const std::string log = readAll(home / ".cache/deskra-bazaro/bazaro.log");
+    EXPECT_NE(log.find(c.line), std::string::npos) << c.line << "\n" << log;
+    EXPECT_EQ(log.find(c.badUrl), std::string::npos) << log;
+  }
+}
+
 // libcurl and libarchive, with the dozens of libraries they need, are loaded
 // by the first request and the first archive read, not with the program,
 // whose start would otherwise load and relocate them all before its window;

@@ -52,7 +52,7 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
   StartupInputs install(bool unattended, bool exit = false) const {
     StartupInputs in;
     in.exitAfterCommand = exit;
-    in.cmdServerMaster = "https://" + refusing.hostAndPort();
+    in.cmdServerMaster = "https://ops:s3cret@" + refusing.hostAndPort();  // logged without its user information
     in.cmdInstall = true;
     in.unattendedExit = unattended;
     in.bundleLoaded = [] { return true; };
@@ -91,7 +91,7 @@ TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
   // The box says nothing of the address and the cause: the log does.
   const std::string server = "https://" + refusing.hostAndPort();
   EXPECT_EQ(capture.messages("gzell"),
-            std::vector<std::string>{"Start-up failed: the store service " + server + " could not be reached"});
+            std::vector<std::string>{"Start-up failed: the store service " + server + "/ could not be reached"});
   EXPECT_EQ(capture.messages("Network.HttpClient"),
             std::vector<std::string>{"Connection failed: GET " + server + "/region/sites: connection refused"});
 }

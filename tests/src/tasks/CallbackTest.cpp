@@ -122,6 +122,24 @@ TEST_F(SimCallback, PostsEveryMessageAsJson) {
                          {"User-Agent", "deskra-bazaro-installer/1.10.2"}, {"Content-Type", "application/json"}}));
 }
 
+// A status URL with a user name and password: the posts go without them
+// (libcurl would send them as Basic authentication), and the start says so
+// once, naming the URL without them.
+TEST_F(SimCallback, UserInformationOfTheStatusUrlIsNeverSent) {
+  base::ScopedLogCapture log;
+  const std::string base = sim.baseUrl();
+  start("https://bob:s3cret@" + base.substr(base.find("://") + 3) + "/callback");
+  sendCallback(state, CBNotifyReboot{});
+  ASSERT_TRUE(waitUntil([&] { return noPostPending(state) && sim.requestsTo("/callback").size() == 1; }));
+  const auto headers = sim.requestsTo("/callback")[0].headers;
+  EXPECT_TRUE(std::none_of(headers.begin(), headers.end(), [](const auto& h) { return h.first == "Authorization"; }))
+      << ::testing::PrintToString(headers);
+  auto lines = log.messages("Callback");
+  std::erase_if(lines, [](const std::string& l) { return !l.starts_with("The status URL"); });
+  EXPECT_EQ(lines, std::vector<std::string>{"The status URL " + base + "/callback carries a user name or password: "
+                                            "they are not used, status messages are posted without them."});
+}
+
 TEST_F(SimCallback, LogsCountAndReplyAtDebug) {
   base::ScopedLogCapture log;
   sim.setState(R"({"callback_reply": {"status": 500, "body": "bad"}})");
@@ -141,6 +159,9 @@ TEST_F(SimCallback, FailedPostsAreDroppedAndTheFirstOfARunIsLogged) {
   sim.script(R"({"path": "/callback", "reset": true, "count": -1})");
   const std::string receiver = sim.baseUrl() + "/callback";
   start("https://user:secret@" + receiver.substr(std::string("https://").size()) + "?token=t0k3n");
+  ASSERT_EQ(log.messages("Callback").size(), 1u);  // the start's warning that the user information is not used
+  EXPECT_EQ(log.messages("Callback")[0].find("secret"), std::string::npos);
+  log.handler().clear();
   const std::string failed = "Status receiver " + receiver + " failed (...): 1 status message not delivered.";
   sendCallback(state, CBNotifyError{"UnknownError"});
   ASSERT_TRUE(waitUntil([&] { return noPostPending(state); }));

@@ -187,23 +187,22 @@ struct FailureCase {
   std::function<void()> raise;
   const char* errorText;
   const char* dialog;
-  const char* rowAfter;  // the failed row's last event
 };
 
 TEST_F(CommandRun, EachFailureKindEndsInOneDialogAndOneErrorMessage) {
   const FailureCase cases[] = {
       {"zell", [] { throw ZellError(ZellErrorKind::GeneratingCertificate); }, "GeneratingCertificate",
-       "dialog GeneratingCertificate", "gtk-no 1"},
+       "dialog GeneratingCertificate"},
       {"zellFields", [] { throw ZellError::saverCreationError(3, "no \"saver\""); },
        R"(SaverCreationError {errorNo = 3, errorMsg = "no \"saver\""})",
-       R"(dialog SaverCreationError {errorNo = 3, errorMsg = "no \"saver\""})", "gtk-no 1"},
+       R"(dialog SaverCreationError {errorNo = 3, errorMsg = "no \"saver\""})"},
       {"tls",
        [] { throw zell::http::HttpClientError(zell::http::HttpClientError::Kind::Tls, "https://x/", "handshake"); },
-       "SSLNotEnabled", "dialog SSLNotEnabled", "running 1"},
+       "SSLNotEnabled", "dialog SSLNotEnabled"},
       {"timeout",
        [] { throw zell::http::HttpClientError(zell::http::HttpClientError::Kind::Timeout, "https://x/", "slow"); },
-       "UnknownError", "dialog UnknownError", "running 1"},
-      {"other", [] { throw std::runtime_error("boom"); }, "UnknownError", "dialog UnknownError", "running 1"},
+       "UnknownError", "dialog UnknownError"},
+      {"other", [] { throw std::runtime_error("boom"); }, "UnknownError", "dialog UnknownError"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +215,9 @@ TEST_F(CommandRun, EachFailureKindEndsInOneDialogAndOneErrorMessage) {
     const auto events = window->events();
     const auto failedRow = std::find(events.begin(), events.end(), "running 1");
     ASSERT_NE(failedRow, events.end());
-    EXPECT_EQ(*(failedRow + 1), std::string(c.rowAfter) == "running 1" ? c.dialog : c.rowAfter);
+    // Whatever failed it, the row ends as failed, once (--no-gui: its "Failed:" line).
+    EXPECT_EQ(*(failedRow + 1), "gtk-no 1");
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.starts_with("gtk-no"); }), 1);
     EXPECT_NE(std::find(events.begin(), events.end(), c.dialog), events.end());
     EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.starts_with("dialog"); }), 1);
     EXPECT_EQ(std::find(events.begin(), events.end(), "running 2"), events.end());  // later rows stay pending
@@ -439,13 +440,14 @@ TEST_F(CommandRun, SecretsInAFailedLoginNeverReachTheLog) {
 namespace gzelltest {
 namespace {
 
-TEST_F(CommandRun, AFailedCheckLeavesTheCompatibilityRowRunningAndAddsNoRows) {
+TEST_F(CommandRun, AFailedCheckMarksTheCompatibilityRowFailedAndAddsNoRows) {
   CallbackSink sink(state);
   ops->device->mfpFamily = zell::MFPFamily::Vorna;
   run(CommandKind::INSTALL);
   const auto events = window->events();
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.starts_with("row "); }), 1);
   EXPECT_EQ(std::find(events.begin(), events.end(), "gtk-yes 0"), events.end());
+  EXPECT_EQ(std::count(events.begin(), events.end(), "gtk-no 0"), 1);
   EXPECT_EQ(sink.messages(),
             (std::vector<std::string>{
                 R"(CBNotifyStart {cbaddress = "10.0.0.5", cbemail = "admin@example.com", cbprocess = "install"})",
@@ -470,6 +472,7 @@ TEST_F(CommandRun, WithoutAnAddressTheRunFailsAsAMissingAddressAndAsksNobody) {
     run(CommandKind::INSTALL);
     const auto events = window->events();
     EXPECT_NE(std::find(events.begin(), events.end(), "dialog MissingAddress"), events.end());
+    EXPECT_EQ(std::count(events.begin(), events.end(), "gtk-no 0"), 1);  // the check's row ends as failed
     EXPECT_EQ(events.back(), "quit 1");
     EXPECT_EQ(ops->calls(), std::vector<std::string>{});
     const auto messages = sink.messages();

@@ -189,6 +189,15 @@ TEST_F(GuiTaskWindow, AFailedTaskShowsItsRowAndTheErrorDialog) {
   }
 }
 
+// An MFP that does not answer fails the compatibility check: its row, the
+// only one, ends as failed under the error box.
+TEST_F(GuiTaskWindow, AFailedCheckShowsItsRowFailed) {
+  ops->device.reset();
+  runInMainLoop(CommandKind::INSTALL);
+  EXPECT_EQ(rowsOf(builder), (std::vector<std::string>{"gtk-no Checking MFP for Compatibility"}));
+  screenshot("task-window-failed-check");
+}
+
 // The run's boxes carry the installer's own "OK" and do not wait: the box is
 // open while the main loop goes on; closing it hides the table when asked.
 TEST_F(GuiTaskWindow, MessageBoxesCarryTheInstallersOkAndHideTheTableWhenAsked) {
