@@ -357,7 +357,7 @@ TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
       {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Bazaro data corrupt"}},
       {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Download Failed", "Bazaro data corrupt"}},
       // A script's --install --exit: the answered box ends the program.
-      {1, {{"gzell", "ERROR", "Start-up failed: the store service " + unreachable + " could not be reached"}},
+      {1, {{"gzell", "ERROR", "Start-up failed: the store service " + unreachable + "/ could not be reached"}},
        {"Network Connection Error"}},
   };
   for (std::size_t i = 0; i < runs.size(); ++i) {
