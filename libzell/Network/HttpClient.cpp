@@ -400,8 +400,31 @@ bool ReplyReader::bodyPiece(std::string_view piece) {
 
 bool ReplyReader::endedEarly() const { return gunzip_ && !gunzip_->ended(); }
 
+namespace {
+
+// Nothing between "://" and the last "@": a user name or password may hold
+// "/", "?", "#" and "@" (where it makes libcurl read a part of it as the
+// host, the path or the query), so only the last "@" surely ends the user
+// information.  The query values the program builds have their "@" encoded.
+std::string withoutUserInfo(std::string_view url) {
+  std::string text(url);
+  const std::size_t scheme = text.find("://");
+  const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t at = text.rfind('@');
+  if (at != std::string::npos && at >= from) text.erase(from, at + 1 - from);
+  return text;
+}
+
+// A URL's text, unparsed, up to its query (which may hold a token).
+std::string textForLog(const std::string& text) {
+  const std::size_t scheme = text.find("://");
+  return text.substr(0, text.find_first_of("?#", scheme == std::string::npos ? 0 : scheme + 3));
+}
+
+}  // namespace
+
 HttpClientError::HttpClientError(Kind kind, std::string url, const std::string& reason, std::string cause)
-    : std::runtime_error(url + ": " + reason),
+    : std::runtime_error(textForLog(withoutUserInfo(url)) + ": " + reason),
       kind_(kind),
       url_(std::move(url)),
       cause_(cause.empty() ? reason : std::move(cause)) {}
@@ -474,20 +497,11 @@ std::string loggedUrl(const PreparedUrl& url) {
 }  // namespace
 
 std::string urlForLog(std::string_view url) {
-  // Nothing between "://" and the last "@", before the text is parsed: a
-  // user name or password may hold "/", "?", "#" and "@" (where it makes
-  // libcurl read a part of it as the host, the path or the query), so only
-  // the last "@" surely ends the user information.  The query values the
-  // program builds have their "@" encoded.
-  std::string text(url);
-  const std::size_t scheme = text.find("://");
-  const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
-  const std::size_t at = text.rfind('@');
-  if (at != std::string::npos && at >= from) text.erase(from, at + 1 - from);
+  const std::string text = withoutUserInfo(url);
   try {
     return loggedUrl(prepareUrl(text));
   } catch (const HttpClientError&) {
-    return text.substr(0, text.find_first_of("?#", from));  // up to its query
+    return textForLog(text);
   }
 }
 

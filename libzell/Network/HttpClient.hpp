@@ -149,8 +149,9 @@ class ReplyReader {
 class HttpClientError : public std::runtime_error {
  public:
   enum class Kind { InvalidUrl, InvalidHeader, Connection, Tls, Timeout, ReplyTooLarge, InsecureRedirect, Other };
-  // what() is the URL, ": " and the reason; cause is the failure in plain
-  // words (the reason when not given).
+  // what() is the URL without user information and query (it reaches log
+  // lines), ": " and the reason; url() is the URL as given; cause is the
+  // failure in plain words (the reason when not given).
   HttpClientError(Kind kind, std::string url, const std::string& reason, std::string cause = {});
   Kind kind() const { return kind_; }
   bool isTls() const { return kind_ == Kind::Tls; }

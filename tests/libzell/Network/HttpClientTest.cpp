@@ -105,6 +105,31 @@ TEST(HttpClientUrl, UserInformationWithDelimitersNeverReachesTheLog) {
   }
 }
 
+// A transfer's error text reaches log lines and boxes ("Error Downloading
+// bundle ... - <text>"): it names the URL without user information and query,
+// while url() keeps the URL as it was given.
+TEST(HttpClientUrl, AnErrorTextNamesTheUrlWithoutUserInformationOrQuery) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://bob:se/cret@127.0.0.1:9/cb?token=t0k3n", "https://127.0.0.1:9/cb: Invalid URL"},
+      {"https://store.example/api-1/installer/verify-email?email=a%40b.example",
+       "https://store.example/api-1/installer/verify-email: Invalid URL"},
+      {"no url at all", "no url at all: Invalid URL"},
+  };
+  for (const auto& [url, what] : cases) {
+    const HttpClientError e(HttpClientError::Kind::InvalidUrl, url, "Invalid URL");
+    EXPECT_EQ(std::string(e.what()), what) << url;
+    EXPECT_EQ(e.url(), url);
+  }
+  try {
+    prepareUrl("https://ops:se?cret@bad host/x?token=t0k3n");
+    ADD_FAILURE() << "no parse failure";
+  } catch (const HttpClientError& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.find("cret"), std::string::npos) << what;
+    EXPECT_EQ(what.find("t0k3n"), std::string::npos) << what;
+  }
+}
+
 class SimEcho : public ::testing::Test {
  protected:
   void SetUp() override {
