@@ -15,6 +15,7 @@ namespace {
 std::atomic<std::thread::id> guiThread{};
 thread_local bool workerHoldsLock = false;
 std::atomic<int> exitStatus{0};
+std::atomic<bool> mainLoopQuit{false};
 
 struct Posted {
   std::string what;
@@ -97,6 +98,9 @@ void postDefault(std::function<void()> work) {
 void whenMainWindowDestroyed(GtkWindow* window, std::function<void()> whenGone) {
   g_signal_connect_data(
       window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        // A confirmed close ends the main loop, and GTK+ then destroys the
+        // window itself: that end is the program's own.
+        if (mainLoopQuit) return;
         guarded("the main window's end", *static_cast<std::function<void()>*>(data));
       }),
       new std::function<void()>(std::move(whenGone)),
@@ -115,6 +119,7 @@ bool inLiveWindow(GtkWidget* widget) {
 
 void quitMainLoop(int status) {
   exitStatus = status;
+  mainLoopQuit = true;
   GList* all = gtk_window_list_toplevels();
   for (GList* l = all; l; l = l->next)
     if (GTK_IS_DIALOG(l->data)) gtk_widget_destroy(GTK_WIDGET(l->data));

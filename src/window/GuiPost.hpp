@@ -82,8 +82,9 @@ auto postSync(F work) -> decltype(work()) {
   return result.get();
 }
 
-// Runs whenGone on the GUI thread once the main window is destroyed (the
-// installer never destroys it: another X client did).
+// Runs whenGone on the GUI thread once the main window is destroyed while
+// the main loop runs (the installer never destroys it: another X client
+// did); not for the window's end after quitMainLoop (a confirmed close).
 void whenMainWindowDestroyed(GtkWindow* window, std::function<void()> whenGone);
 
 // Whether widget is still in a window that lives: a widget of a destroyed

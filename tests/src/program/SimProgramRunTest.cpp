@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -221,11 +222,16 @@ std::string expectCleanEnd(const std::string& cut, int status, const std::string
 
 // The WARNING of a run cut short in the log (the step is the one the run was
 // in at the quit).
-bool saysTheRunWasCut(const std::string& log, const std::string& run) {
+// How often the log says that the run was cut short.
+std::ptrdiff_t cutRunWarnings(const std::string& log, const std::string& run) {
   static const std::string tail = "\" was running; the MFP may be left partly configured.";
   const std::regex warning(" : gzell : WARNING\\] The " + run + " was stopped while \"[^\"\n]+" + tail);
-  return std::regex_search(log, warning);
+  return std::distance(std::sregex_iterator(log.begin(), log.end(), warning), std::sregex_iterator());
 }
+
+bool saysTheRunWasCut(const std::string& log, const std::string& run) { return cutRunWarnings(log, run) > 0; }
+
+const std::string destroyedLine = " : gzell : WARNING] The main window was destroyed by another X client";
 
 const std::string displayLostLine = " : ERROR\\] The connection to the X display \\S+ was lost; the installer ends";
 
@@ -249,7 +255,10 @@ TEST(GuiSimProgramRun, ADisplayLostWhileTheLastPostsWaitEndsTheProgramCleanly) {
 TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
   if (!programRunsPossible()) return;
   const std::string log = expectCleanEnd("window-closed-mid-run", 1);
-  EXPECT_TRUE(saysTheRunWasCut(log, "install")) << log;
+  // Said once; the window GTK+ destroys after the confirmed close is no
+  // other client's doing.
+  EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
+  EXPECT_EQ(log.find(destroyedLine), std::string::npos) << log;
 }
 
 // A script's --remove --exit with a wrong password: the run's box, the window
@@ -259,6 +268,7 @@ TEST(GuiSimProgramRun, ClosingTheWindowAfterAFailedRunEndsWithStatusOne) {
   const std::string log = expectCleanEnd("window-closed-after-refusal", 1);
   EXPECT_NE(log.find("Showing the error dialog of "), std::string::npos) << log;
   EXPECT_FALSE(saysTheRunWasCut(log, "removal")) << log;
+  EXPECT_EQ(log.find(destroyedLine), std::string::npos) << log;
 }
 
 // Another X client destroys the program's windows: the program ends by
@@ -283,9 +293,7 @@ void expectEndOfDestroyedWindows(const std::string& cut, bool withRun) {
   const bool refused = std::regex_search(
       log, std::regex(" : gzell : ERROR\\] The X display \\S+ refused a request of the installer \\(Bad\\w+ .*\\); "
                       "the installer ends"));
-  const bool destroyed =
-      log.find(" : gzell : WARNING] The main window was destroyed by another X client; the installer ends.") !=
-      std::string::npos;
+  const bool destroyed = log.find(destroyedLine + "; the installer ends.") != std::string::npos;
   EXPECT_TRUE(refused || destroyed) << log;
   EXPECT_EQ(run["exit_status"], refused || withRun ? 1 : 0) << output;
   if (destroyed && withRun) {
