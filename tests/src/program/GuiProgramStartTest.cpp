@@ -323,7 +323,7 @@ TEST(GuiProgramStart, LibcurlThatCannotBeLoadedIsNoBadUrl) {
       {{"-u", "DESKRA_BAZARO_SITE"},
        "WARNING] The status URL https://127.0.0.1:9/cb cannot be used (" + loaderSays +
            "): no status message is posted to it.",
-       "is no http or https URL"},
+       "is no valid http or https URL"},
   };
   for (const auto& c : cases) {
     testsupport::TempDir home;

@@ -272,7 +272,15 @@ TEST(CallbackPoster, ExitWaitsForPendingPosts) {
 TEST(CallbackPoster, BadStatusUrlsSendNothingAndEndCounted) {
   // A port of the test's own: a post that went out would wait there.
   const testsupport::HeldPort listening(testsupport::HeldPort::Mode::Listening);
-  for (const std::string& url : {"ftp://" + listening.hostAndPort() + "/x", std::string("no url at all")}) {
+  const std::string address = listening.hostAndPort();
+  const std::pair<std::string, std::string> cases[] = {
+      {"ftp://" + address + "/x", "ftp://" + address + "/x"},
+      {"no url at all", "no url at all"},
+      // A "/" in the password: no URL libcurl takes, and a logged form that
+      // looks sound.
+      {"https://bob:se/cret@" + address + "/x", "https://" + address + "/x (its user name and password not shown)"},
+  };
+  for (const auto& [url, logged] : cases) {
     AppStateCell& state = lastingCell();
     state.update([&](InstallerAppState& s) { s.callbackUrl = url; });
     base::ScopedLogCapture log;
@@ -285,8 +293,8 @@ TEST(CallbackPoster, BadStatusUrlsSendNothingAndEndCounted) {
     auto lines = log.messages("Callback");
     std::erase_if(lines, [](const std::string& l) { return l.starts_with("Pending Count"); });
     EXPECT_EQ(lines,
-              std::vector<std::string>{"The status URL " + url + " is no http or https URL: no status message is "
-                                       "posted to it."});
+              std::vector<std::string>{"The status URL " + logged +
+                                       " is no valid http or https URL: no status message is posted to it."});
   }
 }
 
