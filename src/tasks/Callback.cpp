@@ -105,17 +105,18 @@ std::string statusUrlToPost(const std::string& given) {
     return *bare;
   } catch (const zell::http::HttpClientError& e) {
     // The poster runs all the same and posts nothing; without this line a
-    // mistyped URL would leave no trace.
-    // The logged form may look sound where the fault is in the user name or
-    // password it leaves out ("/" or "?" in a password): it says so.
-    const bool hidden = given.find('@') != std::string::npos;
-    if (e.kind() == zell::http::HttpClientError::Kind::InvalidUrl)
+    // mistyped URL would leave no trace.  The logged form may look sound
+    // where the fault is in the user name or password it leaves out ("/" or
+    // "?" in a password): the line says that they are not shown.
+    if (e.kind() == zell::http::HttpClientError::Kind::InvalidUrl) {
+      const bool hidden = given.find('@') != std::string::npos;
       logger.warning("The status URL " + zell::http::urlForLog(given) +
                      (hidden ? " (its user name and password not shown)" : "") +
                      " is no valid http or https URL: no status message is posted to it.");
-    else
+    } else {
       logger.warning("The status URL " + zell::http::urlForLog(given) + " cannot be used (" + e.cause() +
                      "): no status message is posted to it.");
+    }
     return given;
   }
 }
