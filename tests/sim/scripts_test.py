@@ -33,6 +33,8 @@ import tempfile
 import threading
 import time
 
+from program_run import free_port, port_answers
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 SKIP = 77
@@ -53,14 +55,6 @@ def wait_until(what, ready, process, seconds=20):
         if time.monotonic() > deadline:
             fail("%s did not start within %d s" % (what, seconds))
         time.sleep(0.02)
-
-
-def answers(host, port):
-    try:
-        with socket.create_connection((host, port), timeout=2):
-            return True
-    except OSError:
-        return False
 
 
 def web_server_reply(host, port, request=b"GET / HTTP/1.0\r\n\r\n"):
@@ -143,14 +137,8 @@ class Started:
                     process.wait()
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def setup_deps_leaves_a_proxy(args, started, tmp):
-    port = free_port()  # alone in this namespace: nobody takes it in between
+    port = free_port("127.0.0.1")  # alone in this namespace: nobody takes it in between
     with open(os.path.join(SOURCE, "tests", "peers", "tinyproxy.conf")) as f:
         config = f.read()
     for name, value in (("PORT", str(port)), ("HOST", "127.0.0.1"), ("ROOT", tmp), ("USER_LINES", ""),
@@ -160,7 +148,7 @@ def setup_deps_leaves_a_proxy(args, started, tmp):
         out.write(config)
     proxy = started.start(["tinyproxy", "-d", "-c", os.path.join(tmp, "tinyproxy.conf")],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_until("tinyproxy", lambda: answers("127.0.0.1", port), proxy)
+    wait_until("tinyproxy", lambda: port_answers("127.0.0.1", port), proxy)
 
     # What installs or would reach beyond this namespace only says it was
     # called: the check installs nothing, and stops no service of the
@@ -180,7 +168,7 @@ def setup_deps_leaves_a_proxy(args, started, tmp):
              + called + run.stdout + run.stderr)
     # A request through it: a proxy told to end takes no new connection
     # (the signal reached it before this one arrived).
-    target = free_port()
+    target = free_port("127.0.0.1")
     started.web_server([target])
     through = web_server_reply("127.0.0.1", port, b"GET http://127.0.0.1:%d/ HTTP/1.0\r\n\r\n" % target)
     if not through.endswith(WEB_SERVER_REPLY.split(b"\r\n\r\n")[1]) or proxy.poll() is not None \
