@@ -9,7 +9,8 @@ Each run is one program_run.py --gui (its install, then its removal).  A run
 that ends with a signal (a crash), that the program did not finish in time
 (a hang) or whose install or removal failed is counted and its output kept
 in the trial's folder, which is printed.  Exit status 0 when every run was
-good.  Needs what program_run.py needs (root, Xvfb); keep --jobs low on a
+good.  Needs what program_run.py needs (root, Xvfb, and where another
+program holds the device ports, scripts/own-network); keep --jobs low on a
 shared machine.
 """
 import argparse

@@ -10,10 +10,12 @@ tests/tools/make-store-bundle are used).  In a temporary folder it makes a
 test CA with a certificate for the cloud service, a self-signed certificate
 for the MFP, the store's signing and the installer's decryption key pair and
 a store bundle, starts the simulated MFP on a loopback address of its own
-(device ports 80, 443 and 8091: needs root) and the cloud service over TLS,
-writes a site file that makes the program trust the test CA and keys, puts
-the bundle where the program looks for it (under a temporary HOME) and runs,
-under an X server of its own (Xvfb),
+(device ports 80, 443 and 8091: needs root, and where another program holds
+them, a network namespace of its own: scripts/own-network, as scripts/demo
+runs it) and the cloud service over TLS, writes a site file that makes the
+program trust the test CA and keys, puts the bundle where the program looks
+for it (under a temporary HOME) and runs, under an X server of its own
+(Xvfb),
 
     deskra-bazaro --mfp A --pass P --email E --server-master URL
                   --callback URL/callback --install --exit --no-gui
@@ -116,10 +118,12 @@ import argparse
 import base64
 import ctypes
 import ctypes.util
+import errno
 import json
 import os
 import re
 import shutil
+import shlex
 import signal
 import io
 import socket
@@ -183,6 +187,18 @@ def free_port(host):
     with socket.socket() as s:
         s.bind((host, 0))
         return s.getsockname()[1]
+
+
+def port_taken(host, port):
+    """Whether a server cannot have host:port now because another socket
+    holds it (one listening there or on every address)."""
+    with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind((host, port))
+        except OSError as e:
+            return e.errno == errno.EADDRINUSE
+        return False
 
 
 def port_answers(host, port):
@@ -422,7 +438,16 @@ class Runner:
             sys.executable, os.path.join(HERE, "mfp_sim.py"), "--address", self.mfp, "--http-port", "80",
             "--https-port", "443", "--xws-port", "8091", "--control-port", str(self.mfp_control),
             "--cert", certs["mfp.pem"], "--key", certs["mfp.key"], "--log", self.mfp_log])
-        self.wait_for("the MFP simulator", lambda: port_answers(self.mfp, self.mfp_control), process)
+        try:
+            self.wait_for("the MFP simulator", lambda: port_answers(self.mfp, self.mfp_control), process)
+        except SetupError:
+            for port in (80, 443, 8091):
+                if port_taken(self.mfp, port):
+                    raise SetupError("the simulated MFP cannot listen on its device port %s:%d: another program "
+                                     "holds it (a server on every address does); run this in a network namespace "
+                                     "of its own, as scripts/demo does: scripts/own-network python3 %s"
+                                     % (self.mfp, port, shlex.join(sys.argv)))
+            raise
         # Plain and SSL device API, the SSL switch and the certificate made at
         # once, the web service on (its password is the administrator's).
         control(self.mfp, self.mfp_control, "POST", "/state", {

@@ -118,4 +118,8 @@ std::string loopbackAddressFor(unsigned pid);
 // Whether a TCP connection to host:port succeeds.
 bool portAnswers(const std::string& host, int port);
 
+// Whether a server cannot have host:port now because another socket holds it
+// (one listening there or on every address, or one bound without sharing).
+bool portTaken(const std::string& host, int port);
+
 }  // namespace testsupport

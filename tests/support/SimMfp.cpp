@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "base/Base64.hpp"
 #include "base/Json.hpp"
@@ -33,7 +34,21 @@ SimMfp::SimMfp() : address_(processLoopbackAddress()) {
   spec.host = address_;
   spec.portFile = portFile;
   spec.logs = {log};
-  process_ = std::make_unique<PeerProcess>(std::move(spec));
+  try {
+    process_ = std::make_unique<PeerProcess>(std::move(spec));
+  } catch (const std::exception&) {
+    // A server of the machine's on one of the fixed ports (or on every
+    // address) keeps the simulator from starting; say so, and what runs it.
+    std::vector<int> fixedPorts = {xwsPort_};
+    if (root) fixedPorts.insert(fixedPorts.begin(), {80, 443});
+    for (const int port : fixedPorts)
+      if (portTaken(address_, port))
+        throw PortTaken("the simulated MFP cannot listen on its device port " + address_ + ":" +
+                        std::to_string(port) + ": another program holds it (a server on every address does); "
+                        "run the tests in a network namespace of their own, as scripts/test does: "
+                        "scripts/own-network ctest ...");
+    throw;
+  }
   std::ifstream in(portFile);
   if (!(in >> httpPort_ >> httpsPort_ >> controlPort_)) throw std::runtime_error("mfp_sim.py wrote no ports");
 }

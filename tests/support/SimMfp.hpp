@@ -4,7 +4,10 @@
 // device's fixed ports work in parallel runs: OrbitAPI and the device
 // description on http (80) and https (443), XWS on 8091 behind Digest login.
 // Without root, http and https take free ports instead of 80 and 443.  The
-// ports are fixed, so a test process runs one SimMfp at a time.
+// ports are fixed, so a test process runs one SimMfp at a time.  Where
+// another program holds one of them (a web server on every address holds 80
+// and 443 of each loopback address), the start throws PortTaken saying so
+// and how to run the tests in a network namespace of their own.
 // The certificate is self-signed, made for the test.
 
 #include <memory>

@@ -59,7 +59,11 @@ def main():
     servers = []
     for name, port, tls in (("http", args.http_port, False), ("https", args.https_port, True),
                             ("xws", args.xws_port, True)):
-        server = simhttp.Listener((args.address, port), make_device_handler(sim, name))
+        try:
+            server = simhttp.Listener((args.address, port), make_device_handler(sim, name))
+        except OSError as e:
+            sys.stderr.write("mfp_sim: cannot listen on %s:%d (%s): %s\n" % (args.address, port, name, e.strerror))
+            sys.exit(3)
         server.context = context if tls else None
         servers.append(server)
     # Bound last: once the control port answers, every listener does.
