@@ -126,12 +126,25 @@ TEST(GuiProgramStart, ARefusedSiteFileIsShownInAnErrorBox) {
        "secondary: site file SITE: store.noSuchMember: unknown member\nbuttons: OK\n"},
       {"de_DE.UTF-8", false, 0600, unknownMember,
        "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: Das Installationsprogramm konnte nicht starten.\n"
-       "secondary: site file SITE: store.noSuchMember: unknown member\nbuttons: OK\n"},
+       "secondary: Site-Datei SITE: store.noSuchMember: unbekanntes Element\nbuttons: OK\n"},
+      {"ja_JP.UTF-8", false, 0600, unknownMember,
+       "title: Tavrin Osselt Bazaro インストーラー\ntype: error\ntext: インストーラーを起動できませんでした。\n"
+       "secondary: サイト ファイル SITE: store.noSuchMember: 不明なメンバーです\nbuttons: OK\n"},
       {"C.UTF-8", true, 0600, unknownMember, ""},
       {"C.UTF-8", false, 0620,
        "site file SITE: refused, because users other than its owner can write it (chmod go-w SITE)",
        "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: The installer could not start.\n"
        "secondary: site file SITE: refused, because users other than its owner can write it; this mends it:\n"
+       "chmod go-w SITE\nbuttons: OK\n"},
+      {"de_DE.UTF-8", false, 0620,
+       "site file SITE: refused, because users other than its owner can write it (chmod go-w SITE)",
+       "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: Das Installationsprogramm konnte nicht starten.\n"
+       "secondary: Site-Datei SITE: abgelehnt, weil außer ihrem Eigentümer andere Benutzer sie schreiben können; "
+       "so wird es behoben:\nchmod go-w SITE\nbuttons: OK\n"},
+      {"ja_JP.UTF-8", false, 0620,
+       "site file SITE: refused, because users other than its owner can write it (chmod go-w SITE)",
+       "title: Tavrin Osselt Bazaro インストーラー\ntype: error\ntext: インストーラーを起動できませんでした。\n"
+       "secondary: サイト ファイル SITE: 所有者以外のユーザーが書き込めるため、拒否されました。次のコマンドで直せます:\n"
        "chmod go-w SITE\nbuttons: OK\n"},
   };
   for (const auto& c : cases) {
