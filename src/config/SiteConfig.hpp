@@ -72,14 +72,14 @@ struct SiteFiles {
   // it by (its links resolved).
   std::function<std::expected<std::string, SiteText>(const std::filesystem::path&)> checkProgram;
 };
-// The real files.  Each is opened once, by its real path, after every
-// folder from its own up to "/" passed the site file's rule (a sticky folder
-// may be writable by others), and every folder a name was looked up in, and
-// every symbolic link followed that lies in a folder others may write belongs
-// to the user or to root; the file opened must be the one resolved.  Its
-// owner and mode are checked on the
-// descriptor, by the same rule, and a file that passes is read from that
-// descriptor, at most as many bytes as configuration files may hold.  A
+// The real files.  Each is opened once, by its real path, after the site
+// file's rule passed every folder from its own up to "/" and every other
+// folder a name was looked up in (a sticky folder may be writable by others),
+// and every symbolic link followed that lies in a folder others may write
+// belongs to the user or to root; the file opened must be the one resolved.
+// Its owner and mode are checked on the descriptor, by the same rule, and a
+// file that passes is read from that descriptor, at most as many bytes as
+// configuration files may hold.  A
 // program is started by its real path later: nobody else can replace it
 // there, nor a folder on its way.
 SiteFiles realSiteFiles();

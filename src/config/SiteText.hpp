@@ -14,8 +14,9 @@ namespace gzell {
 class SiteText {
  public:
   SiteText() = default;
-  // A value, shown as it is.
-  SiteText(std::string value);  // NOLINT: every text is also a value
+  // A value, shown as it is (implicit: any text can stand where a SiteText
+  // goes, and is then shown untranslated).
+  SiteText(std::string value);
   SiteText(const char* value) : SiteText(std::string(value)) {}
   // A fixed wording with its values.
   static SiteText wording(const char* english, std::vector<SiteText> values = {});

@@ -257,8 +257,13 @@ TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
       {(dir / "folder.conf").string(), "--no-gui",
        {"ERROR] Start-up failed: site file " + (dir / "folder.conf").string() + ": is not a regular file"}},
       {readable.string(), "--no-gui",
-       {"WARNING] site file " + readable.string() +
-            ": other users can read it, and it may hold passwords and keys (chmod o-r)",
+       {"NOTICE] Read the site file " + readable.string(),
+        "WARNING] site file " + readable.string() +
+            ": other users can read it, and it may hold passwords and keys (chmod o-r " + readable.string() + ")",
+        "ERROR] " + noDisplay}},
+      {"", "--no-gui",
+       {"NOTICE] No site file (DESKRA_BAZARO_SITE is not set, and there is no " + (dir / "data/site.conf").string() +
+            "): the built-in store settings are used",
         "ERROR] " + noDisplay}},
   };
   for (const auto& c : cases) {
