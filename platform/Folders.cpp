@@ -113,15 +113,17 @@ std::expected<InputFile, std::error_code> InputFile::openWith(const std::filesys
   file.owner_ = static_cast<std::uint32_t>(st.st_uid);
   file.mode_ = static_cast<unsigned>(st.st_mode & 07777);
   file.size_ = static_cast<std::uint64_t>(st.st_size);
+  file.device_ = static_cast<std::uint64_t>(st.st_dev);
+  file.inode_ = static_cast<std::uint64_t>(st.st_ino);
   return file;
 }
 
-std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
-  return openWith(path, 0);
+std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path, Links links) {
+  return openWith(path, links == Links::Refuse ? O_NOFOLLOW : 0);
 }
 
 std::expected<InputFile, std::error_code> InputFile::openRegular(const std::filesystem::path& path, Links links) {
-  auto file = openWith(path, links == Links::Refuse ? O_NOFOLLOW : 0);
+  auto file = open(path, links);
   if (!file) return file;
   if (!file->regular_) return std::unexpected(notRegularFileError());
   clearNonBlocking(file->fd_);
@@ -133,7 +135,9 @@ InputFile::InputFile(InputFile&& other) noexcept
       regular_(other.regular_),
       owner_(other.owner_),
       mode_(other.mode_),
-      size_(other.size_) {}
+      size_(other.size_),
+      device_(other.device_),
+      inode_(other.inode_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
@@ -143,6 +147,8 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     owner_ = other.owner_;
     mode_ = other.mode_;
     size_ = other.size_;
+    device_ = other.device_;
+    inode_ = other.inode_;
   }
   return *this;
 }
@@ -259,6 +265,9 @@ std::expected<PathResolution, std::error_code> resolvePath(const std::filesystem
   std::vector<std::string> pending;
   pushNames(pending, whole);
   std::filesystem::path current = "/";
+  struct stat st{};
+  if (::lstat(current.c_str(), &st) != 0) return std::unexpected(lastError());
+  bool statOfCurrent = true;  // st is that of current
   int links = 0;
   while (!pending.empty()) {
     const std::string name = std::move(pending.back());
@@ -266,12 +275,12 @@ std::expected<PathResolution, std::error_code> resolvePath(const std::filesystem
     if (name.empty() || name == ".") continue;
     if (name == "..") {
       current = current.parent_path();  // real: no link on its way
+      statOfCurrent = false;
       continue;
     }
     const std::filesystem::path entry = current / name;
     if (entry.native().size() >= PATH_MAX) return failure(std::errc::filename_too_long);
     if (seen.insert(current).second) out.folders.push_back(current);
-    struct stat st{};
     if (::lstat(entry.c_str(), &st) != 0) return std::unexpected(lastError());
     if (S_ISLNK(st.st_mode)) {
       if (++links > maxSymbolicLinks) return failure(std::errc::too_many_symbolic_link_levels);
@@ -281,14 +290,18 @@ std::expected<PathResolution, std::error_code> resolvePath(const std::filesystem
       if (static_cast<std::size_t>(n) == sizeof target) return failure(std::errc::filename_too_long);
       const std::filesystem::path to(std::string(target, static_cast<std::size_t>(n)));
       out.links.push_back(entry);
+      out.linkOwners.push_back(static_cast<std::uint32_t>(st.st_uid));
       if (to.is_absolute()) current = "/";
       pushNames(pending, to);
       continue;
     }
     if (!S_ISDIR(st.st_mode) && !pending.empty()) return failure(std::errc::not_a_directory);
     current = entry;
+    statOfCurrent = true;
   }
+  if (!statOfCurrent && ::lstat(current.c_str(), &st) != 0) return std::unexpected(lastError());
   out.real = current;
+  out.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return out;
 }
 

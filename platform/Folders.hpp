@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -50,12 +51,13 @@ class CheckedFile;
 // is bounded by the caller.
 class InputFile {
  public:
+  // With Links::Refuse a symbolic link at path is not followed (ELOOP).
+  enum class Links { Follow, Refuse };
   // The file at path, whatever it is (a folder too, for its owner and mode),
   // or the system's reason why it cannot be opened.
-  static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path);
-  enum class Links { Follow, Refuse };
-  // A regular file only: anything else is notRegularFileError().  With
-  // Links::Refuse a symbolic link at path is not followed (ELOOP).
+  static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path,
+                                                        Links links = Links::Follow);
+  // A regular file only: anything else is notRegularFileError().
   static std::expected<InputFile, std::error_code> openRegular(const std::filesystem::path& path,
                                                                Links links = Links::Follow);
   InputFile(InputFile&& other) noexcept;
@@ -68,6 +70,8 @@ class InputFile {
   unsigned mode() const { return mode_; }
   // The size when it was opened.
   std::uint64_t size() const { return size_; }
+  // Which file it is: its device and inode numbers.
+  std::pair<std::uint64_t, std::uint64_t> identity() const { return {device_, inode_}; }
 
   // Why readAll gave no bytes: more than it may read, or the system's reason.
   struct ReadFailure {
@@ -95,6 +99,8 @@ class InputFile {
   std::uint32_t owner_ = 0;
   unsigned mode_ = 0;
   std::uint64_t size_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 // The bytes of the regular file at path (InputFile::openRegular) when there
@@ -135,12 +141,17 @@ std::expected<Ownership, std::error_code> ownershipOf(const std::filesystem::pat
 // symbolic link followed, the name of each folder and the last name alike),
 // every folder in which a name was looked up on the way (each once, in the
 // order first met: whoever may write one of them can change what the path
-// names) and every link followed, by its own path.  A relative path is taken
-// from the current folder.
+// names) and every link followed, by its own path, with its owner as the
+// resolution found it.  A relative path is taken from the current folder.
+// identity is that of the file the real path named then (InputFile::identity):
+// a file opened later by the real path is the one resolved only when the two
+// agree.
 struct PathResolution {
   std::filesystem::path real;
   std::vector<std::filesystem::path> folders;
   std::vector<std::filesystem::path> links;
+  std::vector<std::uint32_t> linkOwners;  // linkOwners[i] owns links[i]
+  std::pair<std::uint64_t, std::uint64_t> identity;
 };
 // The system's own bound on the links one resolution follows.
 inline constexpr int maxSymbolicLinks = 40;

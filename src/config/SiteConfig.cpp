@@ -9,7 +9,6 @@
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <set>
 #include <tuple>
 #include <utility>
 
@@ -20,6 +19,8 @@
 #include "platform/Folders.hpp"
 #include "src/config/ConfigFile.hpp"
 #include "src/config/Locations.hpp"
+#include "src/config/SiteFileRule.hpp"
+#include "src/config/SiteText.hpp"
 
 namespace gzell {
 namespace {
@@ -31,12 +32,17 @@ using base::Json;
 // the member itself), and why.
 struct Problem {
   std::string member;
-  std::string reason;
+  SiteText reason;
 };
 template <typename T>
 using Checked = std::expected<T, Problem>;
 
-std::unexpected<Problem> fail(std::string reason) { return std::unexpected(Problem{"", std::move(reason)}); }
+std::unexpected<Problem> fail(SiteText reason) { return std::unexpected(Problem{"", std::move(reason)}); }
+
+// A fixed wording of the errors, translated where a box shows it.
+SiteText tr(const char* english, std::vector<SiteText> values = {}) {
+  return SiteText::wording(english, std::move(values));
+}
 
 struct Context {
   const fs::path& folder;
@@ -54,13 +60,13 @@ using Members = std::vector<std::pair<std::string_view, Member<S>>>;
 // --- Values ------------------------------------------------------------------
 
 Checked<std::string> asText(const Json& v) {
-  if (!v.is_string()) return fail("must be a text");
+  if (!v.is_string()) return fail(tr("must be a text"));
   return v.get<std::string>();
 }
 
 Checked<std::string> asNonEmptyText(const Json& v) {
   auto t = asText(v);
-  if (t && t->empty()) return fail("must not be empty");
+  if (t && t->empty()) return fail(tr("must not be empty"));
   return t;
 }
 
@@ -69,8 +75,8 @@ Checked<std::string> asNonEmptyText(const Json& v) {
 Checked<std::string> asUrl(const Json& v, bool storeBase) {
   auto t = asText(v);
   if (!t) return t;
-  const char* form = storeBase ? "must be \"https://\", a host and an optional port, nothing more"
-                               : "must be an http or https URL";
+  const SiteText form = tr(storeBase ? "must be \"https://\", a host and an optional port, nothing more"
+                                     : "must be an http or https URL");
   // A plain URL is read without loading libcurl, which would cost the start
   // its loading before the window shows.
   auto plain = zell::http::preparePlainUrl(*t);
@@ -80,7 +86,7 @@ Checked<std::string> asUrl(const Json& v, bool storeBase) {
   } catch (const zell::http::HttpClientError& e) {
     // Only a URL that does not parse is a bad URL; libcurl that cannot be
     // loaded is said as the loader says it.
-    return fail(e.kind() == zell::http::HttpClientError::Kind::InvalidUrl ? std::string(form) : e.cause());
+    return fail(e.kind() == zell::http::HttpClientError::Kind::InvalidUrl ? form : SiteText(e.cause()));
   }
   if (t->find('#') != std::string::npos) return fail(form);
   if (storeBase && (url.scheme != "https" || url.path != "/" || !url.query.empty() || t->ends_with("/") ||
@@ -93,16 +99,18 @@ Checked<std::string> asUrl(const Json& v, bool storeBase) {
 Checked<std::string> asPath(const Json& v, const Context& c) {
   auto t = asText(v);
   if (!t || t->empty()) return t;
-  if (t->find('\0') != std::string::npos) return fail("must not hold a NUL character");
+  if (t->find('\0') != std::string::npos) return fail(tr("must not hold a NUL character"));
+  // Not normalised as a text: ".." after a link leads up from where the
+  // link led, as the system takes it (resolvePath).
   const fs::path p(*t);
-  return (p.is_absolute() ? p : c.folder / p).lexically_normal().string();
+  return (p.is_absolute() ? p : c.folder / p).string();
 }
 
 // A named file that is read whole; the path and its bytes.
 Checked<std::pair<std::string, std::string>> readNamedFile(const Json& v, const Context& c) {
   auto path = asPath(v, c);
   if (!path) return std::unexpected(path.error());
-  if (path->empty()) return fail("must name a file");
+  if (path->empty()) return fail(tr("must name a file"));
   auto bytes = c.files.read(*path);
   if (!bytes) return fail(bytes.error());
   return std::pair{*path, std::move(*bytes)};
@@ -112,21 +120,21 @@ template <typename Duration>
 Checked<Duration> asDuration(const Json& v) {
   constexpr bool wholeSeconds = Duration::period::num == 1 && Duration::period::den == 1;
   static_assert(wholeSeconds || (Duration::period::num == 1 && Duration::period::den == 1000));
-  if (!v.is_number()) return fail("must be a number of seconds");
+  if (!v.is_number()) return fail(tr("must be a number of seconds"));
   const double seconds = v.get<double>();
-  if (seconds < 0) return fail("must not be negative");
-  if (seconds > 1e9) return fail("must be at most 1000000000 seconds");
+  if (seconds < 0) return fail(tr("must not be negative"));
+  if (seconds > 1e9) return fail(tr("must be at most 1000000000 seconds"));
   const double units = seconds * static_cast<double>(Duration::period::den);
   const double whole = std::round(units);
   if (std::abs(units - whole) > 1e-6)
-    return fail(wholeSeconds ? "must be a whole number of seconds" : "must be a number of seconds in thousandths");
+    return fail(tr(wholeSeconds ? "must be a whole number of seconds" : "must be a number of seconds in thousandths"));
   return Duration(static_cast<typename Duration::rep>(whole));
 }
 
 Checked<std::size_t> asByteLimit(const Json& v) {
   if (!v.is_number_unsigned() || v.get<std::uint64_t>() == 0 ||
       v.get<std::uint64_t>() > std::numeric_limits<std::size_t>::max())
-    return fail("must be a whole number of bytes above 0");
+    return fail(tr("must be a whole number of bytes above 0"));
   return static_cast<std::size_t>(v.get<std::uint64_t>());
 }
 
@@ -190,7 +198,7 @@ template <typename S>
 Member<S> registrationKey(std::string S::*field) {
   return member(field, [](const Json& v, const Context&) -> Checked<std::string> {
     auto t = asText(v);
-    if (t && !isHexKey(*t, false)) return fail("must be 288 hexadecimal characters");
+    if (t && !isHexKey(*t, false)) return fail(tr("must be 288 hexadecimal characters"));
     return t;
   });
 }
@@ -200,7 +208,7 @@ Checked<std::pair<std::string, std::string>> readCertificateFile(const Json& v, 
   auto file = readNamedFile(v, c);
   if (!file) return std::unexpected(file.error());
   if (file->second.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
-    return fail(file->first + " holds no PEM certificate");
+    return fail(tr("{1} holds no PEM certificate", {file->first}));
   return file;
 }
 
@@ -208,21 +216,22 @@ Checked<std::pair<std::string, std::string>> readCertificateFile(const Json& v, 
 // bytes and the key.
 template <typename Key>
 Checked<std::tuple<std::string, std::string, Key>> readKeyFile(const Json& v, const Context& c,
-                                                               Key (*decode)(std::string_view), std::string_view kind) {
+                                                               Key (*decode)(std::string_view), bool isPublic) {
   auto file = readNamedFile(v, c);
   if (!file) return std::unexpected(file.error());
   try {
     Key key = decode(file->second);
     return std::tuple{std::move(file->first), std::move(file->second), std::move(key)};
   } catch (const dzb::DecodeError&) {
-    return fail(file->first + " holds no " + std::string(kind) + " key in the key encoding");
+    return fail(isPublic ? tr("{1} holds no public key in the key encoding", {file->first})
+                         : tr("{1} holds no private key in the key encoding", {file->first}));
   }
 }
 
 // --- Groups ------------------------------------------------------------------
 
 Checked<zell::CertificateDetail> asSubject(const Json& v, zell::CertificateDetail subject) {
-  if (!v.is_object()) return fail("must be an object");
+  if (!v.is_object()) return fail(tr("must be an object"));
   const std::pair<std::string_view, std::string zell::CertificateDetail::*> fields[] = {
       {"organization", &zell::CertificateDetail::organization},
       {"organizationUnit", &zell::CertificateDetail::organizationUnit},
@@ -232,7 +241,7 @@ Checked<zell::CertificateDetail> asSubject(const Json& v, zell::CertificateDetai
       {"email", &zell::CertificateDetail::email}};
   for (const auto& [name, value] : v.items()) {
     auto it = std::ranges::find(fields, std::string_view(name), [](const auto& f) { return f.first; });
-    if (it == std::end(fields)) return std::unexpected(Problem{name, "unknown member"});
+    if (it == std::end(fields)) return std::unexpected(Problem{name, tr("unknown member")});
     auto t = asText(value);
     if (!t) return std::unexpected(Problem{name, t.error().reason});
     subject.*(it->second) = *t;
@@ -260,10 +269,10 @@ const Members<zell::DeviceSettings>& deviceMembers() {
       {"applicationRegistrationKeys",
        [](const Json& v, S& s, const Context&) -> Checked<void> {
          if (!v.is_array() || v.size() != s.applicationRegistrationKeys.size())
-           return fail("must be a list of 4 keys");
+           return fail(tr("must be a list of 4 keys"));
          for (std::size_t i = 0; i < v.size(); ++i) {
            if (!v[i].is_string() || !isHexKey(v[i].get_ref<const std::string&>(), true))
-             return fail("key " + std::to_string(i + 1) + " must be 288 upper-case hexadecimal characters");
+             return fail(tr("key {1} must be 288 upper-case hexadecimal characters", {std::to_string(i + 1)}));
          }
          for (std::size_t i = 0; i < v.size(); ++i) s.applicationRegistrationKeys[i] = v[i].get<std::string>();
          return {};
@@ -280,11 +289,11 @@ const Members<dzb::StoreSettings>& storeMembers() {
       {"storePassword", text(&S::storePassword)},
       {"developmentHostPrefixes",
        [](const Json& v, S& s, const Context&) -> Checked<void> {
-         if (!v.is_array()) return fail("must be a list of texts");
+         if (!v.is_array()) return fail(tr("must be a list of texts"));
          std::vector<std::string> prefixes;
          for (const auto& entry : v) {
            if (!entry.is_string() || entry.get_ref<const std::string&>().empty())
-             return fail("must be a list of texts that are not empty");
+             return fail(tr("must be a list of texts that are not empty"));
            prefixes.push_back(entry.get<std::string>());
          }
          s.developmentHostPrefixes = std::move(prefixes);
@@ -292,7 +301,7 @@ const Members<dzb::StoreSettings>& storeMembers() {
        }},
       {"exemptDevelopmentHosts",
        [](const Json&, S&, const Context&) -> Checked<void> {
-         return fail("is switched by the developer options, not by the site file");
+         return fail(tr("is switched by the developer options, not by the site file"));
        }},
       {"caFile",
        [](const Json& v, S& s, const Context& c) -> Checked<void> {
@@ -315,13 +324,13 @@ const Members<dzb::StoreSettings>& storeMembers() {
       {"updateCheckTimeout", duration(&S::updateCheckTimeout)},
       {"verificationKey", member(&S::verificationKey,
                                  [](const Json& v, const Context& c) -> Checked<std::string> {
-                                   auto file = readKeyFile(v, c, &dzb::decodePublicKey, "public");
+                                   auto file = readKeyFile(v, c, &dzb::decodePublicKey, true);
                                    if (!file) return std::unexpected(file.error());
                                    return std::get<1>(std::move(*file));
                                  })},
       {"decryptionKeyFile",
        [](const Json& v, S& s, const Context& c) -> Checked<void> {
-         auto file = readKeyFile(v, c, &dzb::decodePrivateKey, "private");
+         auto file = readKeyFile(v, c, &dzb::decodePrivateKey, false);
          if (!file) return std::unexpected(file.error());
          s.decryptionKeyFile = std::get<0>(*file);
          c.decryptionKey = std::get<2>(std::move(*file));
@@ -355,137 +364,22 @@ const Members<InstallerSettings>& installerMembers() {
   return members;
 }
 
-std::string memberName(std::string_view group, std::string_view name, const Problem& p) {
+SiteText memberName(std::string_view group, std::string_view name, const Problem& p) {
   std::string out = std::string(group) + "." + std::string(name);
   if (!p.member.empty()) out += "." + p.member;
   return out + ": " + p.reason;
 }
 
 template <typename S>
-std::expected<void, std::string> readGroup(std::string_view group, const Json& v, S& settings,
-                                           const Members<S>& members, const Context& c) {
-  if (!v.is_object()) return std::unexpected(std::string(group) + ": must be an object");
+std::expected<void, SiteText> readGroup(std::string_view group, const Json& v, S& settings,
+                                        const Members<S>& members, const Context& c) {
+  if (!v.is_object()) return std::unexpected(std::string(group) + ": " + tr("must be an object"));
   for (const auto& [name, value] : v.items()) {
     auto it = std::ranges::find(members, std::string_view(name), [](const auto& m) { return m.first; });
-    if (it == members.end()) return std::unexpected(memberName(group, name, Problem{"", "unknown member"}));
+    if (it == members.end()) return std::unexpected(memberName(group, name, Problem{"", tr("unknown member")}));
     if (auto done = it->second(value, settings, c); !done) return std::unexpected(memberName(group, name, done.error()));
   }
   return {};
-}
-
-std::string tooLargeOr(const platform::InputFile::ReadFailure& failure) {
-  return failure.tooLarge ? "larger than " + configFileLimitText : failure.error.message();
-}
-
-// Where what refuses a file is: the file itself, the folder that holds it, a
-// folder above that one, the folder of a symbolic link followed on the way
-// to it, or another folder passed on the way.
-enum class Place { File, Folder, FolderAbove, LinkFolder, OnTheWay };
-
-std::string placeWords(Place place) {
-  switch (place) {
-    case Place::File:
-      return "it";
-    case Place::Folder:
-      return "its folder";
-    case Place::FolderAbove:
-      return "a folder above it";
-    case Place::LinkFolder:
-      return "the folder of a symbolic link on its way";
-    case Place::OnTheWay:
-      break;
-  }
-  return "a folder on its way";
-}
-
-// Why the owner or mode at path refuses a file, in words that give the fix;
-// nothing when they pass.
-std::optional<std::string> refusal(std::uint32_t owner, unsigned mode, const fs::path& path, Place place) {
-  const bool file = place == Place::File;
-  const std::string it = placeWords(place);
-  switch (sitePermission(owner, mode, platform::processUser())) {
-    case SitePermission::OwnedByAnotherUser:
-      return "refused, because " + it + " belongs to another user (uid " + std::to_string(owner) + "); " +
-             (file ? "it" : "that folder") + " must belong to you or to root (chown root " + path.string() + ")";
-    case SitePermission::WritableByOthers:
-      return "refused, because users other than " + std::string(file ? "its owner" : "the folder's owner") +
-             " can write " + it + " (chmod go-w " + path.string() + ")";
-    case SitePermission::ReadableByOthers:
-    case SitePermission::Private:
-      break;
-  }
-  return std::nullopt;
-}
-
-// Why a folder refuses a file: the folders from the one that holds its real
-// path up to "/", then every other folder the resolution of its name looked
-// up a name in (the folder of the name as given, that of every symbolic link
-// followed, and those above them).  Whoever may write one of them can put
-// another file in the file's place, another folder on its way, or another
-// link: a link belongs to whoever made it, and what counts is who can
-// replace it.  Others may write a sticky folder: they cannot rename or
-// remove there what is not theirs.
-std::optional<std::string> foldersRefusal(const platform::PathResolution& resolved) {
-  constexpr unsigned sticky = 01000;
-  const fs::path& real = resolved.real;
-  const auto check = [&real](const fs::path& folder, Place place) -> std::optional<std::string> {
-    const auto found = platform::ownershipOf(folder);
-    if (!found) return "cannot open " + folder.string() + ": " + found.error().message();
-    const unsigned mode = (found->mode & sticky) != 0 ? found->mode & ~022u : found->mode;
-    if (auto refused = refusal(found->owner, mode, folder, place)) return real.string() + ": " + *refused;
-    return std::nullopt;
-  };
-  std::set<fs::path> checked;
-  for (fs::path folder = real.parent_path();; folder = folder.parent_path()) {
-    if (auto refused = check(folder, folder == real.parent_path() ? Place::Folder : Place::FolderAbove)) return refused;
-    checked.insert(folder);
-    if (folder == folder.parent_path()) break;
-  }
-  for (const auto& folder : resolved.folders) {
-    if (checked.contains(folder)) continue;
-    const bool heldLink =
-        std::ranges::any_of(resolved.links, [&folder](const fs::path& link) { return link.parent_path() == folder; });
-    if (auto refused = check(folder, heldLink ? Place::LinkFolder : Place::OnTheWay)) return refused;
-  }
-  return std::nullopt;
-}
-
-// A file the site file names, opened by its real path (links resolved)
-// once it and every folder on its way (foldersRefusal) passed the rule, so
-// that nobody else can have put it there or can replace it behind the
-// check.  Its own owner and mode are those of the descriptor opened.
-struct NamedFile {
-  fs::path real;
-  platform::InputFile file;
-};
-
-// The error texts start with cannot ("cannot read", "cannot open").
-std::expected<NamedFile, std::string> openNamedFile(const fs::path& path, const std::string& cannot) {
-  auto resolved = platform::resolvePath(path);
-  if (!resolved) return std::unexpected(cannot + " " + path.string() + ": " + resolved.error().message());
-  if (auto refused = foldersRefusal(*resolved)) return std::unexpected(*refused);
-  fs::path real = std::move(resolved->real);
-  auto file = platform::InputFile::open(real);
-  if (!file) return std::unexpected(cannot + " " + real.string() + ": " + file.error().message());
-  if (!file->isRegular()) return std::unexpected(cannot + " " + real.string() + ": not a regular file");
-  if (auto refused = refusal(file->owner(), file->mode(), real, Place::File))
-    return std::unexpected(real.string() + ": " + *refused);
-  return NamedFile{std::move(real), std::move(*file)};
-}
-
-std::expected<std::string, std::string> readCheckedFile(const fs::path& path) {
-  const auto named = openNamedFile(path, "cannot read");
-  if (!named) return std::unexpected(named.error());
-  auto bytes = named->file.readAll(configFileByteLimit);
-  if (!bytes) return std::unexpected("cannot read " + named->real.string() + ": " + tooLargeOr(bytes.error()));
-  return std::move(*bytes);
-}
-
-// A program is started later by its real path, which the setting keeps.
-std::expected<std::string, std::string> checkProgramFile(const fs::path& path) {
-  const auto named = openNamedFile(path, "cannot open");
-  if (!named) return std::unexpected(named.error());
-  return named->real.string();
 }
 
 }  // namespace
@@ -501,16 +395,16 @@ void setSiteSettings(const SiteSettings& settings) {
 
 SiteFiles realSiteFiles() { return {readCheckedFile, checkProgramFile}; }
 
-std::expected<SiteSettings, std::string> readSiteFile(std::string_view bytes, SiteSettings start,
-                                                      const fs::path& folder, const SiteFiles& files) {
+std::expected<SiteSettings, SiteText> readSiteFile(std::string_view bytes, SiteSettings start,
+                                                   const fs::path& folder, const SiteFiles& files) {
   auto parsed = readConfigJson(bytes);
   if (!parsed) return std::unexpected(parsed.error());
   const Json& json = *parsed;
-  if (!json.is_object()) return std::unexpected("must be a JSON object");
+  if (!json.is_object()) return std::unexpected(tr("must be a JSON object"));
   const Context c{folder, files, start.decryptionKey};
   try {
     for (const auto& [group, value] : json.items()) {
-      std::expected<void, std::string> done;
+      std::expected<void, SiteText> done;
       if (group == "device")
         done = readGroup(group, value, start.device, deviceMembers(), c);
       else if (group == "store")
@@ -518,13 +412,13 @@ std::expected<SiteSettings, std::string> readSiteFile(std::string_view bytes, Si
       else if (group == "installer")
         done = readGroup(group, value, start.installer, installerMembers(), c);
       else
-        done = std::unexpected(group + ": unknown member");
+        done = std::unexpected(group + ": " + tr("unknown member"));
       if (!done) return std::unexpected(done.error());
     }
   } catch (const Json::exception&) {
     // A value the members' checks let through by mistake: still the file's
     // error, never the program's end.
-    return std::unexpected(std::string("cannot be read (a value of an unexpected kind)"));
+    return std::unexpected(tr("cannot be read (a value of an unexpected kind)"));
   }
   return start;
 }
@@ -557,63 +451,69 @@ SiteSettings settingsBeforeSiteFile(const fs::path& dataFolder) {
   return s;
 }
 
+// A text about the site file at path.
+SiteText siteFileText(const fs::path& path, const SiteText& what) {
+  return tr("site file {1}: {2}", {path.string(), what});
+}
+
 }  // namespace
 
-std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<std::string>& variable,
-                                                          const fs::path& dataFolder) {
+std::expected<SiteFileApplied, SiteText> applySiteFile(const std::optional<std::string>& variable,
+                                                       const fs::path& dataFolder) {
   const auto location = siteFileLocation(variable, dataFolder);
   if (!location) {
     setSiteSettings(settingsBeforeSiteFile(dataFolder));
     return SiteFileApplied{};
   }
   std::error_code ec;
-  const fs::path file = fs::absolute(*location, ec).lexically_normal();
-  const std::string prefix = "site file " + file.string() + ": ";
-  // Every check is made on the file opened, which is then the file read.
-  const auto opened = platform::InputFile::open(file);
-  if (!opened) return std::unexpected(prefix + "cannot read: " + opened.error().message());
-  if (!opened->isRegular()) return std::unexpected(prefix + "is not a regular file");
+  const fs::path file = fs::absolute(*location, ec);
+  const auto failed = [&file](const SiteText& what) { return std::unexpected(siteFileText(file, what)); };
+  const auto cannotRead = [&failed](const SiteText& cause) { return failed(tr("cannot read: {1}", {cause})); };
+  // The path as the system resolves it, every link on the way checked;
+  // every other check is made on the file opened, which is then the file
+  // read.
+  const auto resolved = platform::resolvePath(file);
+  if (!resolved) return cannotRead(resolved.error().message());
+  if (auto refused = linksRefusal(*resolved)) return failed(*refused);
+  const auto opened = openResolved(*resolved);
+  if (!opened) return cannotRead(opened.error());
+  if (!opened->isRegular()) return failed(tr("is not a regular file"));
   SiteFileApplied applied{file, {}};
-  if (auto refused = refusal(opened->owner(), opened->mode(), file, Place::File))
-    return std::unexpected(prefix + *refused);
+  if (auto refused = fileRefusal(opened->owner(), opened->mode(), file)) return failed(*refused);
   if (sitePermission(opened->owner(), opened->mode(), platform::processUser()) == SitePermission::ReadableByOthers)
-    applied.warnings.push_back("WARNING: " + prefix +
-                               "other users can read it, and it may hold passwords and keys (chmod o-r)");
+    applied.warnings.push_back("WARNING: site file " + file.string() +
+                               ": other users can read it, and it may hold passwords and keys (chmod o-r " +
+                               file.string() + ")");
   const auto bytes = opened->readAll(configFileByteLimit);
-  if (!bytes && bytes.error().tooLarge)
-    return std::unexpected(prefix + "refused, because it is larger than " + configFileLimitText);
-  if (!bytes) return std::unexpected(prefix + "cannot read: " + bytes.error().error.message());
-  auto settings = readSiteFile(*bytes, settingsBeforeSiteFile(dataFolder), file.parent_path(), realSiteFiles());
-  if (!settings) return std::unexpected(prefix + settings.error());
+  const SiteText limit = configFileLimitText;
+  if (!bytes && bytes.error().tooLarge) return failed(tr("refused, because it is larger than {1}", {limit}));
+  if (!bytes) return cannotRead(bytes.error().error.message());
+  auto settings =
+      readSiteFile(*bytes, settingsBeforeSiteFile(dataFolder), resolved->real.parent_path(), realSiteFiles());
+  if (!settings) return failed(settings.error());
   setSiteSettings(*settings);
   return applied;
 }
 
-std::expected<SiteFileApplied, std::string> applySiteFile() {
+std::expected<SiteFileApplied, SiteText> applySiteFile() {
   return applySiteFile(platform::environmentVariable(siteFileVariable), dataFolder());
 }
 
-std::string refusalForBox(const std::string& refusal) {
-  if (!refusal.ends_with(')')) return refusal;
-  std::size_t open = std::string::npos;
-  for (const std::string_view command : {" (chmod ", " (chown "}) {
-    const auto at = refusal.rfind(command);
-    if (at != std::string::npos && (open == std::string::npos || at > open)) open = at;
-  }
-  if (open == std::string::npos) return refusal;
-  const std::string mend = refusal.substr(open + 2, refusal.size() - open - 3);
-  return refusal.substr(0, open) + "; this mends it:\n" + mend;
-}
-
-void applySiteFileOrExit(const std::function<void(const std::string&)>& showRefusal) {
+void applySiteFileOrExit(const std::function<void(const SiteText&)>& showRefusal) {
   const base::Logger log("gzell");
   const auto applied = applySiteFile();
   if (!applied) {
-    std::cerr << applied.error() << "\n";
-    log.error("Start-up failed: " + applied.error());
+    const std::string text = applied.error().english();
+    std::cerr << text << "\n";
+    log.error("Start-up failed: " + text);
     if (showRefusal) showRefusal(applied.error());
     std::exit(1);
   }
+  if (applied->path)
+    log.notice("Read the site file " + applied->path->string());
+  else
+    log.notice("No site file (" + siteFileVariable + " is not set, and there is no " +
+               (dataFolder() / siteFileName).string() + "): the built-in store settings are used");
   for (const auto& warning : applied->warnings) {
     std::cerr << warning << "\n";
     const std::string_view level = "WARNING: ";  // the log line names its level itself

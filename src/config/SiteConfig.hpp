@@ -39,6 +39,7 @@
 #include "libdzb/Deskra/Settings.hpp"
 #include "libzell/Network/Deskra/Settings.hpp"
 #include "src/config/Settings.hpp"
+#include "src/config/SiteText.hpp"
 
 namespace gzell {
 
@@ -66,25 +67,29 @@ void setSiteSettings(const SiteSettings& settings);
 // No such file or directory", "/opt/qlp: refused, because ...").
 struct SiteFiles {
   // A key or certificate file: its whole content.
-  std::function<std::expected<std::string, std::string>(const std::filesystem::path&)> read;
+  std::function<std::expected<std::string, SiteText>(const std::filesystem::path&)> read;
   // A program the installer starts later: only checked; the path to start
   // it by (its links resolved).
-  std::function<std::expected<std::string, std::string>(const std::filesystem::path&)> checkProgram;
+  std::function<std::expected<std::string, SiteText>(const std::filesystem::path&)> checkProgram;
 };
-// The real files.  Each is opened once, by its real path, after every
-// folder from its own up to "/" passed the site file's rule (a sticky folder
-// may be writable by others); its owner and mode are checked on the
-// descriptor, by the same rule, and a file that passes is read from that
-// descriptor, at most as many bytes as configuration files may hold.  A
+// The real files.  Each is opened once, by its real path, after the site
+// file's rule passed every folder from its own up to "/" and every other
+// folder a name was looked up in (a sticky folder may be writable by others),
+// and every symbolic link followed that lies in a folder others may write
+// belongs to the user or to root; the file opened must be the one resolved.
+// Its owner and mode are checked on the descriptor, by the same rule, and a
+// file that passes is read from that descriptor, at most as many bytes as
+// configuration files may hold.  A
 // program is started by its real path later: nobody else can replace it
 // there, nor a folder on its way.
 SiteFiles realSiteFiles();
 
-// The site file's bytes applied over start.  folder is the site file's
-// folder; the files it names are read and checked through files.  The error
-// names the member ("device.maxReplyBytes: must be ...").
-std::expected<SiteSettings, std::string> readSiteFile(std::string_view bytes, SiteSettings start,
-                                                      const std::filesystem::path& folder, const SiteFiles& files);
+// The site file's bytes applied over start.  folder is the folder that
+// holds the site file (its real path, links resolved); the files it names are
+// read and checked through files.  The error names the member
+// ("device.maxReplyBytes: must be ...").
+std::expected<SiteSettings, SiteText> readSiteFile(std::string_view bytes, SiteSettings start,
+                                                   const std::filesystem::path& folder, const SiteFiles& files);
 
 // Where the site file is: the variable's value when it is set and not empty
 // (whether or not a file is there), else site.conf in the data folder when
@@ -109,21 +114,20 @@ struct SiteFileApplied {
 
 // Finds, checks, reads and applies the site file; on an error nothing is
 // applied and the text says what is wrong, starting with the file's path.
-std::expected<SiteFileApplied, std::string> applySiteFile(const std::optional<std::string>& variable,
-                                                          const std::filesystem::path& dataFolder);
+// The path is resolved as the system resolves it (".." after a link leads up
+// from where the link led), and every symbolic link followed on the way that
+// lies in a folder others may write (sticky or not) must belong to the user
+// or to root; the file read is the file resolved and checked.
+std::expected<SiteFileApplied, SiteText> applySiteFile(const std::optional<std::string>& variable,
+                                                       const std::filesystem::path& dataFolder);
 // The same from the environment and the program's data folder.
-std::expected<SiteFileApplied, std::string> applySiteFile();
-
-// A refusal as an error box shows it: the command that mends it ("chmod
-// go-w PATH", "chown root PATH"), which the one-line form gives in
-// parentheses at its end, on a line of its own, so that the box's wrapping
-// never breaks it at its hyphen or its spaces.  Any other text as it is.
-std::string refusalForBox(const std::string& refusal);
+std::expected<SiteFileApplied, SiteText> applySiteFile();
 
 // The start-up step, called once before anything uses a setting: applies the
-// site file and writes its warnings to standard error and the log (WARNING),
-// or writes the error to both (ERROR), hands it to showRefusal (when given)
-// and ends the program with exit status 1.
-void applySiteFileOrExit(const std::function<void(const std::string&)>& showRefusal = {});
+// site file, logs which one it read or that there is none (NOTICE), and
+// writes its warnings to standard error and the log (WARNING), or writes the
+// error to both (ERROR), hands it to showRefusal (when given; its forBox()
+// is the text of an error box) and ends the program with exit status 1.
+void applySiteFileOrExit(const std::function<void(const SiteText&)>& showRefusal = {});
 
 }  // namespace gzell

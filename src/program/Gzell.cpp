@@ -229,10 +229,10 @@ int runInstaller(int argc, char** argv) {
   // Before anything is built from a setting (the state's master server among
   // them).  A refused site file is also shown in a box when the window is
   // wanted: started from a desktop menu, nobody reads the standard error.
-  applySiteFileOrExit([&command, programName](const std::string& refusal) {
+  applySiteFileOrExit([&command, programName](const SiteText& refusal) {
     if (command.cmdNoGui) return;
     setupTranslation(catalogueFolder());
-    if (openDisplay(programName)) showStartFailureBox(refusalForBox(refusal));
+    if (openDisplay(programName)) showStartFailureBox(refusal.forBox());
   });
   // The process's state is never destroyed: threads still running when the
   // main loop returns are not waited for, and the program ends without

@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       },
       [](const std::filesystem::path& p) -> std::expected<std::string, std::string> { return p.string(); }};
   const auto site = gzell::readSiteFile(bytes, {}, "/site", files);
-  fuzz::require(site || !site.error().empty(), "a refused site file says why");
+  fuzz::require(site || !site.error().english().empty(), "a refused site file says why");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/Errors.hpp"
@@ -107,6 +108,11 @@ TEST(Folders, ResolvesAPathNameByNameAndNamesEveryFolderOnItsWay) {
   ASSERT_TRUE(resolved) << resolved.error().message();
   EXPECT_EQ(resolved->real, root / "real/file");
   EXPECT_EQ(resolved->links, (std::vector<fs::path>{root / "up", root / "side/down"}));
+  EXPECT_EQ(resolved->linkOwners, (std::vector<std::uint32_t>(2, platform::processUser())));
+  EXPECT_EQ(resolved->identity, platform::InputFile::open(root / "real/file").value().identity());
+  // Ending in "..": the folder it leads to.
+  EXPECT_EQ(platform::resolvePath(root / "side/down/..").value().identity,
+            platform::InputFile::open(root / "real").value().identity());
   const std::vector<fs::path> tail(resolved->folders.end() - 3, resolved->folders.end());
   EXPECT_EQ(tail, (std::vector<fs::path>{root, root / "side", root / "real"}));
 
@@ -118,9 +124,16 @@ TEST(Folders, ResolvesAPathNameByNameAndNamesEveryFolderOnItsWay) {
   }
   EXPECT_EQ(platform::resolvePath(next).value_or(platform::PathResolution{}).real, root / "real/file");
   fs::create_symlink(next, root / "link41");
-  EXPECT_EQ(platform::resolvePath(root / "link41").error(), std::errc::too_many_symbolic_link_levels);
-  EXPECT_EQ(platform::resolvePath(root / "real/file/x").error(), std::errc::not_a_directory);
-  EXPECT_EQ(platform::resolvePath(root / "missing").error(), std::errc::no_such_file_or_directory);
+  const std::pair<fs::path, std::errc> failures[] = {
+      {root / "link41", std::errc::too_many_symbolic_link_levels},
+      {root / "real/file/x", std::errc::not_a_directory},
+      {root / "missing", std::errc::no_such_file_or_directory},
+  };
+  for (const auto& [path, error] : failures) {
+    const auto failed = platform::resolvePath(path);
+    ASSERT_FALSE(failed) << path << " resolved to " << failed->real;
+    EXPECT_EQ(failed.error(), error) << path;
+  }
 }
 
 // First uses of the protection at the same moment (two threads, or two

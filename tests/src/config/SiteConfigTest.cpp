@@ -2,16 +2,20 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <map>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
+#include "base/Log.hpp"
 #include "libdzb/Deskra/BazarCrypto.hpp"
 #include "libdzb/Deskra/StoreRequest.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "platform/Folders.hpp"
 #include "src/config/ConfigFile.hpp"
+#include "src/config/Locations.hpp"
+#include "src/window/Messages.hpp"
 #include "support/Peers.hpp"
 #include "support/SimCloud.hpp"
 #include "support/TempDir.hpp"
@@ -33,7 +37,8 @@ std::string key(char mark) {
   return k;
 }
 
-// Files the reader test sees, under /site; every program passes.
+// Files the reader test sees, under /site, which holds no link (so that ".."
+// may be taken as a text); every program passes.
 SiteFiles fakeFiles() {
   static const std::map<std::string, std::string> files = {
       {"/site/keys/store.pub", publicKeyBytes}, {"/site/keys/installer.key", privateKeyBytes},
@@ -41,14 +46,14 @@ SiteFiles fakeFiles() {
       {"/site/notes.txt", "no key here"},
   };
   return {[](const fs::path& p) -> std::expected<std::string, std::string> {
-            auto it = files.find(p.string());
+            auto it = files.find(p.lexically_normal().string());
             if (it == files.end()) return std::unexpected("cannot read " + p.string() + ": No such file or directory");
             return it->second;
           },
           [](const fs::path& p) -> std::expected<std::string, std::string> { return p.string(); }};
 }
 
-std::expected<SiteSettings, std::string> readAt(std::string_view bytes, const SiteSettings& start = {}) {
+std::expected<SiteSettings, SiteText> readAt(std::string_view bytes, const SiteSettings& start = {}) {
   return readSiteFile(bytes, start, "/site", fakeFiles());
 }
 
@@ -102,7 +107,7 @@ TEST(SiteFileReader, SetsEveryGroupAndKeepsWhatItDoesNotName) {
   EXPECT_EQ(s.caFile, "/etc/ssl/test-ca.pem");
   EXPECT_EQ(s.caCertificates, pemBytes);
   EXPECT_EQ(s.verificationKey, publicKeyBytes);
-  EXPECT_EQ(s.decryptionKeyFile, "/site/keys/installer.key");
+  EXPECT_EQ(s.decryptionKeyFile, "/site/./keys/../keys/installer.key");  // as given: ".." may follow a link
   EXPECT_EQ(read->decryptionKey, dzb::decodePrivateKey(privateKeyBytes));
   EXPECT_EQ(s.developmentHostPrefixes, std::vector<std::string>{"sim.example"});
   EXPECT_EQ(s.updateCheckTimeout, std::chrono::milliseconds(0));
@@ -231,7 +236,7 @@ TEST(SiteFileReader, ErrorsNeverShowAValue) {
   for (const auto& bytes : files) {
     const auto read = readAt(bytes);
     ASSERT_FALSE(read) << bytes;
-    EXPECT_EQ(read.error().find("s3cr3t"), std::string::npos) << read.error();
+    EXPECT_EQ(read.error().english().find("s3cr3t"), std::string::npos) << read.error();
   }
 }
 
@@ -311,7 +316,7 @@ TEST_F(SiteFileApply, ReadableByOthersIsAppliedWithAWarning) {
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(applied->warnings, std::vector<std::string>{"WARNING: site file " + site.string() +
                                                         ": other users can read it, and it may hold passwords and "
-                                                        "keys (chmod o-r)"});
+                                                        "keys (chmod o-r " + site.string() + ")"});
   EXPECT_EQ(zell::deviceSettings().defaultDavPassword, "p");
 }
 
@@ -409,7 +414,7 @@ TEST_F(SiteFileApply, AProgramsFolderIsHeldToTheRuleUnlessSticky) {
   const auto site = write("site.conf", R"({"installer": {"reporterProgram": "qlp-link"}})");
   const auto applied = applySiteFile(site.string(), data.path());
   ASSERT_FALSE(applied);
-  EXPECT_NE(applied.error().find("(chmod go-w " + fs::canonical(data / "bin0777").string() + ")"), std::string::npos)
+  EXPECT_NE(applied.error().english().find("(chmod go-w " + fs::canonical(data / "bin0777").string() + ")"), std::string::npos)
       << applied.error();
   fs::permissions(data / "bin0777", fs::perms::owner_all);
   ASSERT_TRUE(applySiteFile(site.string(), data.path()));
@@ -523,6 +528,93 @@ TEST_F(SiteFileApply, TheFolderOfEveryLinkFollowedIsHeldToTheRule) {
     }
   }
   fs::permissions(data / "open", fs::perms::owner_all);
+}
+
+// A link in a folder others may write can be put back by its owner, sticky
+// folder or not, pointing anywhere: on the way to a named file and to the
+// site file itself it must belong to the user or to root.  A link of another
+// user in a folder only the user may write is taken.
+TEST_F(SiteFileApply, ALinkOfAnotherUserInAFolderOthersCanWriteIsRefused) {
+  if (::geteuid() != 0) {
+    testsupport::peerUnavailable("only root can give a link to another user");
+    return;
+  }
+  constexpr std::uint32_t nobody = 65534;
+  for (const char* folder : {"sticky", "open", "good"}) fs::create_directories(data / folder);
+  const fs::path root = fs::canonical(data.path());
+  const fs::path shell = fs::canonical("/bin/sh");
+  write("good/site.conf", R"({"store": {"storePassword": "through a link"}})");
+  const auto link = [&](const std::string& target, const std::string& name, std::uint32_t owner) {
+    fs::create_symlink(target, root / name);
+    EXPECT_EQ(::lchown((root / name).c_str(), owner, owner), 0) << name;
+  };
+  link("/bin/sh", "sticky/sh", nobody);
+  link("/bin/sh", "sticky/root-sh", 0);
+  link("/bin/sh", "good/sh", nobody);
+  link(root / "sticky/sh", "good/chain", 0);
+  link(root / "good/site.conf", "sticky/site.conf", nobody);
+  link(root / "good/site.conf", "sticky/root-site.conf", 0);
+  link(root / "good/site.conf", "open/site.conf", nobody);
+  fs::permissions(data / "sticky", static_cast<fs::perms>(01777));
+  fs::permissions(data / "open", fs::perms::all);  // 0777, not sticky
+  const auto refused = [](const fs::path& l) {
+    return l.string() + ": refused, because it is a symbolic link in a folder others can write and belongs to "
+           "another user (uid 65534); it must belong to you or to root (chown -h root " + l.string() + ")";
+  };
+  const struct {
+    std::string name;   // the reporter program as the site file gives it
+    std::string error;  // after "installer.reporterProgram: "; empty: taken
+  } programs[] = {
+      {"sticky/sh", refused(root / "sticky/sh")},
+      {"good/chain", refused(root / "sticky/sh")},
+      {"sticky/root-sh", ""},
+      {"good/sh", ""},
+  };
+  for (const auto& c : programs) {
+    setSiteSettings({});
+    const auto site = write("site.conf", R"({"installer": {"reporterProgram": ")" + c.name + R"("}})");
+    const auto applied = applySiteFile(site.string(), data.path());
+    EXPECT_EQ(applied ? "taken as " + installerSettings().reporterProgram : applied.error(),
+              c.error.empty() ? "taken as " + shell.string()
+                              : "site file " + site.string() + ": installer.reporterProgram: " + c.error);
+  }
+  const struct {
+    std::string name;   // the site file as the environment names it
+    std::string error;  // empty: read
+  } siteFiles[] = {
+      {"sticky/site.conf", refused(root / "sticky/site.conf")},
+      {"open/site.conf", refused(root / "open/site.conf")},
+      {"sticky/root-site.conf", ""},
+  };
+  for (const auto& c : siteFiles) {
+    setSiteSettings({});
+    const auto applied = applySiteFile((root / c.name).string(), data.path());
+    EXPECT_EQ(applied ? "read: " + dzb::storeSettings().storePassword : applied.error(),
+              c.error.empty() ? "read: through a link" : "site file " + (root / c.name).string() + ": " + c.error);
+  }
+  fs::permissions(data / "sticky", fs::perms::owner_all);
+  fs::permissions(data / "open", fs::perms::owner_all);
+}
+
+// ".." after a link leads up from where the link led: the site file, the
+// folder its relative paths are taken from and the files it names are the
+// ones the system opens, never those of the path shortened as a text.
+TEST_F(SiteFileApply, DotDotAfterALinkIsTakenAsTheSystemTakesIt) {
+  fs::create_directories(data / "B/sub");
+  fs::create_directories(data / "C");
+  const fs::path root = fs::canonical(data.path());
+  fs::create_symlink(root / "B/sub", root / "C/link");
+  write("B/store.pub", publicKeyBytes);
+  write("C/store.pub", "no key here");
+  write("B/signer.pem", pemBytes);
+  write("B/site.conf", R"({"store": {"storePassword": "B", "verificationKey": ")" + (root / "C/link/../store.pub").string() +
+                           R"("}, "installer": {"installerSignerCertificate": "signer.pem"}})");
+  write("C/site.conf", R"({"store": {"storePassword": "C"}})");
+  const auto applied = applySiteFile((root / "C/link/../site.conf").string(), data.path());
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(dzb::storeSettings().storePassword, "B");
+  EXPECT_EQ(dzb::storeSettings().verificationKey, publicKeyBytes);
+  EXPECT_EQ(installerSettings().installerSignerCertificate, pemBytes);
 }
 
 // The decryption key and the signer certificate are used as the start read
@@ -655,25 +747,107 @@ TEST_F(SiteFileAtStart, AGoodFileIsAppliedAndItsWarningShown) {
   applySiteFileOrExit();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "WARNING: site file " + site.string() +
-                ": other users can read it, and it may hold passwords and keys (chmod o-r)\n");
+                ": other users can read it, and it may hold passwords and keys (chmod o-r " + site.string() +
+                ")\n");
   EXPECT_EQ(dzb::storeSettings().storePassword, "pw");
+}
+
+// The log says which site file the start read, or that it read none and
+// the built-in store settings stand.
+TEST_F(SiteFileAtStart, TheLogNamesTheSiteFileReadOrSaysThereIsNone) {
+  const std::optional<std::string> savedData = platform::environmentVariable(dataFolderVariable);
+  ::setenv(dataFolderVariable.c_str(), data.path().c_str(), 1);
+  const auto log = std::make_shared<base::CaptureLogHandler>();
+  base::logging::replaceHandlers({log});
+  const base::Priority level = base::logging::rootLevel();
+  base::logging::setRootLevel(base::Priority::NOTICE);
+  ::unsetenv(siteFileVariable.c_str());
+  applySiteFileOrExit();
+  const auto site = write("site.conf", R"({"store": {"storePassword": "pw"}})");
+  applySiteFileOrExit();
+  ::setenv(siteFileVariable.c_str(), site.c_str(), 1);
+  applySiteFileOrExit();
+  base::logging::removeAllHandlers();
+  base::logging::setRootLevel(level);
+  if (savedData)
+    ::setenv(dataFolderVariable.c_str(), savedData->c_str(), 1);
+  else
+    ::unsetenv(dataFolderVariable.c_str());
+  std::vector<std::string> notices;
+  for (const auto& record : log->records())
+    if (record.priority == base::Priority::NOTICE) notices.push_back(record.message);
+  EXPECT_EQ(notices, (std::vector<std::string>{"No site file (DESKRA_BAZARO_SITE is not set, and there is no " +
+                                                   (data / "site.conf").string() +
+                                                   "): the built-in store settings are used",
+                                               "Read the site file " + site.string(),
+                                               "Read the site file " + site.string()}));
 }
 
 // In a box, the command that mends a refusal stands on a line of its own;
 // a text without one stays as it is.
-TEST(SiteFileRefusal, TheMendingCommandGetsALineOfItsOwnInABox) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"site file /e/s.conf: refused, because users other than its owner can write it (chmod go-w /e/s.conf)",
-       "site file /e/s.conf: refused, because users other than its owner can write it; this mends it:\n"
-       "chmod go-w /e/s.conf"},
-      {"site file /e/s.conf: store.caFile: /k (x)/ca.pem: refused, because a folder above it belongs to another user "
-       "(uid 7); that folder must belong to you or to root (chown root /k (x))",
-       "site file /e/s.conf: store.caFile: /k (x)/ca.pem: refused, because a folder above it belongs to another user "
-       "(uid 7); that folder must belong to you or to root; this mends it:\nchown root /k (x)"},
-      {"site file /e/s.conf: store.noSuchMember: unknown member", "site file /e/s.conf: store.noSuchMember: unknown member"},
-      {"site file /e/(chmod go-w x)/s.conf: is not a regular file", "site file /e/(chmod go-w x)/s.conf: is not a regular file"},
+TEST_F(SiteFileApply, TheMendingCommandGetsALineOfItsOwnInABox) {
+  fs::create_directories(data / "k (x)");
+  const fs::path folder = fs::canonical(data / "k (x)");
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  const auto othersWrite = write("others-write.conf", "{}", rw | fs::perms::others_write);
+  write("k (x)/ca.pem", pemBytes);
+  const auto namesCa = write("names-ca.conf", R"({"store": {"caFile": "k (x)/ca.pem"}})");
+  const auto unknown = write("unknown.conf", R"({"store": {"noSuchMember": 1}})");
+  fs::create_directories(data / "(chmod go-w x)");
+  const std::pair<fs::path, std::string> cases[] = {
+      {othersWrite, "site file " + othersWrite.string() +
+                        ": refused, because users other than its owner can write it; this mends it:\nchmod go-w " +
+                        othersWrite.string()},
+      {namesCa, "site file " + namesCa.string() + ": store.caFile: " + (folder / "ca.pem").string() +
+                    ": refused, because users other than the folder's owner can write its folder; this mends "
+                    "it:\nchmod go-w " + folder.string()},
+      {unknown, "site file " + unknown.string() + ": store.noSuchMember: unknown member"},
+      {data / "(chmod go-w x)", "site file " + (data / "(chmod go-w x)").string() + ": is not a regular file"},
   };
-  for (const auto& [refusal, box] : cases) EXPECT_EQ(refusalForBox(refusal), box);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_write);
+  for (const auto& [site, box] : cases) {
+    const auto applied = applySiteFile(site.string(), data.path());
+    ASSERT_FALSE(applied) << site;
+    EXPECT_EQ(applied.error().forBox(), box);
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+}
+
+// A refusal's box says it in the user's language, its paths, members and
+// command as they are; the log keeps the English.  Runs in a process of its
+// own (ctest): the language is the process's.
+TEST_F(SiteFileApply, ARefusalsBoxIsInTheUsersLanguage) {
+  const auto site = write("others-write.conf", "{}", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+  const auto unknown = write("unknown.conf", R"({"store": {"noSuchMember": 1}})");
+  const struct {
+    std::string language, refused, unknownMember;
+  } cases[] = {
+      {"de_DE.UTF-8",
+       "Site-Datei " + site.string() + ": abgelehnt, weil außer ihrem Eigentümer andere Benutzer sie schreiben "
+       "können; so wird es behoben:\nchmod go-w " + site.string(),
+       "Site-Datei " + unknown.string() + ": store.noSuchMember: unbekanntes Element"},
+      {"ja_JP.UTF-8",
+       "サイト ファイル " + site.string() + ": 所有者以外のユーザーが書き込めるため、拒否されました。"
+       "次のコマンドで直せます:\nchmod go-w " + site.string(),
+       "サイト ファイル " + unknown.string() + ": store.noSuchMember: 不明なメンバーです"},
+  };
+  ::unsetenv("LANGUAGE");
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  for (const auto& c : cases) {
+    ::setenv("LANG", c.language.c_str(), 1);
+    setupTranslation(testsupport::binaryDir() / "share" / "deskra-bazaro" / "po");
+    if (std::setlocale(LC_MESSAGES, nullptr) == std::string("C")) GTEST_SKIP() << "no " << c.language << " locale";
+    const auto refused = applySiteFile(site.string(), data.path());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().forBox(), c.refused);
+    EXPECT_EQ(refused.error(), "site file " + site.string() +
+                                   ": refused, because users other than its owner can write it (chmod go-w " +
+                                   site.string() + ")");
+    const auto unknownMember = applySiteFile(unknown.string(), data.path());
+    ASSERT_FALSE(unknownMember);
+    EXPECT_EQ(unknownMember.error().forBox(), c.unknownMember);
+  }
 }
 
 }  // namespace

@@ -126,12 +126,25 @@ TEST(GuiProgramStart, ARefusedSiteFileIsShownInAnErrorBox) {
        "secondary: site file SITE: store.noSuchMember: unknown member\nbuttons: OK\n"},
       {"de_DE.UTF-8", false, 0600, unknownMember,
        "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: Das Installationsprogramm konnte nicht starten.\n"
-       "secondary: site file SITE: store.noSuchMember: unknown member\nbuttons: OK\n"},
+       "secondary: Site-Datei SITE: store.noSuchMember: unbekanntes Element\nbuttons: OK\n"},
+      {"ja_JP.UTF-8", false, 0600, unknownMember,
+       "title: Tavrin Osselt Bazaro インストーラー\ntype: error\ntext: インストーラーを起動できませんでした。\n"
+       "secondary: サイト ファイル SITE: store.noSuchMember: 不明なメンバーです\nbuttons: OK\n"},
       {"C.UTF-8", true, 0600, unknownMember, ""},
       {"C.UTF-8", false, 0620,
        "site file SITE: refused, because users other than its owner can write it (chmod go-w SITE)",
        "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: The installer could not start.\n"
        "secondary: site file SITE: refused, because users other than its owner can write it; this mends it:\n"
+       "chmod go-w SITE\nbuttons: OK\n"},
+      {"de_DE.UTF-8", false, 0620,
+       "site file SITE: refused, because users other than its owner can write it (chmod go-w SITE)",
+       "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: Das Installationsprogramm konnte nicht starten.\n"
+       "secondary: Site-Datei SITE: abgelehnt, weil außer ihrem Eigentümer andere Benutzer sie schreiben können; "
+       "so wird es behoben:\nchmod go-w SITE\nbuttons: OK\n"},
+      {"ja_JP.UTF-8", false, 0620,
+       "site file SITE: refused, because users other than its owner can write it (chmod go-w SITE)",
+       "title: Tavrin Osselt Bazaro インストーラー\ntype: error\ntext: インストーラーを起動できませんでした。\n"
+       "secondary: サイト ファイル SITE: 所有者以外のユーザーが書き込めるため、拒否されました。次のコマンドで直せます:\n"
        "chmod go-w SITE\nbuttons: OK\n"},
   };
   for (const auto& c : cases) {
@@ -244,8 +257,13 @@ TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
       {(dir / "folder.conf").string(), "--no-gui",
        {"ERROR] Start-up failed: site file " + (dir / "folder.conf").string() + ": is not a regular file"}},
       {readable.string(), "--no-gui",
-       {"WARNING] site file " + readable.string() +
-            ": other users can read it, and it may hold passwords and keys (chmod o-r)",
+       {"NOTICE] Read the site file " + readable.string(),
+        "WARNING] site file " + readable.string() +
+            ": other users can read it, and it may hold passwords and keys (chmod o-r " + readable.string() + ")",
+        "ERROR] " + noDisplay}},
+      {"", "--no-gui",
+       {"NOTICE] No site file (DESKRA_BAZARO_SITE is not set, and there is no " + (dir / "data/site.conf").string() +
+            "): the built-in store settings are used",
         "ERROR] " + noDisplay}},
   };
   for (const auto& c : cases) {

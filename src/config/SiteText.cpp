@@ -1,0 +1,73 @@
+#include "src/config/SiteText.hpp"
+
+#include <libintl.h>
+
+#include <utility>
+
+namespace gzell {
+
+SiteText::SiteText(std::string value) { pieces_.push_back({Kind::Value, std::move(value), {}}); }
+
+SiteText SiteText::wording(const char* english, std::vector<SiteText> values) {
+  SiteText t;
+  t.pieces_.push_back({Kind::Wording, english, std::move(values)});
+  return t;
+}
+
+SiteText SiteText::mend(std::string command) {
+  SiteText t;
+  t.pieces_.push_back({Kind::Mend, std::move(command), {}});
+  return t;
+}
+
+SiteText& SiteText::operator+=(const SiteText& more) {
+  pieces_.insert(pieces_.end(), more.pieces_.begin(), more.pieces_.end());
+  return *this;
+}
+
+namespace {
+
+// The wording with "{N}" replaced by the N-th value; anything else as written.
+std::string fill(const std::string& wording, const std::vector<std::string>& values) {
+  std::string out;
+  for (std::size_t i = 0; i < wording.size(); ++i) {
+    const std::size_t close = wording[i] == '{' ? wording.find('}', i) : std::string::npos;
+    if (close == i + 2 && wording[i + 1] >= '1' && wording[i + 1] <= '9' &&
+        static_cast<std::size_t>(wording[i + 1] - '1') < values.size()) {
+      out += values[static_cast<std::size_t>(wording[i + 1] - '1')];
+      i = close;
+      continue;
+    }
+    out += wording[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SiteText::render(bool translated) const {
+  std::string out;
+  for (const Piece& piece : pieces_) {
+    switch (piece.kind) {
+      case Kind::Value:
+        out += piece.text;
+        break;
+      case Kind::Wording: {
+        std::vector<std::string> values;
+        for (const SiteText& v : piece.values) values.push_back(v.render(translated));
+        out += fill(translated ? gettext(piece.text.c_str()) : piece.text, values);
+        break;
+      }
+      case Kind::Mend:
+        out += translated ? std::string(gettext("; this mends it:")) + "\n" + piece.text : " (" + piece.text + ")";
+        break;
+    }
+  }
+  return out;
+}
+
+std::string SiteText::english() const { return render(false); }
+
+std::string SiteText::forBox() const { return render(true); }
+
+}  // namespace gzell
