@@ -50,17 +50,21 @@ void storeBundleSteps(FrontEnd& frontEnd) {
   frontEnd.actions.loadStoreBundle();
 }
 
+// Whether the start runs the update check once the store is reached: not
+// when a command is to run.
+bool startupUpdateCheck(const StartupInputs& in) { return !in.cmdInstall && !in.cmdRemove; }
+
 // The reachable path; true when it got as far as the automation.
 bool reachStore(FrontEnd& frontEnd, const StartupInputs& in) {
   dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.storeReachable = true; });
   storeBundleSteps(frontEnd);
-  if (!in.cmdInstall && !in.cmdRemove) startupUpdateThread(frontEnd);
+  if (startupUpdateCheck(in)) startupUpdateThread(frontEnd);
   return true;
 }
 
 // The steps resumeStartup runs, in a thread of its own.  bundleUpdating was
 // set by the caller: the bundle buttons wait for the bundle.
-void resumedSteps(FrontEnd& frontEnd) {
+void resumedSteps(FrontEnd& frontEnd, StartupStepsOwed owed) {
   bool loaded = false;
   try {
     storeBundleSteps(frontEnd);
@@ -70,7 +74,7 @@ void resumedSteps(FrontEnd& frontEnd) {
   }
   dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.bundleUpdating = false; });
   postIdle([&frontEnd] { updateControlSensitivity(frontEnd.builder, *frontEnd.state); });
-  if (loaded) startupUpdateThread(frontEnd);
+  if (loaded && owed.updateCheck) startupUpdateThread(frontEnd);
 }
 
 void completeStartup(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow progress, bool runCommand) {
@@ -116,7 +120,7 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
 
   if (!reachable) {
     dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.storeReachable = false; });
-    if (in.stepsLeft) in.stepsLeft->write(true);  // for resumeStartup
+    if (in.stepsLeft) in.stepsLeft->write(StartupStepsOwed{startupUpdateCheck(in)});  // for resumeStartup
     postIdle([&frontEnd, progress] {
       updateControlSensitivity(frontEnd.builder, *frontEnd.state);
       closeProgressWindow(progress);
@@ -141,11 +145,12 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
 }
 
 void resumeStartup(FrontEnd& frontEnd, StartupStepsLeft& stepsLeft) {
-  const bool taken = stepsLeft.update([](bool& left) { return std::exchange(left, false); });
-  if (!taken) return;
-  log.notice("The store service answers again: the start's remaining steps run (store bundle, update check)");
+  const auto owed = stepsLeft.update([](auto& left) { return std::exchange(left, std::nullopt); });
+  if (!owed) return;
+  log.notice(std::string("The store service answers again: the start's remaining steps run (store bundle") +
+             (owed->updateCheck ? ", update check)" : ")"));
   dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.bundleUpdating = true; });
-  startThread("the start-up's remaining steps", [&frontEnd] { resumedSteps(frontEnd); });
+  startThread("the start-up's remaining steps", [&frontEnd, owed = *owed] { resumedSteps(frontEnd, owed); });
 }
 
 }  // namespace gzell
