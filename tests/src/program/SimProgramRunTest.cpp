@@ -262,11 +262,17 @@ TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
 }
 
 // A script's --remove --exit with a wrong password: the run's box, the window
-// stays (no --exit-on-error), and closing it then ends the program with 1.
+// stays (no --exit-on-error), the log says which step failed and why, and
+// closing the window then ends the program with 1.
 TEST(GuiSimProgramRun, ClosingTheWindowAfterAFailedRunEndsWithStatusOne) {
   if (!programRunsPossible()) return;
   const std::string log = expectCleanEnd("window-closed-after-refusal", 1);
-  EXPECT_NE(log.find("Showing the error dialog of "), std::string::npos) << log;
+  // The step and the error as --no-gui logs them.
+  EXPECT_NE(log.find(" : gzell : NOTICE] Failed: "), std::string::npos) << log;
+  EXPECT_NE(log.find(" : gzell : ERROR] Command failed: Incorrect Password: The provided MFP Admin password is "
+                     "incorrect. Please try again. [InvalidAdminPassword]\n"),
+            std::string::npos)
+      << log;
   EXPECT_FALSE(saysTheRunWasCut(log, "removal")) << log;
   EXPECT_EQ(log.find(destroyedLine), std::string::npos) << log;
 }
