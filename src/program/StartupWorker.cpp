@@ -6,6 +6,7 @@
 
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Bazaro.hpp"
+#include "libdzb/Deskra/BundleLoad.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "src/config/Constants.hpp"
@@ -44,10 +45,17 @@ void endUnattendedRun(const std::string& why) {
   postIdle([] { quitMainLoop(1); });
 }
 
-// The stored bundle downloaded when missing, then loaded.
+// The stored bundle downloaded when missing, then loaded.  One still
+// missing after its download is said with why the download gave none.
 void storeBundleSteps(FrontEnd& frontEnd) {
-  if (!storedBundleExists()) frontEnd.actions.fetchBundle();
-  frontEnd.actions.loadStoreBundle();
+  std::optional<std::string> notFetched;
+  if (!storedBundleExists()) notFetched = frontEnd.actions.fetchBundle();
+  try {
+    frontEnd.actions.loadStoreBundle();
+  } catch (const dzb::StoreBundleUnusable& e) {
+    if (!notFetched || e.fault() != dzb::StoreBundleUnusable::Fault::Missing) throw;
+    throw std::runtime_error(std::string(e.what()) + ", and " + *notFetched);
+  }
 }
 
 // Whether the start runs the update check once the store is reached: not
@@ -103,6 +111,7 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
   bool reachable = false;
   bool automate = false;
   std::string server;
+  std::optional<std::string> failure;  // logged once, below
   try {
     dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.initializing = false; });
     const auto choice = chooseMasterServer(in.cmdServerMaster, in.cmdServerLocal, in.devMainServer,
@@ -115,10 +124,11 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
       dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.localServer = *in.cmdServerLocal; });
     if (reachable) automate = reachStore(frontEnd, in);
   } catch (const std::exception& e) {
-    log.error(std::string("Start-up failed: ") + e.what());
+    failure = e.what();
   }
 
   if (!reachable) {
+    if (failure) log.error("Start-up failed: " + *failure);
     dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.storeReachable = false; });
     if (in.stepsLeft) in.stepsLeft->write(StartupStepsOwed{startupUpdateCheck(in)});  // for resumeStartup
     postIdle([&frontEnd, progress] {
@@ -138,9 +148,10 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
   const bool bundleMissing = in.bundleLoaded && !in.bundleLoaded();
   if (haveCommand && in.unattendedExit && (!automate || bundleMissing)) {
     postIdle([&frontEnd, in, progress] { completeStartup(frontEnd, in, progress, false); });
-    endUnattendedRun(automate ? "no store bundle could be loaded" : "start-up did not complete");
+    endUnattendedRun(failure.value_or(automate ? "no store bundle could be loaded" : "start-up did not complete"));
     return;
   }
+  if (failure) log.error("Start-up failed: " + *failure);
   postIdle([&frontEnd, in, progress, automate] { completeStartup(frontEnd, in, progress, automate); });
 }
 

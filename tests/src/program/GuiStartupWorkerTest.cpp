@@ -41,7 +41,10 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
       ++networkErrors;
       answerNetworkError = std::move(afterAnswer);
     };
-    frontEnd.actions.fetchBundle = [this] { bundleWork = true; };
+    frontEnd.actions.fetchBundle = [this] {
+      bundleWork = true;
+      return std::nullopt;
+    };
     frontEnd.actions.loadStoreBundle = [this] { bundleWork = true; };
     frontEnd.actions.runCommand = [this](bool) { bundleWork = true; };
   }
@@ -109,7 +112,7 @@ TEST_F(GuiStartupWorker, TheStoreReachedAgainRunsTheRemainingStepsOnce) {
     ++loads;
     updatingDuringLoad = dzb::readAppState(state).bundleUpdating;
   };
-  frontEnd.actions.fetchBundle = [] {};
+  frontEnd.actions.fetchBundle = [] { return std::nullopt; };
   frontEnd.actions.removeOldInstallers = [] {};
   frontEnd.actions.checkForUpdates = [&](bool manual) {
     EXPECT_FALSE(manual);
@@ -150,7 +153,7 @@ TEST_F(GuiStartupWorker, TheStoreReachedAgainRunsTheRemainingStepsOnce) {
 TEST_F(GuiStartupWorker, WithACommandTheStoreReachedAgainRunsNoUpdateCheck) {
   std::atomic<int> loads = 0, updateChecks = 0, commands = 0;
   frontEnd.actions.loadStoreBundle = [&] { ++loads; };
-  frontEnd.actions.fetchBundle = [] {};
+  frontEnd.actions.fetchBundle = [] { return std::nullopt; };
   frontEnd.actions.removeOldInstallers = [] {};
   frontEnd.actions.checkForUpdates = [&](bool) { ++updateChecks; };
   frontEnd.actions.runCommand = [&](bool) { ++commands; };
