@@ -52,6 +52,13 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
     quitMainLoop(0);  // the recorded exit status back to 0 (no loop runs here)
     GuiBuilderTest::TearDown();
   }
+  // The worker's whole run, then the steps it posted.
+  void runWorker(const StartupInputs& in) {
+    const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
+    std::thread worker([&] { startupWorker(frontEnd, in, progress); });
+    worker.join();
+    testsupport::drainMainLoop();
+  }
   StartupInputs install(bool unattended, bool exit = false) const {
     StartupInputs in;
     in.exitAfterCommand = exit;
@@ -81,10 +88,7 @@ TEST_F(GuiStartupWorker, AnUnattendedRunEndsWithStatusOne) {
 }
 
 TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
-  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
-  std::thread worker([&] { startupWorker(frontEnd, install(false), progress); });
-  worker.join();
-  testsupport::drainMainLoop();  // the worker's last posted step has run
+  runWorker(install(false));
   EXPECT_EQ(networkErrors, 1);
   EXPECT_FALSE(answerNetworkError);  // without --exit the window stays after the box
   EXPECT_EQ(requestedExitStatus(), 0);
@@ -125,10 +129,7 @@ TEST_F(GuiStartupWorker, TheStoreReachedAgainRunsTheRemainingStepsOnce) {
   StartupInputs in = install(false);
   in.cmdInstall = false;
   in.stepsLeft = &left;
-  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
-  std::thread worker([&] { startupWorker(frontEnd, in, progress); });
-  worker.join();
-  testsupport::drainMainLoop();
+  runWorker(in);
   EXPECT_EQ(left.read(), StartupStepsOwed{true});
   std::thread first([&] { resumeStartup(frontEnd, left); });
   std::thread second([&] { resumeStartup(frontEnd, left); });
@@ -164,10 +165,7 @@ TEST_F(GuiStartupWorker, WithACommandTheStoreReachedAgainRunsNoUpdateCheck) {
     in.cmdInstall = !remove;
     in.cmdRemove = remove;
     in.stepsLeft = &left;
-    const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
-    std::thread worker([&] { startupWorker(frontEnd, in, progress); });
-    worker.join();
-    testsupport::drainMainLoop();
+    runWorker(in);
     EXPECT_EQ(left.read(), StartupStepsOwed{false});
     loads = 0;
     resumeStartup(frontEnd, left);
@@ -184,10 +182,7 @@ TEST_F(GuiStartupWorker, WithACommandTheStoreReachedAgainRunsNoUpdateCheck) {
 // A script's --install --exit with the window shown: the program ends with
 // status 1 once the user has answered the box, and the window stays until then.
 TEST_F(GuiStartupWorker, WithExitTheAnsweredNetworkErrorEndsTheProgramWithStatusOne) {
-  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
-  std::thread worker([&] { startupWorker(frontEnd, install(false, true), progress); });
-  worker.join();
-  testsupport::drainMainLoop();
+  runWorker(install(false, true));
   EXPECT_EQ(networkErrors, 1);
   EXPECT_EQ(requestedExitStatus(), 0);
   ASSERT_TRUE(answerNetworkError);
