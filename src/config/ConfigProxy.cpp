@@ -36,7 +36,8 @@ std::string unprotectPassword(const std::string& stored) {
   }
 }
 
-// A member that may be missing or null (then fallback), else of one type.
+// A member of "proxy.auth" that may be missing or null (then fallback), else
+// of one type (said as kind where it is not).
 template <typename T, typename Check>
 T optionalMember(const base::Json& object, const char* key, T fallback, Check isKind, std::string_view kind) {
   const auto it = object.find(key);

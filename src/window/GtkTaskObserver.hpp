@@ -6,13 +6,12 @@
 // "mfpPassword", "davPassword", "statusbar", "statusBox" (a GtkTable),
 // "window1".
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
 
 #include "src/tasks/TaskObserver.hpp"
-
-#include <atomic>
 
 typedef struct _GtkBuilder GtkBuilder;
 typedef struct _GtkTable GtkTable;
