@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "platform/Folders.hpp"
+
 namespace dzb {
 namespace {
 
@@ -35,7 +37,42 @@ gboolean showCorruptDataDialog(gpointer data) {
   return FALSE;
 }
 
+std::string unusableText(const std::string& path, StoreBundleUnusable::Fault fault, const std::string& cause) {
+  const std::string file = "the store bundle " + path;
+  switch (fault) {
+    case StoreBundleUnusable::Fault::Missing:
+      return file + " is missing";
+    case StoreBundleUnusable::Fault::Damaged:
+      // At start a missing bundle is downloaded.
+      return file + " is damaged: " + cause + "; delete it to fetch it again";
+    case StoreBundleUnusable::Fault::Unreadable:
+      break;
+  }
+  return file + " cannot be read: " + cause;
+}
+
 }  // namespace
+
+StoreBundleUnusable::StoreBundleUnusable(std::string path, Fault fault, const std::string& cause)
+    : std::runtime_error(unusableText(path, fault, cause)), path_(std::move(path)), fault_(fault) {}
+
+StoreBundleUnusable unusableStoreBundle(const std::string& path, const std::exception& openFailure) {
+  using Fault = StoreBundleUnusable::Fault;
+  if (const auto* crypto = dynamic_cast<const CryptoError*>(&openFailure))
+    return {path, Fault::Damaged,
+            crypto->kind() == CryptoError::Kind::InvalidSignature ? "its signature does not check"
+                                                                  : "its content does not match its digest"};
+  if (dynamic_cast<const DecodeError*>(&openFailure)) return {path, Fault::Damaged, "it is no protected file"};
+  if (dynamic_cast<const RsaError*>(&openFailure))
+    return {path, Fault::Damaged, std::string("its key block does not open (") + openFailure.what() + ")"};
+  // The file system's own words, not the reader's.
+  auto file = platform::InputFile::openRegular(path);
+  if (!file && file.error() == std::errc::no_such_file_or_directory) return {path, Fault::Missing, ""};
+  if (!file) return {path, Fault::Unreadable, file.error().message()};
+  std::string text = openFailure.what();
+  if (text.starts_with(path + ": ")) text.erase(0, path.size() + 2);
+  return {path, Fault::Unreadable, text};
+}
 
 void postCorruptDataDialog(GtkWindow* parent, std::function<void()> end) {
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &showCorruptDataDialog, new CorruptDataDialog{parent, std::move(end)},

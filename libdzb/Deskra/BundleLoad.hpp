@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "base/Log.hpp"
@@ -25,6 +26,26 @@ namespace dzb {
 template <typename Bundle>
 using StoreBundleCell = base::MVar<std::optional<Bundle>>;
 
+// A stored bundle that could not be opened, what() naming the file and why
+// in words a user can act on: "the store bundle P is damaged: its signature
+// does not check; delete it to fetch it again", "the store bundle P is
+// missing", "the store bundle P cannot be read: Permission denied".
+class StoreBundleUnusable : public std::runtime_error {
+ public:
+  enum class Fault { Missing, Damaged, Unreadable };
+  StoreBundleUnusable(std::string path, Fault fault, const std::string& cause);
+  const std::string& path() const { return path_; }
+  Fault fault() const { return fault_; }
+
+ private:
+  std::string path_;
+  Fault fault_;
+};
+
+// The failure of opening the protected file at path (CryptoError,
+// DecodeError, RsaError, an input/output error) as the error above.
+StoreBundleUnusable unusableStoreBundle(const std::string& path, const std::exception& openFailure);
+
 template <typename Bundle>
 struct BundleLoadSteps {
   std::function<std::string()> bundlePath;                         // storeBundlePath
@@ -36,35 +57,35 @@ struct BundleLoadSteps {
 };
 
 // The load: path logged at INFO on "BundleLoad"; a failed check (a raised
-// failure counts as failed) is logged at ERROR with the path and why, posts
-// the dialog and goes on; the open's failures are raised to the caller; a
-// bundle the reader refuses is logged likewise, posts the dialog and leaves
-// the cell; a good one replaces the cell's value; "completed decrypt cycle."
-// ends it.
+// failure counts as failed) posts the dialog and goes on; the open's failure
+// is raised to the caller as StoreBundleUnusable, which each caller logs; a
+// bundle the reader refuses is logged at ERROR with the path and why, posts
+// the dialog and leaves the cell; a good one replaces the cell's value;
+// "completed decrypt cycle." ends it.
 template <typename Bundle>
 void loadStoreBundle(const BundleLoadSteps<Bundle>& steps, StoreBundleCell<Bundle>& cell) {
   const base::Logger log("BundleLoad");
   const std::string path = steps.bundlePath();
   log.info(path);
-  const auto corrupt = [&](const std::string& why) {
-    log.error("The store bundle " + path + " cannot be used: " + why);
-    steps.postDialog();
-  };
   bool ok = false;
-  std::string why = "it is not a valid protected file";
   try {
     ok = steps.check(path);
-  } catch (const std::exception& e) {
-    why = e.what();
   } catch (...) {
   }
-  if (!ok) corrupt(why);
-  const std::string content = steps.open(path);
+  if (!ok) steps.postDialog();
+  std::string content;
+  try {
+    content = steps.open(path);
+  } catch (const std::exception& e) {
+    throw unusableStoreBundle(path, e);
+  }
   auto result = steps.readBundle(content);
-  if (result)
+  if (result) {
     cell.replace(std::optional<Bundle>(std::move(*result)));
-  else
-    corrupt(result.error());
+  } else {
+    log.error("The store bundle " + path + " cannot be used: " + result.error());
+    steps.postDialog();
+  }
   log.info("completed decrypt cycle.");
 }
 

@@ -242,7 +242,8 @@ std::string percentDecode(std::string_view text);
 // connection that fails (refused, name not found, timed out, TLS) is logged
 // once, at WARNING on "Network.HttpClient" ("Connection failed: GET
 // https://host/path: connection refused", the URL as urlForLog gives it),
-// before the HttpClientError is raised.
+// before the HttpClientError is raised; a reply is logged at INFO there as
+// its status line ("GET [200] https://host/path").
 Response perform(const ClientSettings& settings, const Request& request);
 
 }  // namespace zell::http

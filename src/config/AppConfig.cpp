@@ -12,15 +12,13 @@ std::string showsPrec(int prec, const AppConfig& config) {
   return base::RecordShow("AppConfig").field("savedAdminEmail", config.savedAdminEmail).str(prec);
 }
 
-AppConfig decodeAppConfig(std::string_view bytes) {
-  const auto parsed = readConfigJson(bytes);
-  if (!parsed || !parsed->is_object()) return {};
-  const base::Json& doc = *parsed;
-  const auto email = doc.find("admin_email");
-  if (email == doc.end()) return {};
-  if (email->is_null()) return AppConfig{std::nullopt};
-  if (email->is_string()) return AppConfig{email->get<std::string>()};
-  return {};
+std::expected<AppConfig, std::string> decodeAppConfig(std::string_view bytes) {
+  const auto parsed = readUserJsonObject(bytes);
+  if (!parsed) return std::unexpected(parsed.error());
+  const auto email = parsed->find("admin_email");
+  if (email == parsed->end() || email->is_null()) return AppConfig{};
+  if (!email->is_string()) return std::unexpected(memberFault("admin_email", "must be a text"));
+  return AppConfig{email->get<std::string>()};
 }
 
 std::string encodeAppConfig(const std::string& address) {
@@ -31,7 +29,7 @@ std::string encodeAppConfig(const std::string& address) {
 
 AppConfig loadAppConfig() {
   const auto path = configFilePath(appConfFileName);
-  return decodeAppConfig(readUserJsonFile(path, base::Logger("appconfig")).value_or(""));
+  return loadUserJsonFile(path, base::Logger("appconfig"), decodeAppConfig).value_or(AppConfig{});
 }
 
 void saveAppConfig(const std::string& address) {

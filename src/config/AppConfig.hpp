@@ -2,6 +2,7 @@
 // The administrator e-mail address remembered from one run to the next, in
 // app.conf of the per-user configuration folder: {"admin_email":"..."}.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +15,15 @@ struct AppConfig {
 };
 std::string showsPrec(int prec, const AppConfig& config);
 
-// The file's content as a record; anything unusable gives the default.
-AppConfig decodeAppConfig(std::string_view bytes);
+// The file's content as a record, or the fault that makes it unusable
+// ("its member \"admin_email\" must be a text").
+std::expected<AppConfig, std::string> decodeAppConfig(std::string_view bytes);
 // The file's content for an address.
 std::string encodeAppConfig(const std::string& address);
 
-// Reads app.conf; every problem with the file gives the default.  Only a
-// failure to find the configuration folder raises (base::IOError).
+// Reads app.conf; every problem with the file gives the default (an unusable
+// file is logged).  Only a failure to find the configuration folder raises
+// (base::IOError).
 AppConfig loadAppConfig();
 // Replaces app.conf (written beside it and renamed).  Throws base::IOError.
 void saveAppConfig(const std::string& address);

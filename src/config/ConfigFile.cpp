@@ -74,13 +74,19 @@ std::optional<std::string> readUserConfigFile(const std::filesystem::path& path,
   return std::nullopt;
 }
 
-std::optional<std::string> readUserJsonFile(const std::filesystem::path& path, const base::Logger& log) {
-  auto bytes = readUserConfigFile(path, log);
-  if (bytes) {
-    if (const auto json = readConfigJson(*bytes); !json)
-      log.warning(path.string() + ": refused, because it is " + json.error() + "; its defaults stand");
-  }
-  return bytes;
+std::expected<base::Json, std::string> readUserJsonObject(std::string_view bytes) {
+  auto json = readConfigJson(bytes);
+  if (!json) return std::unexpected("it is " + json.error());
+  if (!json->is_object()) return std::unexpected(std::string("it is not a JSON object"));
+  return std::move(*json);
+}
+
+std::string memberFault(std::string_view member, std::string_view reason) {
+  return "its member \"" + std::string(member) + "\" " + std::string(reason);
+}
+
+void logRefusedUserFile(const std::filesystem::path& path, const base::Logger& log, std::string_view fault) {
+  log.warning(path.string() + ": refused, because " + std::string(fault) + "; its defaults stand");
 }
 
 }  // namespace gzell

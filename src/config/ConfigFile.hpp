@@ -44,10 +44,35 @@ std::expected<std::string, ConfigReadFailure> readConfigFile(const std::filesyst
 // is logged, at WARNING on log.
 std::optional<std::string> readUserConfigFile(const std::filesystem::path& path, const base::Logger& log);
 
-// readUserConfigFile for the per-user JSON files (dev.conf, proxy.conf,
-// app.conf): the same bytes, and a file that is not valid JSON, which their
-// readers take as none, is logged at WARNING on log, naming the file and the
-// fault.
-std::optional<std::string> readUserJsonFile(const std::filesystem::path& path, const base::Logger& log);
+// The JSON object of a per-user JSON file's bytes, or the fault that makes
+// the file unusable: "it is not valid JSON (line 3, column 7)", "it is not a
+// JSON object".
+std::expected<base::Json, std::string> readUserJsonObject(std::string_view bytes);
+
+// The fault of a per-user JSON file whose member (a dotted path from the top)
+// holds no usable value: memberFault("proxy.port", "must be a number") is
+// "its member \"proxy.port\" must be a number".
+std::string memberFault(std::string_view member, std::string_view reason);
+
+// Logs at WARNING on log that the per-user file at path is refused for the
+// fault and that its defaults stand.
+void logRefusedUserFile(const std::filesystem::path& path, const base::Logger& log, std::string_view fault);
+
+// The settings of one of the per-user JSON files (dev.conf, proxy.conf,
+// app.conf) as read decodes them from its bytes, or nothing: the file is
+// missing, unreadable or too large (readUserConfigFile), or read gives a
+// fault, which is logged naming the file.
+template <typename T>
+std::optional<T> loadUserJsonFile(const std::filesystem::path& path, const base::Logger& log,
+                                  std::expected<T, std::string> (*read)(std::string_view)) {
+  const auto bytes = readUserConfigFile(path, log);
+  if (!bytes) return std::nullopt;
+  auto value = read(*bytes);
+  if (!value) {
+    logRefusedUserFile(path, log, value.error());
+    return std::nullopt;
+  }
+  return std::move(*value);
+}
 
 }  // namespace gzell

@@ -14,8 +14,14 @@
 namespace gzell {
 namespace {
 
-// A file that does not give settings.
-struct Unusable {};
+// A file that does not give settings, and why.
+struct Unusable {
+  std::string fault;
+};
+
+[[noreturn]] void refuse(std::string_view member, std::string_view reason) {
+  throw Unusable{memberFault(member, reason)};
+}
 
 std::filesystem::path keyFile() { return configFilePath(protectionKeyFileName); }
 
@@ -30,17 +36,18 @@ std::string unprotectPassword(const std::string& stored) {
   }
 }
 
-// A member that may be missing or null (then fallback), else of one type.
+// A member of "proxy.auth" that may be missing or null (then fallback), else
+// of one type (said as kind where it is not).
 template <typename T, typename Check>
-T optionalMember(const base::Json& object, const char* key, T fallback, Check isKind) {
+T optionalMember(const base::Json& object, const char* key, T fallback, Check isKind, std::string_view kind) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return fallback;
-  if (!isKind(*it)) throw Unusable{};
+  if (!isKind(*it)) refuse(std::string("proxy.auth.") + key, kind);
   return it->template get<T>();
 }
 
 std::int32_t portOf(const base::Json& value) {
-  if (!value.is_number()) throw Unusable{};
+  if (!value.is_number()) refuse("proxy.port", "must be a number");
   if (value.is_number_unsigned()) {  // above every signed 64-bit value too
     const auto n = value.get<std::uint64_t>();
     return static_cast<std::int32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
@@ -59,39 +66,41 @@ ProxyAuth authFrom(const base::Json& object) {
   const auto isBool = [](const base::Json& v) { return v.is_boolean(); };
   const auto isString = [](const base::Json& v) { return v.is_string(); };
   ProxyAuth auth;
-  auth.proxyServerEnableAuth = optionalMember<bool>(object, "enabled", false, isBool);
-  auth.proxyServerUser = optionalMember<std::string>(object, "user", "", isString);
-  auth.proxyServerPass = base::Secret(unprotectPassword(optionalMember<std::string>(object, "pass", "", isString)));
+  auth.proxyServerEnableAuth = optionalMember<bool>(object, "enabled", false, isBool, "must be true or false");
+  auth.proxyServerUser = optionalMember<std::string>(object, "user", "", isString, "must be a text");
+  auth.proxyServerPass =
+      base::Secret(unprotectPassword(optionalMember<std::string>(object, "pass", "", isString, "must be a text")));
   return auth;
 }
 
 ProxyGeneric serverFrom(const base::Json& object) {
   ProxyGeneric server;
   const auto host = object.find("host");
-  if (host == object.end() || !host->is_string()) throw Unusable{};
+  if (host == object.end()) refuse("proxy.host", "is missing");
+  if (!host->is_string()) refuse("proxy.host", "must be a text");
   server.proxyServerHost = host->get<std::string>();
   const auto port = object.find("port");
-  if (port == object.end()) throw Unusable{};
+  if (port == object.end()) refuse("proxy.port", "is missing");
   server.proxyServerPort = portOf(*port);
   const auto auth = object.find("auth");
   if (auth == object.end() || auth->is_null()) {
     server.proxyServerAuth = defaultProxyAuth();
   } else {
-    if (!auth->is_object()) throw Unusable{};
+    if (!auth->is_object()) refuse("proxy.auth", "must be an object");
     server.proxyServerAuth = authFrom(*auth);
   }
   return server;
 }
 
 ProxyConfig configFrom(const base::Json& doc) {
-  if (!doc.is_object()) throw Unusable{};
   ProxyConfig config;
   const auto enabled = doc.find(enabledKey);
-  if (enabled == doc.end() || !enabled->is_boolean()) throw Unusable{};
+  if (enabled == doc.end()) refuse(enabledKey, "is missing");
+  if (!enabled->is_boolean()) refuse(enabledKey, "must be true or false");
   config.proxyEnable = enabled->get<bool>();
   const auto proxy = doc.find(proxyKey);
   if (proxy != doc.end() && !proxy->is_null()) {
-    if (!proxy->is_object()) throw Unusable{};
+    if (!proxy->is_object()) refuse(proxyKey, "must be an object");
     config.proxyServer = serverFrom(*proxy);
   }
   return config;
@@ -136,27 +145,26 @@ ProxyAuth defaultProxyAuth() { return {}; }
 ProxyGeneric defaultProxyGeneric() { return {}; }
 ProxyConfig defaultProxyConfig() { return {}; }
 
-ProxyConfig decodeProxyConfig(std::string_view bytes) {
-  if (bytes.find('{') == std::string_view::npos) return defaultProxyConfig();
+std::expected<ProxyConfig, std::string> decodeProxyConfig(std::string_view bytes) {
   // The JSON reader would skip a byte-order mark; here it makes the file unusable.
-  if (bytes.starts_with("\xEF\xBB\xBF")) return defaultProxyConfig();
-  const auto doc = readConfigJson(bytes);
-  if (!doc) return defaultProxyConfig();
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("it begins with a byte-order mark"));
+  const auto doc = readUserJsonObject(bytes);
+  if (!doc) return std::unexpected(doc.error());
   try {
     return configFrom(*doc);
-  } catch (const Unusable&) {
-    return defaultProxyConfig();
+  } catch (const Unusable& e) {
+    return std::unexpected(e.fault);
   }
 }
 
 ProxyConfig loadProxyConfig(dzb::AppStateCell* state) {
-  std::string content;
+  ProxyConfig config = defaultProxyConfig();
   try {
-    content = readUserJsonFile(configFilePath(proxyConfFileName), base::Logger(proxyLogger)).value_or("");
+    config = loadUserJsonFile(configFilePath(proxyConfFileName), base::Logger(proxyLogger), decodeProxyConfig)
+                 .value_or(defaultProxyConfig());
   } catch (const std::exception&) {
-    content.clear();  // no configuration folder: as if there were no file
+    // no configuration folder: as if there were no file
   }
-  const ProxyConfig config = decodeProxyConfig(content);
   if (state != nullptr) {
     const ProxyGeneric server = config.proxyServer.value_or(defaultProxyGeneric());
     applyProxySettings(*state, config.proxyEnable, server.proxyServerHost, server.proxyServerPort,

@@ -6,6 +6,7 @@
 // shared state with the dialog's backup of the state fields it changes.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +46,13 @@ ProxyConfig defaultProxyConfig();    // off, no server
 inline const std::string enabledKey = "enabled";
 inline const std::string proxyKey = "proxy";
 
-// The file's content as settings; a missing, empty or unusable file gives
-// defaultProxyConfig.  A "pass" in the protected form is turned back into the
-// password; any other "pass" is the password itself.
-ProxyConfig decodeProxyConfig(std::string_view bytes);
+// The file's content as settings, or the fault that makes it unusable ("its
+// member \"proxy.port\" must be a number").  A "pass" in the protected form is
+// turned back into the password; any other "pass" is the password itself.
+std::expected<ProxyConfig, std::string> decodeProxyConfig(std::string_view bytes);
 
 // Reads proxy.conf (never fails: defaultProxyConfig when it is missing or
-// unusable).  With the state cell, also puts the settings into the state.
+// unusable, which is logged).  With the state cell, also puts the settings into the state.
 ProxyConfig loadProxyConfig(dzb::AppStateCell* state = nullptr);
 
 // The server object of the file form, the password protected for the user

@@ -8,22 +8,23 @@
 namespace gzell {
 namespace {
 
-// One key's value: absent (missing or null), present, or unusable.
+// One key's value: absent (missing or null), present, or the reason it is
+// unusable.
 template <typename T>
-bool readField(const base::Json& object, const char* key, std::optional<T>& out) {
+std::optional<std::string_view> readField(const base::Json& object, const char* key, std::optional<T>& out) {
   const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return true;
+  if (it == object.end() || it->is_null()) return std::nullopt;
   if constexpr (std::is_same_v<T, bool>) {
-    if (!it->is_boolean()) return false;
+    if (!it->is_boolean()) return "must be true or false";
     out = it->get<bool>();
   } else if constexpr (std::is_same_v<T, base::Secret>) {
-    if (!it->is_string()) return false;
+    if (!it->is_string()) return "must be a text";
     out = base::Secret(it->get<std::string>());
   } else {
-    if (!it->is_string()) return false;
+    if (!it->is_string()) return "must be a text";
     out = it->get<std::string>();
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -42,31 +43,34 @@ std::string showsPrec(int prec, const DevConfig& c) {
       .str(prec);
 }
 
-std::optional<DevConfig> readDevConfig(const base::Json& value) {
-  if (!value.is_object()) return std::nullopt;
+std::expected<DevConfig, std::string> readDevConfig(const base::Json& value) {
+  if (!value.is_object()) return std::unexpected(std::string("it is not a JSON object"));
   DevConfig c;
-  const bool ok =
-      readField(value, "skip_reboot", c.devRebootSkip) && readField(value, "admin_password", c.devAdminPassword) &&
-      readField(value, "mfp_address", c.devMFPAddress) && readField(value, "debug_log", c.devDebugLog) &&
-      readField(value, "debug_mode", c.devDebugMode) && readField(value, "main_server", c.devMainServer) &&
-      readField(value, "single_colony", c.devSingleColony) && readField(value, "skip_screensaver", c.devSkipSaver) &&
-      readField(value, "clean_install", c.devCleanInstall);
-  if (!ok) return std::nullopt;
+  const auto field = [&](const char* key, auto& out) -> std::optional<std::string> {
+    if (const auto reason = readField(value, key, out)) return memberFault(key, *reason);
+    return std::nullopt;
+  };
+  for (const auto& fault :
+       {field("skip_reboot", c.devRebootSkip), field("admin_password", c.devAdminPassword),
+        field("mfp_address", c.devMFPAddress), field("debug_log", c.devDebugLog), field("debug_mode", c.devDebugMode),
+        field("main_server", c.devMainServer), field("single_colony", c.devSingleColony),
+        field("skip_screensaver", c.devSkipSaver), field("clean_install", c.devCleanInstall)})
+    if (fault) return std::unexpected(*fault);
   return c;
 }
 
-std::optional<DevConfig> decodeDevConfig(std::string_view bytes) {
+std::expected<DevConfig, std::string> decodeDevConfig(std::string_view bytes) {
   // The JSON reader would skip a byte-order mark; the file format has none.
-  if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  const auto doc = readConfigJson(bytes);
-  if (!doc) return std::nullopt;
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("it begins with a byte-order mark"));
+  const auto doc = readUserJsonObject(bytes);
+  if (!doc) return std::unexpected(doc.error());
   return readDevConfig(*doc);
 }
 
 DevConfig loadDevConfig() {
   const base::Logger log("devconfig");
   const auto path = configFilePath(devConfFileName);
-  const auto read = decodeDevConfig(readUserJsonFile(path, log).value_or(""));
+  const auto read = loadUserJsonFile(path, log, decodeDevConfig);
   log.debug(base::show(read));
   const DevConfig result = read.value_or(emptyDevConfig);
   log.debug(base::show(result));

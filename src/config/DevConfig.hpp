@@ -2,8 +2,9 @@
 // dev.conf: the developer configuration file in the per-user configuration
 // folder, read once at start.  One JSON object whose nine keys are each
 // optional; null counts as absent; a value of the wrong type makes the whole
-// file unusable.  The installer never writes it.  Logger: "devconfig".
+// file unusable, and is logged.  The installer never writes it.  Logger: "devconfig".
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +32,14 @@ std::string showsPrec(int prec, const DevConfig& config);
 // Every field absent.
 inline const DevConfig emptyDevConfig{};
 
-// The record of a parsed value: nothing unless it is an object whose nine
-// keys, where present and not null, hold a value of their type.
-std::optional<DevConfig> readDevConfig(const base::Json& value);
-// The record of the file's bytes: nothing for bytes that are not exactly one
-// JSON object (whitespace around it allowed, no byte-order mark).
-std::optional<DevConfig> decodeDevConfig(std::string_view bytes);
+// The record of a parsed value, or why it gives none: it is not an object,
+// or one of the nine keys, present and not null, holds a value of another
+// type ("its member \"debug_log\" must be true or false").
+std::expected<DevConfig, std::string> readDevConfig(const base::Json& value);
+// The record of the file's bytes, or why they give none: they are not
+// exactly one JSON object (whitespace around it allowed, no byte-order mark),
+// or readDevConfig refuses it.
+std::expected<DevConfig, std::string> decodeDevConfig(std::string_view bytes);
 
 // Reads dev.conf; any problem with the file gives emptyDevConfig.  Logs the
 // optional record and the result at DEBUG.  Throws base::IOError only when

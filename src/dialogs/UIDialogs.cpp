@@ -90,7 +90,13 @@ gboolean escapeClicks(GtkWidget*, GdkEventKey* event, gpointer button) {
   return TRUE;
 }
 
-void openLicense(GtkButton*, gpointer) { dzb::openWithShell(licenseDocumentPath().string()); }
+void openLicense(GtkButton*, gpointer) { openLicenseDocument(); }
+
+// What openWithShell could not open, said: a user who clicked sees nothing.
+void warnNotOpened(const std::string& what, const std::string& why) {
+  dialogLog().warning(what + " was not opened: " + why);
+}
+const std::string noProgram = "no program on this desktop is set to open it";
 
 // After the bundle arrived: sets the label if it still exists.
 void updateBundleLabelLater(GtkWidget* label, BundleVersionSource bundle) {
@@ -272,6 +278,14 @@ std::string aboutBundleText(const BundleVersion& version) {
 
 std::filesystem::path licenseDocumentPath() { return dataFolder() / "docs" / "generated" / "license.html"; }
 
+void openLicenseDocument() {
+  const std::string path = licenseDocumentPath().string();
+  if (dzb::openWithShell(path)) return;
+  std::error_code ec;
+  warnNotOpened("The licence document " + path,
+                std::filesystem::is_regular_file(path, ec) ? noProgram : "there is no such file");
+}
+
 void showAboutWindow(const BundleVersionSource& bundle, const AboutWindowUi& ui) {
   GtkBuilder* builder = gtk_builder_new();
   GError* error = nullptr;
@@ -315,7 +329,7 @@ void openSupportPage(const dzb::AppStateCell& state) {
                         zell::http::urlForLog(url));
     return;
   }
-  dzb::openWithShell(url);
+  if (!dzb::openWithShell(url)) warnNotOpened("The user's guide " + zell::http::urlForLog(url), noProgram);
 }
 
 }  // namespace gzell

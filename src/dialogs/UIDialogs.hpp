@@ -188,6 +188,10 @@ std::string aboutBundleText(const BundleVersion& version);
 
 // The licence document: docs/generated/license.html in the data folder.
 std::filesystem::path licenseDocumentPath();
+// Opens it with the desktop's program for it; where none opens it, or the
+// file is missing, a WARNING on "UIDialogs" names the file and why (the
+// About window shows no box for it).
+void openLicenseDocument();
 
 // Builds and shows one About window from its own builder and returns.  While
 // the cell is empty the bundle label says "Loading..." and a thread waits for
@@ -200,7 +204,8 @@ void showAboutWindow(const BundleVersionSource& bundle, const AboutWindowUi& ui)
 // the store base URL followed by "support/media".
 std::string supportPageUrl(const dzb::InstallerAppState& state);
 // Opens it in the browser when it is an http: or https: address; anything
-// else is logged at WARNING and not opened.  Any thread.
+// else is logged at WARNING and not opened, and so is a page no program
+// opens.  Any thread.
 void openSupportPage(const dzb::AppStateCell& state);
 
 }  // namespace gzell

@@ -44,11 +44,15 @@ const OptionSpec* findOption(std::string_view name) {
 }
 
 // What a refusal may show of an argument: an option's name without a joined
-// value (a mistyped "--pas=secret" must not print the password), nothing of
-// an argument that is no option at all (it may be a value that lost its
-// option).
+// value (a mistyped "--pas=secret" must not print the password), with its
+// control characters and those beyond ASCII escaped as in a string literal
+// (a line break in it cannot start a line of its own); nothing of an
+// argument that is no option at all (it may be a value that lost its option).
 std::string refusedArgument(const std::string& argument, std::size_t position) {
-  if (argument.starts_with("-")) return "Invalid option `" + argument.substr(0, argument.find('=')) + "'";
+  if (argument.starts_with("-")) {
+    const std::string literal = base::showStringLiteral(argument.substr(0, argument.find('=')));
+    return "Invalid option `" + literal.substr(1, literal.size() - 2) + "'";
+  }
   return "Invalid argument " + std::to_string(position) + ": not an option (options begin with --)";
 }
 
@@ -75,6 +79,9 @@ std::expected<Command, std::string> parseCommandLine(const std::vector<std::stri
       return std::unexpected("The option `--" + std::string(spec->name) + "' expects an argument.");
     }
   }
+  if (command.cmdInstall && command.cmdRemove)
+    return std::unexpected("The options `--" + installOptionName + "' and `--" + removeOptionName +
+                           "' cannot be given together");
   return command;
 }
 

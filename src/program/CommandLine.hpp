@@ -38,8 +38,9 @@ std::string showsPrec(int prec, const Command& command);
 
 // Parses the arguments (without the program name).  A failure gives the
 // parser's error message (one line, no usage); it names a refused option
-// without any value joined to it, and shows nothing of an argument that is
-// no option.
+// without any value joined to it and with its control characters escaped,
+// and shows nothing of an argument that is no option.  --install and
+// --remove together are refused: which one was meant is not known.
 std::expected<Command, std::string> parseCommandLine(const std::vector<std::string>& arguments);
 
 // The width the usage text is laid out for.

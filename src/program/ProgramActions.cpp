@@ -39,7 +39,7 @@ FrontEndActions programActions(Program& p) {
                CommandEnv{&p.state, &p.bundle, p.services, p.window, p.observer});
   };
   a.fetchBundle = [&p] {
-    retrieveBundle(BundleDialogKind::BundleFetch, p.builder, p.mainWindow, p.bundle, p.state, std::nullopt);
+    return retrieveBundle(BundleDialogKind::BundleFetch, p.builder, p.mainWindow, p.bundle, p.state, std::nullopt);
   };
   a.loadStoreBundle = [&p] { loadInstallerBundle(p.mainWindow, p.bundle); };
   a.removeOldInstallers = [] { dzb::removeOldInstallers(); };

@@ -25,7 +25,7 @@ struct Program {
   DevConfig dev;
   dzb::AppStateCell state{dzb::defaultAppState()};
   BundleCell bundle;
-  StartupStepsLeft startupStepsLeft{false};
+  StartupStepsLeft startupStepsLeft;
   GtkBuilder* builder = nullptr;
   GtkWindow* mainWindow = nullptr;
   std::unique_ptr<DeviceLibrary> device;

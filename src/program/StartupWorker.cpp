@@ -6,6 +6,7 @@
 
 #include "base/Log.hpp"
 #include "libdzb/Deskra/Bazaro.hpp"
+#include "libdzb/Deskra/BundleLoad.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "src/config/Constants.hpp"
@@ -44,23 +45,34 @@ void endUnattendedRun(const std::string& why) {
   postIdle([] { quitMainLoop(1); });
 }
 
-// The stored bundle downloaded when missing, then loaded.
+// The stored bundle downloaded when missing, then loaded.  One still
+// missing after its download is said with why the download gave none.
 void storeBundleSteps(FrontEnd& frontEnd) {
-  if (!storedBundleExists()) frontEnd.actions.fetchBundle();
-  frontEnd.actions.loadStoreBundle();
+  std::optional<std::string> notFetched;
+  if (!storedBundleExists()) notFetched = frontEnd.actions.fetchBundle();
+  try {
+    frontEnd.actions.loadStoreBundle();
+  } catch (const dzb::StoreBundleUnusable& e) {
+    if (!notFetched || e.fault() != dzb::StoreBundleUnusable::Fault::Missing) throw;
+    throw std::runtime_error(std::string(e.what()) + ", and " + *notFetched);
+  }
 }
+
+// Whether the start runs the update check once the store is reached: not
+// when a command is to run.
+bool startupUpdateCheck(const StartupInputs& in) { return !in.cmdInstall && !in.cmdRemove; }
 
 // The reachable path; true when it got as far as the automation.
 bool reachStore(FrontEnd& frontEnd, const StartupInputs& in) {
   dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.storeReachable = true; });
   storeBundleSteps(frontEnd);
-  if (!in.cmdInstall && !in.cmdRemove) startupUpdateThread(frontEnd);
+  if (startupUpdateCheck(in)) startupUpdateThread(frontEnd);
   return true;
 }
 
 // The steps resumeStartup runs, in a thread of its own.  bundleUpdating was
 // set by the caller: the bundle buttons wait for the bundle.
-void resumedSteps(FrontEnd& frontEnd) {
+void resumedSteps(FrontEnd& frontEnd, StartupStepsOwed owed) {
   bool loaded = false;
   try {
     storeBundleSteps(frontEnd);
@@ -70,7 +82,7 @@ void resumedSteps(FrontEnd& frontEnd) {
   }
   dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.bundleUpdating = false; });
   postIdle([&frontEnd] { updateControlSensitivity(frontEnd.builder, *frontEnd.state); });
-  if (loaded) startupUpdateThread(frontEnd);
+  if (loaded && owed.updateCheck) startupUpdateThread(frontEnd);
 }
 
 void completeStartup(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow progress, bool runCommand) {
@@ -99,6 +111,7 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
   bool reachable = false;
   bool automate = false;
   std::string server;
+  std::optional<std::string> failure;  // logged once, below
   try {
     dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.initializing = false; });
     const auto choice = chooseMasterServer(in.cmdServerMaster, in.cmdServerLocal, in.devMainServer,
@@ -111,12 +124,13 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
       dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.localServer = *in.cmdServerLocal; });
     if (reachable) automate = reachStore(frontEnd, in);
   } catch (const std::exception& e) {
-    log.error(std::string("Start-up failed: ") + e.what());
+    failure = e.what();
   }
 
   if (!reachable) {
+    if (failure) log.error("Start-up failed: " + *failure);
     dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.storeReachable = false; });
-    if (in.stepsLeft) in.stepsLeft->write(true);  // for resumeStartup
+    if (in.stepsLeft) in.stepsLeft->write(StartupStepsOwed{startupUpdateCheck(in)});  // for resumeStartup
     postIdle([&frontEnd, progress] {
       updateControlSensitivity(frontEnd.builder, *frontEnd.state);
       closeProgressWindow(progress);
@@ -134,18 +148,20 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
   const bool bundleMissing = in.bundleLoaded && !in.bundleLoaded();
   if (haveCommand && in.unattendedExit && (!automate || bundleMissing)) {
     postIdle([&frontEnd, in, progress] { completeStartup(frontEnd, in, progress, false); });
-    endUnattendedRun(automate ? "no store bundle could be loaded" : "start-up did not complete");
+    endUnattendedRun(failure.value_or(automate ? "no store bundle could be loaded" : "start-up did not complete"));
     return;
   }
+  if (failure) log.error("Start-up failed: " + *failure);
   postIdle([&frontEnd, in, progress, automate] { completeStartup(frontEnd, in, progress, automate); });
 }
 
 void resumeStartup(FrontEnd& frontEnd, StartupStepsLeft& stepsLeft) {
-  const bool taken = stepsLeft.update([](bool& left) { return std::exchange(left, false); });
-  if (!taken) return;
-  log.notice("The store service answers again: the start's remaining steps run (store bundle, update check)");
+  const auto owed = stepsLeft.update([](auto& left) { return std::exchange(left, std::nullopt); });
+  if (!owed) return;
+  log.notice(std::string("The store service answers again: the start's remaining steps run (store bundle") +
+             (owed->updateCheck ? ", update check)" : ")"));
   dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.bundleUpdating = true; });
-  startThread("the start-up's remaining steps", [&frontEnd] { resumedSteps(frontEnd); });
+  startThread("the start-up's remaining steps", [&frontEnd, owed = *owed] { resumedSteps(frontEnd, owed); });
 }
 
 }  // namespace gzell

@@ -27,9 +27,14 @@ MasterServerChoice chooseMasterServer(const std::optional<std::string>& cmdServe
                                       const std::optional<std::string>& devMainServer,
                                       const std::string& defaultServer);
 
-// Whether the start took the unreachable path and its remaining steps are
-// still owed: set there, taken by the first resumeStartup.
-using StartupStepsLeft = base::Cell<bool>;
+// The steps a start that took the unreachable path still owes: the stored
+// bundle, and the update check unless a command (--install, --remove) was
+// given, as after a good start.  Set there, taken by the first resumeStartup.
+struct StartupStepsOwed {
+  bool updateCheck = false;
+  friend bool operator==(const StartupStepsOwed&, const StartupStepsOwed&) = default;
+};
+using StartupStepsLeft = base::Cell<std::optional<StartupStepsOwed>>;
 
 struct StartupInputs {
   std::optional<std::string> devMainServer;
@@ -57,9 +62,9 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& inputs, ProgressWind
 // The store answers again (a proxy test or the developer options' refresh
 // reached it) after a start that could not reach it: in a thread of its own
 // the start's remaining steps run as after a good start (the stored bundle
-// downloaded when missing and loaded, then the update check), with
-// bundleUpdating set until the bundle is loaded.  --install and --remove are
-// not acted on: the user presses the button.  Only the first call after such
+// downloaded when missing and loaded, then the update check unless a command
+// was given), with bundleUpdating set until the bundle is loaded.  --install
+// and --remove are not acted on: the user presses the button.  Only the first call after such
 // a start does anything; any other returns at once.  Any thread; frontEnd
 // outlives the steps.
 void resumeStartup(FrontEnd& frontEnd, StartupStepsLeft& stepsLeft);

@@ -18,6 +18,9 @@ namespace {
 
 const base::Logger logger(mainLoggerName);
 
+// The compatibility check's stage name, as status messages and the log name it.
+const std::string compatCheckName = "CompatCheck";
+
 const std::string& compatCheckLabel() {
   static const std::string& text = *new std::string(gettext("Checking MFP for Compatibility"));
   return text;
@@ -49,6 +52,8 @@ void requireBundleForInstall(const RunContext& run) {
 void commandBody(const RunContext& run) {
   dzb::AppStateCell& state = *run.env.state;
   TaskObserver& observer = *run.env.observer;
+  // The first step, as runTaskStep logs the others.
+  logger.debug("Starting Task (" + compatCheckName + ") " + compatCheckLabel());
   CompatibilityResult checked = [&] {
     try {
       requireBundleForInstall(run);
@@ -59,6 +64,7 @@ void commandBody(const RunContext& run) {
     }
   }();
   observer.rowResult("gtk-yes", run.compatRow);
+  logger.debug("Task Completed (" + compatCheckName + ") " + compatCheckLabel());
 
   const dzb::InstallerAppState snapshot = dzb::readAppState(state);
   auto lockKey = std::make_shared<LockKeyCell>();
@@ -67,7 +73,7 @@ void commandBody(const RunContext& run) {
   const std::vector<Task> tasks =
       dropRebootTasks(taskList(run.kind, support, snapshot.mfpDebugMode), snapshot.skipReboot, support);
   setTotalSteps(*run.totalSteps, tasks);
-  reportStatus(state, *run.stageCounter, *run.totalSteps, true, "CompatCheck");
+  reportStatus(state, *run.stageCounter, *run.totalSteps, true, compatCheckName);
   TaskData initial{run.davPass,
                    run.adminPass,
                    run.email,
@@ -289,7 +295,7 @@ bool runCommand(CommandKind kind, const CommandEnv& env) {
   run.davPass = decodeUtf8Lossy(window.entryBytes("davPassword"));
   window.clearStatusTable();
   run.compatRow = window.addFirstRow(compatCheckLabel());
-  reportStatus(*env.state, *run.stageCounter, *run.totalSteps, false, "CompatCheck");
+  reportStatus(*env.state, *run.stageCounter, *run.totalSteps, false, compatCheckName);
   env.observer->rowRunning(run.compatRow);
   window.showStatusTable();
   try {

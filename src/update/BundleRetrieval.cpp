@@ -8,6 +8,7 @@
 #include "base/Show.hpp"
 #include "libdzb/Deskra/BazarCrypto.hpp"
 #include "libdzb/Deskra/Updates.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Folders.hpp"
 #include "src/config/Constants.hpp"
@@ -73,32 +74,41 @@ BundleReplaceSteps installerBundleSteps(GtkWindow* window, BundleCell& cell) {
   return steps;
 }
 
-void retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow, BundleCell& cell,
-                    dzb::AppStateCell& state, const std::optional<std::string>& version) {
-  retrieveBundle(kind, builder, mainWindow, state, version, installerBundleSteps(mainWindow, cell));
+std::optional<std::string> retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow,
+                                          BundleCell& cell, dzb::AppStateCell& state,
+                                          const std::optional<std::string>& version) {
+  return retrieveBundle(kind, builder, mainWindow, state, version, installerBundleSteps(mainWindow, cell));
 }
 
-void retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow, dzb::AppStateCell& state,
-                    const std::optional<std::string>& version, const BundleReplaceSteps& steps) {
+std::optional<std::string> retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow,
+                                          dzb::AppStateCell& state, const std::optional<std::string>& version,
+                                          const BundleReplaceSteps& steps) {
   dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.installerUpdating = true; });
   postStatusText(builder, updateContext, bundleDownloadingText(kind));
   refreshControlsLocked(builder, state);
+  const std::string base = dzb::updateApiBase(dzb::readAppState(state));
+  const std::string from = "its download from " + zell::http::urlForLog(base);
   std::optional<std::string> file;
+  std::string failure = "nothing was downloaded from " + zell::http::urlForLog(base);
   try {
     file = dzb::downloadBundle(state, versionText, version);
   } catch (const std::exception& e) {
-    log.error("Error Downloading bundle " + dzb::updateApiBase(dzb::readAppState(state)) + " - " + e.what());
+    log.error("Error Downloading bundle " + base + " - " + e.what());
+    failure = from + " failed";
   }
   postStatusText(builder, updateContext, "");
   if (file) {
+    std::error_code ec;
+    failure = std::filesystem::file_size(*file, ec) == 0 && !ec ? from + " was empty" : from + " is no usable bundle";
     try {
       const std::string bytes = steps.openDownloaded(*file);
       log.debug("Replacing existing bazaro bundle " + storeBundlePath().string() + " with " + *file);
+      failure = "it could not be put in place";
       steps.store(bytes);
       removeQuietly(*file);
       steps.load();
       postIdle([kind, builder, &state] { finishBundleDownload(kind, builder, state); });
-      return;
+      return std::nullopt;
     } catch (const std::exception& e) {
       log.error("Error loading bundle for path " + base::show(file) + " - " + e.what());
       removeQuietly(*file);
@@ -106,6 +116,7 @@ void retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainW
   }
   clearUpdateFlags(builder, state);
   postIdle([mainWindow, text = bundleFailedText(kind)] { showBundleDownloadFailed(mainWindow, text); });
+  return failure;
 }
 
 }  // namespace gzell

@@ -36,10 +36,19 @@ BundleReplaceSteps installerBundleSteps(GtkWindow* window, BundleCell& cell);
 // program with status 1).
 void loadInstallerBundle(GtkWindow* window, BundleCell& cell);
 
-void retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow, BundleCell& cell,
-                    dzb::AppStateCell& state, const std::optional<std::string>& version);
-void retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow, dzb::AppStateCell& state,
-                    const std::optional<std::string>& version, const BundleReplaceSteps& steps);
+// Downloads the bundle, puts it in place of the stored one and loads it.
+// Nothing when it did; else why not, as the end of a sentence on the stored
+// bundle, the store named in its logged form: "its download from
+// https://store.example/ was empty", "... failed", "... is no usable
+// bundle", "nothing was downloaded from https://store.example/" (refused, or
+// no temporary folder: logged where it failed), "it could not be put in
+// place".
+std::optional<std::string> retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow,
+                                          BundleCell& cell, dzb::AppStateCell& state,
+                                          const std::optional<std::string>& version);
+std::optional<std::string> retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow,
+                                          dzb::AppStateCell& state, const std::optional<std::string>& version,
+                                          const BundleReplaceSteps& steps);
 
 // How long the completion text stays in the status bar.
 inline constexpr int completionTextMicroseconds = 3000000;

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "libdzb/Deskra/AppState.hpp"
@@ -16,8 +17,10 @@ namespace gzell {
 struct FrontEndActions {
   // The command runner with the builder, the state cell and the bundle cell.
   std::function<void(bool install)> runCommand;
-  // The first download of the store bundle (returns when the attempt ended).
-  std::function<void()> fetchBundle;
+  // The first download of the store bundle (returns when the attempt ended):
+  // nothing when the bundle was stored, else why not ("its download from
+  // https://store.example/ was empty", retrieveBundle).
+  std::function<std::optional<std::string>()> fetchBundle;
   // Loads the stored bundle into the bundle cell (the damaged-data dialog on
   // a bad file).
   std::function<void()> loadStoreBundle;

@@ -58,17 +58,40 @@ void showTaskBox(GtkBuilder* builder, GtkMessageType type, AfterClose after, con
 
 }  // namespace
 
+void RowLabels::put(int row, std::string label) {
+  std::lock_guard lock(mutex_);
+  labels_[row] = std::move(label);
+}
+
+std::string RowLabels::of(const StepStatus& row) const {
+  std::lock_guard lock(mutex_);
+  const auto it = labels_.find(row.stepRow);
+  return it == labels_.end() ? gettext("Checking MFP for Compatibility") : it->second;
+}
+
+void logCommandFailed(const ZellError& error) {
+  const ZellErrorDialog dialog = zellErrorDialog(error, &appNameOf);
+  logger.error("Command failed: " + dialog.title + ": " + oneLine(dialog.message) + " [" + showZellError(error) + "]");
+}
+
+void logStepFailed(const std::string& label) { logger.notice("Failed: " + label); }
+
 GtkRunWindow::GtkRunWindow(GtkBuilder* builder, std::function<void()> updateControls)
     : builder_(builder), updateControls_(std::move(updateControls)) {}
 
 StepStatus GtkRunWindow::addTaskRow(const std::string& label) {
   GtkBuilder* builder = builder_;
-  return postSync([builder, label] { return addTaskStatusRow(false, statusTable(builder), label); });
+  StepStatus row = postSync([builder, label] { return addTaskStatusRow(false, statusTable(builder), label); });
+  labels_.put(row.stepRow, label);
+  return row;
 }
 
 void GtkRunWindow::rowRunning(const StepStatus& row) { postTaskRowRunning(row); }
 
-void GtkRunWindow::rowResult(const std::string& stockId, const StepStatus& row) { postTaskRowResult(stockId, row); }
+void GtkRunWindow::rowResult(const std::string& stockId, const StepStatus& row) {
+  if (stockId != "gtk-yes") logStepFailed(labels_.of(row));
+  postTaskRowResult(stockId, row);
+}
 
 void GtkRunWindow::statusText(const std::string& text) { postStatusText(builder_, statusContextName, text); }
 
@@ -78,6 +101,7 @@ void GtkRunWindow::messageBox(MessageKind kind, AfterClose after, const std::str
 }
 
 void GtkRunWindow::errorDialog(const ZellError& error) {
+  logCommandFailed(error);
   GtkBuilder* builder = builder_;
   postIdle([builder, error] {
     if (!inLiveWindow(widget(builder, "window1"))) return;
@@ -129,7 +153,9 @@ void GtkRunWindow::clearStatusTable() {
 }
 
 StepStatus GtkRunWindow::addFirstRow(const std::string& label) {
-  return addTaskStatusRow(true, statusTable(builder_), label);
+  StepStatus row = addTaskStatusRow(true, statusTable(builder_), label);
+  labels_.put(row.stepRow, label);
+  return row;
 }
 
 void GtkRunWindow::showStatusTable() {
@@ -138,23 +164,19 @@ void GtkRunWindow::showStatusTable() {
 
 // --- --no-gui ---------------------------------------------------------------
 
-std::string LogTaskObserver::labelOf(const StepStatus& row) {
-  std::lock_guard lock(mutex_);
-  const auto it = labels_.find(row.stepRow);
-  return it == labels_.end() ? gettext("Checking MFP for Compatibility") : it->second;
-}
-
 StepStatus LogTaskObserver::addTaskRow(const std::string& label) {
-  std::lock_guard lock(mutex_);
   const int row = nextRow_++;
-  labels_[row] = label;
+  labels_.put(row, label);
   return StepStatus{row};
 }
 
-void LogTaskObserver::rowRunning(const StepStatus& row) { logger.notice("Running: " + labelOf(row)); }
+void LogTaskObserver::rowRunning(const StepStatus& row) { logger.notice("Running: " + labels_.of(row)); }
 
 void LogTaskObserver::rowResult(const std::string& stockId, const StepStatus& row) {
-  logger.notice((stockId == "gtk-yes" ? "Done: " : "Failed: ") + labelOf(row));
+  if (stockId == "gtk-yes")
+    logger.notice("Done: " + labels_.of(row));
+  else
+    logStepFailed(labels_.of(row));
 }
 
 void LogTaskObserver::statusText(const std::string& text) {
@@ -165,10 +187,7 @@ void LogTaskObserver::messageBox(MessageKind kind, AfterClose, const std::string
   logger.log(kind == MessageKind::Info ? base::Priority::NOTICE : base::Priority::WARNING, title + ": " + text);
 }
 
-void LogTaskObserver::errorDialog(const ZellError& error) {
-  const ZellErrorDialog dialog = zellErrorDialog(error, &appNameOf);
-  logger.error("Command failed: " + dialog.title + ": " + oneLine(dialog.message) + " [" + showZellError(error) + "]");
-}
+void LogTaskObserver::errorDialog(const ZellError& error) { logCommandFailed(error); }
 
 void LogTaskObserver::listDone(const std::string& completionText) { logger.notice("Status: " + completionText); }
 

@@ -6,6 +6,7 @@
 // "mfpPassword", "davPassword", "statusbar", "statusBox" (a GtkTable),
 // "window1".
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -17,13 +18,39 @@ typedef struct _GtkTable GtkTable;
 
 namespace gzell {
 
+// The labels of a run's rows by row number, for the log lines that name a
+// step.  Any thread.
+class RowLabels {
+ public:
+  void put(int row, std::string label);
+  // The label put for the row; a row never put is the compatibility check's,
+  // which the window makes.
+  std::string of(const StepStatus& row) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<int, std::string> labels_;
+};
+
+// A failed run's ERROR line, as the window's box for the error shows it
+// (title and text on one line) with the error's text form in brackets:
+// "Command failed: Incorrect Password: The provided ... Please try again.
+// [InvalidAdminPassword]".  Both front ends write it.
+void logCommandFailed(const ZellError& error);
+
+// The NOTICE line of a failed step, "Failed: " and its label.  Both front
+// ends write it.
+void logStepFailed(const std::string& label);
+
 class GtkRunWindow : public TaskObserver, public CommandWindow {
  public:
   // updateControls: the window's control sensitivity from the state; it
   // runs in the GUI thread with the lock held.  Errors are shown by
   // displayZellError, whose boxes hide the status table once closed.  Once
   // the main window is destroyed (inLiveWindow), its parts are left alone:
-  // no row, text or box, and the entries read as empty.
+  // no row, text or box, and the entries read as empty.  A failed step and
+  // a failed run are logged as --no-gui logs them, whether or not a box
+  // waits for the user (--exit-on-error ends the program under it).
   GtkRunWindow(GtkBuilder* builder, std::function<void()> updateControls);
 
   StepStatus addTaskRow(const std::string& label) override;
@@ -49,14 +76,13 @@ class GtkRunWindow : public TaskObserver, public CommandWindow {
 
   GtkBuilder* builder_;
   std::function<void()> updateControls_;
+  RowLabels labels_;
 };
 
 // --no-gui: rows, texts, boxes and errors become log lines (logger "gzell",
 // NOTICE; errors at ERROR); the end of the run still goes through the main
-// loop, which runs without a window.  An error is logged with the title and
-// text of the window's box for it (on one line) and its text form in
-// brackets: "Command failed: Incorrect Password: The provided ... Please try
-// again. [InvalidAdminPassword]".
+// loop, which runs without a window.  An error is logged by
+// logCommandFailed.
 class LogTaskObserver : public TaskObserver {
  public:
   StepStatus addTaskRow(const std::string& label) override;
@@ -71,10 +97,8 @@ class LogTaskObserver : public TaskObserver {
   bool unattended() const override { return true; }
 
  private:
-  std::string labelOf(const StepStatus& row);
-  std::mutex mutex_;
-  std::map<int, std::string> labels_;
-  int nextRow_ = 1;
+  RowLabels labels_;
+  std::atomic<int> nextRow_ = 1;
 };
 
 }  // namespace gzell

@@ -79,7 +79,6 @@ void sideActions(GtkBuilder* builder, const ZellError& error) {
 void displayZellError(GtkBuilder* builder, const ZellError& error, const MessageBoxPoster& post,
                       const AppNameLookup& appName) {
   try {
-    log().error(std::string("Showing the error dialog of ") + zellErrorKindName(error.kind()));
     const auto dialog = zellErrorDialog(error, appName);
     post(gtkMessageType(dialog.type), builder, dialog.title, dialog.message);
     sideActions(builder, error);

@@ -19,8 +19,8 @@ namespace gzell {
 using MessageBoxPoster =
     std::function<void(GtkMessageType type, GtkBuilder* builder, const std::string& title, const std::string& message)>;
 
-// Logs the error at ERROR on "gzell", queues its dialog through post, then
-// does the error's side actions at once: InvalidAdminPassword focuses
+// Queues the error's dialog through post (the run that failed has logged
+// it, logCommandFailed), then does the error's side actions at once: InvalidAdminPassword focuses
 // "mfpPassword"; InvalidXWSPassword shows "davPasswordHBox" and makes
 // "davPassword" sensitive and focused; LauncherCreationError logs errorNo and
 // errorMsg as two more ERROR lines.  An entry that cannot take the focus yet

@@ -14,9 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // or the site file's error text.
   const auto json = gzell::readConfigJson(bytes);
   fuzz::require(json || json.error().starts_with("not valid JSON"), "a JSON error names JSON");
-  (void)base::show(gzell::decodeProxyConfig(bytes));
-  (void)base::show(gzell::decodeAppConfig(bytes));
-  (void)base::show(gzell::decodeDevConfig(bytes));
+  const auto proxy = gzell::decodeProxyConfig(bytes);
+  fuzz::require(proxy || !proxy.error().empty(), "a refused proxy.conf says why");
+  (void)base::show(proxy.value_or(gzell::defaultProxyConfig()));
+  const auto app = gzell::decodeAppConfig(bytes);
+  fuzz::require(app || !app.error().empty(), "a refused app.conf says why");
+  (void)base::show(app.value_or(gzell::AppConfig{}));
+  const auto dev = gzell::decodeDevConfig(bytes);
+  fuzz::require(dev || !dev.error().empty(), "a refused dev.conf says why");
+  (void)base::show(dev.value_or(gzell::emptyDevConfig));
   // Every named file reads as a small key file; every program passes.
   const gzell::SiteFiles files{
       [](const std::filesystem::path&) -> std::expected<std::string, std::string> {

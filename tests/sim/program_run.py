@@ -99,6 +99,10 @@ message box) and without the simulated MFP (no root needed):
                         refusing its download
   "Store unreachable with --exit"  the main window, --install --exit, a master
                         server where nothing answers
+  "Empty bundle download"  the main window without a stored bundle, the store
+                        answering its download with an empty body
+  "Damaged bundle unattended"  --install --exit --no-gui with a stored bundle
+                        that is no protected file
 
 Each run's record holds its exit status, its part of bazaro.log, the boxes
 it showed ("boxes": one object of the box's title, type, text, secondary
@@ -758,7 +762,7 @@ class Runner:
             program_output = f.read()
         return {"label": label, "argv": argv, "exit_status": status, "log": run_log(), "boxes": boxes(),
                 "output": program_output, "mfp": self.mfp, "bundle": self.bundle,
-                "unreachable": self.unreachable, "messages": [], "mfp_apps": [],
+                "unreachable": self.unreachable, "cloud": self.cloud_url, "messages": [], "mfp_apps": [],
                 "gdk_lock_findings": self.lock_findings(record) if self.lock_check else []}
 
     # ---- a start that recovers -------------------------------------------
@@ -844,6 +848,12 @@ class Runner:
         runs.append(self.failure_run("No bundle", ["--server-master", self.cloud_url], gui=True))
         runs.append(self.failure_run("Store unreachable with --exit", ["--mfp", self.mfp] + account + [
             "--server-master", self.unreachable, "--install", "--exit"], gui=True))
+        control("127.0.0.1", self.cloud_control, "POST", "/state", {"package_download": {}})
+        runs.append(self.failure_run("Empty bundle download", ["--server-master", self.cloud_url], gui=True))
+        with open(self.bundle, "wb") as out:
+            out.write(b"not a protected file")
+        runs.append(self.failure_run("Damaged bundle unattended", ["--mfp", self.mfp] + account + [
+            "--server-master", self.cloud_url, "--install", "--exit"], gui=False))
         return runs
 
 

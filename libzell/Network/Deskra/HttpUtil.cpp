@@ -59,10 +59,6 @@ http::Request deviceRequest(std::string method, std::string url, http::Headers h
   return r;
 }
 
-std::string statusLine(std::string_view method, long status, std::string_view url) {
-  return std::string(method) + " [" + std::to_string(status) + "] " + http::urlForLog(url);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -191,12 +187,8 @@ http::Response digestAuthorize(http::Request request, const http::ClientSettings
   const bool negotiate = request.body.size() > authNegotiationMinBody;
   std::string body = negotiate ? std::exchange(request.body, std::string()) : std::string();
   http::Response first = http::perform(settings, request);
-  logger().info(statusLine(request.method, first.status, url));
   if (negotiate) request.body = std::move(body);
-  if (first.status != 401 && negotiate) {
-    first = http::perform(settings, request);
-    logger().info(statusLine(request.method, first.status, url));
-  }
+  if (first.status != 401 && negotiate) first = http::perform(settings, request);
   if (first.status != 401) return first;
 
   ChallengeParams params;
@@ -218,7 +210,6 @@ http::Response digestAuthorize(http::Request request, const http::ClientSettings
   if (second.status == 401)
     throw HttpUtilError(HttpUtilErrorKind::HttpUtilNotAuthorized, "the device refused the credentials for " +
                                                                       http::urlForLog(url));
-  logger().info(statusLine(request.method, second.status, url));
   return second;
 }
 
@@ -316,7 +307,6 @@ std::expected<std::vector<std::string>, ErrorPair> davOptionsRequest(std::string
   http::Request r = deviceRequest("OPTIONS", std::string(url), {userAgentHeader()});
   r.responseTimeout = http::defaultResponseTimeout;  // the client's default wait
   const http::Response reply = http::perform(deviceHttpSettings(), r);
-  logger().info(statusLine("OPTIONS", reply.status, url));
   if (reply.status != 200) return std::unexpected(ErrorPair{static_cast<int>(reply.status), "Unavailable"});
   const auto allow = http::findHeader(reply.headers, "Allow");
   if (!allow) return std::unexpected(ErrorPair{0, "Allow not found."});

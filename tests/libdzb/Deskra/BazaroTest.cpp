@@ -14,6 +14,15 @@
 namespace dzb {
 namespace {
 
+// The captured records of the store library's own logger (the transfer's
+// status lines are the HTTP client's).
+std::vector<base::LogRecord> storeRecords(base::ScopedLogCapture& capture) {
+  std::vector<base::LogRecord> records;
+  for (const auto& r : capture.handler().records())
+    if (r.logger == "Deskra.Bazaro") records.push_back(r);
+  return records;
+}
+
 using nlohmann::json;
 
 // The store settings put back after the test, with a production store of its own.
@@ -248,9 +257,10 @@ TEST_F(SimBazaro, ColonyUpload) {
   sim.script(R"({"path": "/api-1/zarvo/colonize", "status": 404, "body": "gone"})");
   capture.handler().clear();
   colonizeRequest(*cell, "S", "e@x", "c", "1");
-  ASSERT_EQ(capture.handler().records().size(), 1u);
-  EXPECT_EQ(capture.handler().records()[0].priority, base::Priority::DEBUG);
-  EXPECT_EQ(capture.handler().records()[0].message, "Response from service: 404 gone");
+  const auto records = storeRecords(capture);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].priority, base::Priority::DEBUG);
+  EXPECT_EQ(records[0].message, "Response from service: 404 gone");
 }
 
 TEST_F(SimBazaro, DeviceRelease) {
@@ -273,7 +283,7 @@ TEST_F(SimBazaro, DeviceRelease) {
     sim.script(json{{"path", "/api-1/installer/unregister-mfps"}, {"status", c.status}, {"body", c.body}}.dump());
     capture.handler().clear();
     EXPECT_EQ(releaseMfp(*cell, "1", "S", "M"), c.result) << c.body;
-    const auto records = capture.handler().records();
+    const auto records = storeRecords(capture);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].priority, c.priority) << c.body;
     EXPECT_EQ(records[0].message, "Response from service: " + std::to_string(c.status) + " " + c.body);

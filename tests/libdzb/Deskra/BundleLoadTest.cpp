@@ -9,6 +9,7 @@
 #include "ContainerWriter.hpp"
 #include "base/Errors.hpp"
 #include "libdzb/Deskra/Settings.hpp"
+#include "platform/Folders.hpp"
 #include "support/TempDir.hpp"
 
 namespace dzb {
@@ -76,36 +77,53 @@ TEST_F(BundleLoad, GoodBundlesFillAndReplaceTheCell) {
             (std::vector<std::string>{path, "completed decrypt cycle.", path, "completed decrypt cycle."}));
 }
 
-TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaises) {
+// A file that does not open posts the dialog and raises why, naming the file
+// in words a user can act on (the box says neither); the load itself logs
+// only the path.
+TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaisesWhy) {
   putBundle("first");
   loadStoreBundle(steps, cell);
-  auto sig = decodeSig(testing::writeContainer(*signer, *recipient, "second"));
-  sig.fileContents[0] ^= 1;
-  write("Bazaro.app", encodeSig(sig));
-  base::ScopedLogCapture capture;
-  try {
-    loadStoreBundle(steps, cell);
-    ADD_FAILURE();
-  } catch (const CryptoError& e) {
-    EXPECT_EQ(e.kind(), CryptoError::Kind::CorruptFile);
+  const auto changed = [this](std::string Sig::*field) {
+    auto sig = decodeSig(testing::writeContainer(*signer, *recipient, "second"));
+    (sig.*field)[0] ^= 1;
+    write("Bazaro.app", encodeSig(sig));
+  };
+  const std::string damaged = "the store bundle " + path + " is damaged: ";
+  const std::string advice = "; delete it to fetch it again";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    StoreBundleUnusable::Fault fault;
+    std::string text;
+  } cases[] = {
+      {"content changed", [&] { changed(&Sig::fileContents); }, StoreBundleUnusable::Fault::Damaged,
+       damaged + "its content does not match its digest" + advice},
+      {"signature changed", [&] { changed(&Sig::signature); }, StoreBundleUnusable::Fault::Damaged,
+       damaged + "its signature does not check" + advice},
+      {"no container", [&] { write("Bazaro.app", "not a protected file"); }, StoreBundleUnusable::Fault::Damaged,
+       damaged + "it is no protected file" + advice},
+      {"missing", [&] { std::filesystem::remove(path); }, StoreBundleUnusable::Fault::Missing,
+       "the store bundle " + path + " is missing"},
+      {"a folder", [&] { std::filesystem::create_directory(path); }, StoreBundleUnusable::Fault::Unreadable,
+       "the store bundle " + path + " cannot be read: " + platform::notRegularFileError().message()},
+  };
+  int posted = dialogs;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    base::ScopedLogCapture capture;
+    try {
+      loadStoreBundle(steps, cell);
+      ADD_FAILURE() << "no failure";
+    } catch (const StoreBundleUnusable& e) {
+      EXPECT_EQ(e.fault(), c.fault);
+      EXPECT_EQ(e.what(), c.text);
+      EXPECT_EQ(e.path(), path);
+    }
+    EXPECT_EQ(dialogs, ++posted);
+    EXPECT_EQ(cell.read(), std::optional<FakeBundle>("first"));
+    EXPECT_EQ(capture.messages("BundleLoad"), std::vector<std::string>{path});
   }
-  EXPECT_EQ(dialogs, 1);
-  EXPECT_EQ(cell.read(), std::optional<FakeBundle>("first"));
-  // The box names neither the file nor the fault: the log does.
-  EXPECT_EQ(capture.messages("BundleLoad"),
-            (std::vector<std::string>{path, "The store bundle " + path +
-                                                " cannot be used: it is not a valid protected file"}));
-  EXPECT_EQ(capture.handler().records().back().priority, base::Priority::ERROR);
-
-  capture.handler().clear();
-  std::filesystem::remove(path);
-  EXPECT_THROW(loadStoreBundle(steps, cell), base::IOError);
-  EXPECT_EQ(dialogs, 2);
-  EXPECT_EQ(cell.read(), std::optional<FakeBundle>("first"));
-  const auto lines = capture.messages("BundleLoad");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[1].starts_with("The store bundle " + path + " cannot be used: ")) << lines[1];
-  EXPECT_NE(lines[1].find("No such file or directory"), std::string::npos) << lines[1];
 }
 
 TEST_F(BundleLoad, ArchiveWithoutTheStoreAppPostsTheDialogAndReturns) {

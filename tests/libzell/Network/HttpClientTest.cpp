@@ -182,6 +182,24 @@ TEST_F(SimEcho, MethodsStatusesRedirectsAndBadHeaders) {
   EXPECT_THROW(perform(ClientSettings{}, r), HttpClientError);
 }
 
+// Every reply, whoever asked for it, leaves its status line at INFO, the URL
+// in its logged form.
+TEST_F(SimEcho, EveryReplyIsLoggedWithItsStatusLine) {
+  const std::string hostPort = "127.0.0.1:" + std::to_string(port_);
+  base::ScopedLogCapture capture;
+  Request r;
+  r.url = "http://ops:s3cret@" + hostPort + "/region/sites?token=t0k3n";
+  EXPECT_EQ(perform(ClientSettings{}, r).status, 200);
+  r.method = "POST";
+  r.url = url("/status/404");
+  r.body = "{}";
+  EXPECT_EQ(perform(ClientSettings{}, r).status, 404);
+  EXPECT_EQ(capture.messages("Network.HttpClient"),
+            (std::vector<std::string>{"GET [200] http://" + hostPort + "/region/sites",
+                                      "POST [404] http://" + hostPort + "/status/404"}));
+  for (const auto& record : capture.handler().records()) EXPECT_EQ(record.priority, base::Priority::INFO);
+}
+
 TEST_F(SimEcho, IdleLimitEndsAStalledReply) {
   Request r;
   r.url = url("/slow/3");

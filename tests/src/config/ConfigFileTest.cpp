@@ -36,8 +36,9 @@ TEST(ConfigJson, ErrorsNameTheFaultNeverTheBytes) {
 
 // Each per-user file read from a good form and from forms a typo or a
 // hostile file gives: a number beyond the range of numbers, nesting without
-// end, a missing brace and a file over the size limit (whose JSON is
-// otherwise good) all read as no file, and each is logged with its fault.
+// end, a missing brace, a member of the wrong type and a file over the size
+// limit (whose JSON is otherwise good) all read as no file, and each is
+// logged with its fault.
 class UserConfigFiles : public gzelltest::HomeFixture {};
 
 TEST_F(UserConfigFiles, UnusableFilesGiveTheDefaults) {
@@ -46,14 +47,20 @@ TEST_F(UserConfigFiles, UnusableFilesGiveTheDefaults) {
     std::string logger;
     std::string good;     // a JSON object without its closing brace
     std::function<bool()> readsGood;
+    std::vector<std::pair<std::string, std::string>> wrongTypes;  // good JSON, and the member it names
   };
   const std::vector<File> files = {
       {"dev.conf", "devconfig", R"({"mfp_address": "10.0.0.5")",
-       [] { return loadDevConfig().devMFPAddress.has_value(); }},
+       [] { return loadDevConfig().devMFPAddress.has_value(); },
+       {{R"({"mfp_address": "10.0.0.5", "debug_log": "yes"})", R"("debug_log" must be true or false)"}}},
       {"proxy.conf", "proxy", R"({"enabled": true, "proxy": {"host": "p.example", "port": 8080})",
-       [] { return loadProxyConfig(nullptr).proxyEnable; }},
+       [] { return loadProxyConfig(nullptr).proxyEnable; },
+       {{R"({"enabled": true, "proxy": {"host": "p.example", "port": "8888"}})", R"("proxy.port" must be a number)"},
+        {R"({"enabled": "yes", "proxy": {"host": "p.example", "port": 8080}})",
+         R"("enabled" must be true or false)"}}},
       {"app.conf", "appconfig", R"({"admin_email": "a@b.example")",
-       [] { return loadAppConfig().savedAdminEmail.has_value(); }},
+       [] { return loadAppConfig().savedAdminEmail.has_value(); },
+       {{R"({"admin_email": ["a@b.example"]})", R"("admin_email" must be a text)"}}},
   };
   fs::create_directories(configDir());
   for (const auto& f : files) {
@@ -63,18 +70,19 @@ TEST_F(UserConfigFiles, UnusableFilesGiveTheDefaults) {
     };
     put(f.good + "}");
     EXPECT_TRUE(f.readsGood()) << f.name;
-    const std::pair<std::string, std::string> bads[] = {
-        {f.good + R"(, "n": 1e600})", "a number out of range"},
-        {f.good + R"(, "n": )" + nested(100000) + "}", "nested deeper than 64 levels"},
-        {f.good + "\n", "line 2, column 1"},
+    std::vector<std::pair<std::string, std::string>> bads = {
+        {f.good + R"(, "n": 1e600})", "it is not valid JSON (a number out of range)"},
+        {f.good + R"(, "n": )" + nested(100000) + "}", "it is not valid JSON (nested deeper than 64 levels)"},
+        {f.good + "\n", "it is not valid JSON (line 2, column 1)"},
     };
+    for (const auto& [bytes, member] : f.wrongTypes) bads.emplace_back(bytes, "its member " + member);
     for (const auto& [bad, fault] : bads) {
       put(bad);
       base::ScopedLogCapture capture;
       EXPECT_FALSE(f.readsGood()) << f.name << ": " << bad.substr(0, 60);
       const auto lines = capture.messages(f.logger);
       EXPECT_NE(std::find(lines.begin(), lines.end(),
-                          path.string() + ": refused, because it is not valid JSON (" + fault + "); its defaults stand"),
+                          path.string() + ": refused, because " + fault + "; its defaults stand"),
                 lines.end())
           << f.name << ": " << ::testing::PrintToString(lines);
     }

@@ -40,30 +40,43 @@ TEST_F(ProxyFile, Reader) {
       {R"({"x":{"y":1},"enabled":true,"proxy":{"z":[],"host":"h","port":8,"auth":{"q":1,"user":"u"}}})",
        {true, server("h", 8, false, "u")}},
       {R"({"enabled":true,"proxy":{"host":"h","port":1,"auth":{"pass":"YWJjZA=="}}})", {true, server("h", 1, false, "", "YWJjZA==")}},
-      // unusable files
-      {"", none},
-      {"   ", none},
-      {"[]", none},
-      {R"([{"enabled":true}])", none},
-      {R"({"enabled":"true"})", none},
-      {R"({"enabled":1})", none},
-      {R"({"enabled":null})", none},
-      {R"({"proxy":null})", none},
-      {R"({"enabled":true,"proxy":"h"})", none},
-      {R"({"enabled":true,"proxy":[]})", none},
-      {R"({"enabled":true,"proxy":{"port":1}})", none},
-      {R"({"enabled":true,"proxy":{"host":"h"}})", none},
-      {R"({"enabled":true,"proxy":{"host":"h","port":"3128"}})", none},
-      {R"({"enabled":true,"proxy":{"host":"h","port":1,"auth":true}})", none},
-      {R"({"enabled":true,"proxy":{"host":"h","port":1,"auth":{"enabled":"yes"}}})", none},
-      {R"({"enabled":true,"proxy":{"host":"h","port":1,"auth":{"user":5}}})", none},
-      {R"({"enabled":true} x)", none},
-      {R"({"enabled":true}})", none},
-      {"\xEF\xBB\xBF{\"enabled\":true}", none},
-      {"x{\"enabled\":true}", none},
-      {R"({"enabled":true,)", none},
   };
   for (const auto& [bytes, expected] : cases) EXPECT_EQ(decodeProxyConfig(bytes), expected) << bytes;
+  // Unusable files, each with the fault its WARNING names.
+  const std::string notJson = "it is not valid JSON (line 1, column 1)";
+  const std::vector<std::pair<std::string, std::string>> unusable = {
+      {"", notJson},
+      {"   ", "it is not valid JSON (line 1, column 3)"},
+      {"[]", "it is not a JSON object"},
+      {R"([{"enabled":true}])", "it is not a JSON object"},
+      {R"({"enabled":"true"})", R"(its member "enabled" must be true or false)"},
+      {R"({"enabled":1})", R"(its member "enabled" must be true or false)"},
+      {R"({"enabled":null})", R"(its member "enabled" must be true or false)"},
+      {R"({"proxy":null})", R"(its member "enabled" is missing)"},
+      {R"({"enabled":true,"proxy":"h"})", R"(its member "proxy" must be an object)"},
+      {R"({"enabled":true,"proxy":[]})", R"(its member "proxy" must be an object)"},
+      {R"({"enabled":true,"proxy":{"port":1}})", R"(its member "proxy.host" is missing)"},
+      {R"({"enabled":true,"proxy":{"host":5,"port":1}})", R"(its member "proxy.host" must be a text)"},
+      {R"({"enabled":true,"proxy":{"host":"h"}})", R"(its member "proxy.port" is missing)"},
+      {R"({"enabled":true,"proxy":{"host":"h","port":"3128"}})", R"(its member "proxy.port" must be a number)"},
+      {R"({"enabled":true,"proxy":{"host":"h","port":1,"auth":true}})", R"(its member "proxy.auth" must be an object)"},
+      {R"({"enabled":true,"proxy":{"host":"h","port":1,"auth":{"enabled":"yes"}}})",
+       R"(its member "proxy.auth.enabled" must be true or false)"},
+      {R"({"enabled":true,"proxy":{"host":"h","port":1,"auth":{"user":5}}})",
+       R"(its member "proxy.auth.user" must be a text)"},
+      {R"({"enabled":true,"proxy":{"host":"h","port":1,"auth":{"pass":[]}}})",
+       R"(its member "proxy.auth.pass" must be a text)"},
+      {R"({"enabled":true} x)", "it is not valid JSON (line 1, column 18)"},
+      {R"({"enabled":true}})", "it is not valid JSON (line 1, column 17)"},
+      {"\xEF\xBB\xBF{\"enabled\":true}", "it begins with a byte-order mark"},
+      {"x{\"enabled\":true}", notJson},
+      {R"({"enabled":true,)", "it is not valid JSON (line 1, column 16)"},
+  };
+  for (const auto& [bytes, fault] : unusable) {
+    const auto read = decodeProxyConfig(bytes);
+    ASSERT_FALSE(read) << bytes;
+    EXPECT_EQ(read.error(), fault) << bytes;
+  }
 }
 
 TEST_F(ProxyFile, WrittenFileReadsBackWithTheProtectedPassword) {

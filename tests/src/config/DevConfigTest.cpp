@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <fstream>
 
 #include "base/Log.hpp"
@@ -31,23 +32,26 @@ TEST(DevConfig, ReadingFiles) {
   DevConfig skipFalse;
   skipFalse.devRebootSkip = false;
 
-  const std::pair<std::string, std::optional<DevConfig>> cases[] = {
+  using Read = std::expected<DevConfig, std::string>;
+  const std::pair<std::string, Read> cases[] = {
       {"{}", emptyDevConfig},
       {R"({"other": 1, "Skip_reboot": "x"})", emptyDevConfig},
       {R"({"skip_reboot": null})", emptyDevConfig},
-      {R"({"skip_reboot": "true", "mfp_address": "10.0.0.5"})", std::nullopt},
-      {R"({"debug_log": 1})", std::nullopt},
-      {R"({"mfp_address": true})", std::nullopt},
-      {R"({"main_server": ["x"]})", std::nullopt},
+      {R"({"mfp_address": "10.0.0.5", "skip_reboot": "true"})",
+       std::unexpected(R"(its member "skip_reboot" must be true or false)")},
+      {R"({"debug_log": 1})", std::unexpected(R"(its member "debug_log" must be true or false)")},
+      {R"({"mfp_address": true})", std::unexpected(R"(its member "mfp_address" must be a text)")},
+      {R"({"admin_password": 1234})", std::unexpected(R"(its member "admin_password" must be a text)")},
+      {R"({"main_server": ["x"]})", std::unexpected(R"(its member "main_server" must be a text)")},
       {R"({"mfp_address": ""})", withAddress("")},
       {R"({"skip_reboot": true, "skip_reboot": false})", skipFalse},
-      {R"([{"mfp_address": "a"}])", std::nullopt},
-      {R"({"mfp_address": "a"} x)", std::nullopt},
+      {R"([{"mfp_address": "a"}])", std::unexpected("it is not a JSON object")},
+      {R"({"mfp_address": "a"} x)", std::unexpected("it is not valid JSON (line 1, column 22)")},
       {"\t{\"mfp_address\": \"a\"}\r\n\n", withAddress("a")},
-      {"\xEF\xBB\xBF{\"mfp_address\": \"a\"}", std::nullopt},
-      {"", std::nullopt},
-      {"  \n", std::nullopt},
-      {"\"text\"", std::nullopt},
+      {"\xEF\xBB\xBF{\"mfp_address\": \"a\"}", std::unexpected("it begins with a byte-order mark")},
+      {"", std::unexpected("it is not valid JSON (line 1, column 1)")},
+      {"  \n", std::unexpected("it is not valid JSON (line 2, column 1)")},
+      {"\"text\"", std::unexpected("it is not a JSON object")},
       {R"({"skip_reboot": true, "admin_password": "pw", "mfp_address": "10.0.0.5", "debug_log": false,
           "debug_mode": true, "main_server": "https://dev-store.bazaro.example", "single_colony": false,
           "skip_screensaver": true, "clean_install": false})",
@@ -63,7 +67,7 @@ TEST(DevConfig, TextFormMasksThePassword) {
             "Nothing, devCleanInstall = Nothing}");
   const auto read = decodeDevConfig(R"({"admin_password": "s3cret%", "skip_reboot": true, "mfp_address": "a\u00e9"})");
   ASSERT_TRUE(read);
-  const std::string text = base::show(read);
+  const std::string text = base::show(std::optional(*read));
   EXPECT_EQ(text,
             "Just (DevConfig {devRebootSkip = Just True, devAdminPassword = Just ***, devMFPAddress = Just \"a\\233\", "
             "devDebugLog = Nothing, devDebugMode = Nothing, devMainServer = Nothing, devSingleColony = Nothing, "

@@ -28,15 +28,16 @@ TEST(StoreConfig, FromTheStateAndAsJson) {
 }
 
 TEST(AppConfig, FileReader) {
-  const std::vector<std::pair<std::string, AppConfig>> cases = {
-      {R"({"admin_email":"a@b.example"})", {"a@b.example"}},
-      {R"( { "x": 1, "admin_email" : "é\"\\" } )", {"é\"\\"}},
-      {R"({"admin_email":null})", {}},
-      {R"({"admin_email":5})", {}},
-      {R"({"other":"a@b"})", {}},
-      {R"(["a@b"])", {}},
-      {"not json", {}},
-      {"", {}},
+  using Read = std::expected<AppConfig, std::string>;
+  const std::vector<std::pair<std::string, Read>> cases = {
+      {R"({"admin_email":"a@b.example"})", AppConfig{"a@b.example"}},
+      {R"( { "x": 1, "admin_email" : "é\"\\" } )", AppConfig{"é\"\\"}},
+      {R"({"admin_email":null})", AppConfig{}},
+      {R"({"other":"a@b"})", AppConfig{}},
+      {R"({"admin_email":5})", std::unexpected(R"(its member "admin_email" must be a text)")},
+      {R"(["a@b"])", std::unexpected("it is not a JSON object")},
+      {"not json", std::unexpected("it is not valid JSON (line 1, column 2)")},
+      {"", std::unexpected("it is not valid JSON (line 1, column 1)")},
   };
   for (const auto& [bytes, expected] : cases) EXPECT_EQ(decodeAppConfig(bytes), expected) << bytes;
 }

@@ -102,6 +102,41 @@ TEST(SupportPage, WebPagesAreOpenedInTheBrowser) {
                                              "https://eu.store.example/support/media"}));
 }
 
+// Where no program opens the licence document or the user's guide, the log
+// says which file was not opened and why: the click shows nothing else.  A
+// desktop without any program (folders of the test's own, read once per
+// process, as ctest runs it).
+TEST(SupportPage, WhatNoProgramOpensIsNamedInTheLog) {
+  testsupport::TempDir dir;
+  for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+    ::setenv(variable, (dir / "none").c_str(), 1);
+  if (std::filesystem::path(g_get_user_data_dir()) != dir / "none")
+    GTEST_SKIP() << "GLib read its folders before this test; run it in a process of its own";
+  const auto data = dir / "data";
+  ::setenv("deskra_bazaro_datadir", data.c_str(), 1);
+  const std::string licence = (data / "docs/generated/license.html").string();
+  const std::string noProgram = " was not opened: no program on this desktop is set to open it";
+  {
+    base::ScopedLogCapture capture;
+    openLicenseDocument();
+    EXPECT_EQ(capture.messages("UIDialogs"),
+              std::vector<std::string>{"The licence document " + licence + " was not opened: there is no such file"});
+  }
+  std::filesystem::create_directories(data / "docs/generated");
+  std::ofstream(licence) << "<html></html>";
+  {
+    base::ScopedLogCapture capture;
+    openLicenseDocument();
+    dzb::AppStateCell cell(dzb::defaultAppState());
+    cell.update([&](dzb::InstallerAppState& s) { s.localServer = "https://ops:s3cret@eu.store.example"; });
+    openSupportPage(cell);
+    EXPECT_EQ(capture.messages("UIDialogs"),
+              (std::vector<std::string>{"The licence document " + licence + noProgram,
+                                        "The user's guide https://eu.store.example/support/media" + noProgram}));
+  }
+  ::unsetenv("deskra_bazaro_datadir");
+}
+
 TEST(Feedback, ReporterArguments) {
   EXPECT_EQ(reporterArguments(std::filesystem::path("/home/u/.cache/deskra-bazaro/bazaro.log.feedback")),
             (std::vector<std::string>{"/code", "BZO", "/name", "Tavrin Osselt Bazaro Installer", "/version", "1.10.2",

@@ -18,13 +18,14 @@ TEST(CommandLine, NoArgumentsGiveTheDefaults) {
 TEST(CommandLine, EveryOptionFillsItsField) {
   auto parsed = parseCommandLine({"--mfp", "10.0.0.7", "--pass=p=w", "--email", "", "--server-master",
                                   "https://m.example", "--server-local=https://l.example", "--callback",
-                                  "http://127.0.0.1:9/s", "--install", "--remove", "--exit", "--noboot",
+                                  "http://127.0.0.1:9/s", "--install", "--exit", "--noboot",
                                   "--colony", "c.dzbc", "--savecolony", "--debug-logging", "--debug-mfp",
                                   "--exit-on-error", "--no-gui"});
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
   Command want{"10.0.0.7", "p=w", "", "https://m.example", "https://l.example", "http://127.0.0.1:9/s",
-               true,       true,  true, true, "c.dzbc", true, true, true, true, true};
+               true,       false, true, true, "c.dzbc", true, true, true, true, true};
   EXPECT_EQ(*parsed, want);
+  EXPECT_TRUE(parseCommandLine({"--remove"})->cmdRemove);
   // The password never shows in the record's text form.
   EXPECT_EQ(base::show(*parsed).find("p=w"), std::string::npos);
   EXPECT_NE(base::show(*parsed).find("cmdPass = Just \"***\""), std::string::npos);
@@ -58,8 +59,8 @@ TEST(CommandLine, RejectedArguments) {
   }
 }
 
-// What a refusal says: the option's name, never a value joined to it, and
-// nothing of an argument that is no option.
+// What a refusal says: the option's name, never a value joined to it, its
+// control characters escaped, and nothing of an argument that is no option.
 TEST(CommandLine, RefusalsNameTheOptionOnly) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--pas=secret"}, "Invalid option `--pas'"},
@@ -70,6 +71,11 @@ TEST(CommandLine, RefusalsNameTheOptionOnly) {
       {{"--mfp", "x", "secret"}, "Invalid argument 3: not an option (options begin with --)"},
       {{"--install=secret"}, "Option `--install' takes no argument"},
       {{"--pass"}, "The option `--pass' expects an argument."},
+      {{"--x\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged=secret"},
+       "Invalid option `--x\\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged'"},
+      {{"--red\x1b[31m\r\t\x7f\xc2\x9b"}, "Invalid option `--red\\ESC[31m\\r\\t\\DEL\\155'"},
+      {{"--install", "--remove"}, "The options `--install' and `--remove' cannot be given together"},
+      {{"--remove", "--exit", "--install"}, "The options `--install' and `--remove' cannot be given together"},
   };
   for (const auto& [args, message] : cases) {
     auto parsed = parseCommandLine(args);

@@ -285,33 +285,37 @@ TEST(ProgramStart, EveryFailedStartLeavesItsLineInTheLog) {
   }
 }
 
-// A refused command line is said on the standard error stream alone: no log
-// file is made, so no argument (one with a line break among them) can put a
-// line of its own into one.
+// A refused command line is said on the standard error stream alone, with
+// the usage: no log file is made, and an argument with a line break cannot
+// put a line of its own there either.
 TEST(ProgramStart, ARefusedCommandLineLeavesNoLogFile) {
   testsupport::TempDir dir;
   const fs::path site = dir / "site.conf";
   std::ofstream(site) << "{}";
   ::chmod(site.c_str(), 0600);
   struct Case {
-    std::string argument;
+    std::vector<std::string> arguments;
     std::string message;  // the first line on the standard error stream
   } cases[] = {
-      {"--bogus", "Invalid option `--bogus'"},
-      {"--x\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged", "Invalid option `--x"},
-      {"stray", "Invalid argument 1: not an option (options begin with --)"},
+      {{"--bogus"}, "Invalid option `--bogus'"},
+      {{"--x\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged"},
+       "Invalid option `--x\\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged'"},
+      {{"stray"}, "Invalid argument 1: not an option (options begin with --)"},
+      {{"--mfp", "192.0.2.1", "--install", "--remove", "--exit", "--no-gui"},
+       "The options `--install' and `--remove' cannot be given together"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.argument);
+    SCOPED_TRACE(c.arguments.front());
     testsupport::TempDir home;
     fs::create_directories(home / ".cache/deskra-bazaro");
     const fs::path output = home / "program.out";
-    const std::vector<std::string> argv = {"env", "-u", "DISPLAY", "DESKRA_BAZARO_SITE=" + site.string(),
-                                           "HOME=" + home.path().string(),
-                                           "deskra_bazaro_datadir=" + (dir / "data").string(),
-                                           (testsupport::binaryDir() / "src/deskra-bazaro").string(), c.argument};
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "DESKRA_BAZARO_SITE=" + site.string(),
+                                     "HOME=" + home.path().string(),
+                                     "deskra_bazaro_datadir=" + (dir / "data").string(),
+                                     (testsupport::binaryDir() / "src/deskra-bazaro").string()};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     EXPECT_EQ(testsupport::runProgram(argv, output), 1);
-    EXPECT_TRUE(readAll(output).starts_with(c.message + "\n")) << readAll(output);
+    EXPECT_TRUE(readAll(output).starts_with(c.message + "\n\nUsage: ")) << readAll(output);
     EXPECT_FALSE(fs::exists(home / ".cache/deskra-bazaro/bazaro.log"));
   }
 }

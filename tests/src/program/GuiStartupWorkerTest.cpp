@@ -41,13 +41,23 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
       ++networkErrors;
       answerNetworkError = std::move(afterAnswer);
     };
-    frontEnd.actions.fetchBundle = [this] { bundleWork = true; };
+    frontEnd.actions.fetchBundle = [this] {
+      bundleWork = true;
+      return std::nullopt;
+    };
     frontEnd.actions.loadStoreBundle = [this] { bundleWork = true; };
     frontEnd.actions.runCommand = [this](bool) { bundleWork = true; };
   }
   void TearDown() override {
     quitMainLoop(0);  // the recorded exit status back to 0 (no loop runs here)
     GuiBuilderTest::TearDown();
+  }
+  // The worker's whole run, then the steps it posted.
+  void runWorker(const StartupInputs& in) {
+    const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
+    std::thread worker([&] { startupWorker(frontEnd, in, progress); });
+    worker.join();
+    testsupport::drainMainLoop();
   }
   StartupInputs install(bool unattended, bool exit = false) const {
     StartupInputs in;
@@ -78,10 +88,7 @@ TEST_F(GuiStartupWorker, AnUnattendedRunEndsWithStatusOne) {
 }
 
 TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
-  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
-  std::thread worker([&] { startupWorker(frontEnd, install(false), progress); });
-  worker.join();
-  testsupport::drainMainLoop();  // the worker's last posted step has run
+  runWorker(install(false));
   EXPECT_EQ(networkErrors, 1);
   EXPECT_FALSE(answerNetworkError);  // without --exit the window stays after the box
   EXPECT_EQ(requestedExitStatus(), 0);
@@ -96,21 +103,20 @@ TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
             std::vector<std::string>{"Connection failed: GET " + server + "/region/sites: connection refused"});
 }
 
-// The store answers again after a start that could not reach it: the first
-// recovery runs the remaining steps once, in a thread of its own (the bundle
-// loaded while bundleUpdating keeps its buttons off, then the update check as
-// after a good start); a second one, at the same time or later, runs
-// nothing, and the --install of the command line is left to the user.
-// Without a failed start nothing is owed.
+// The store answers again after a start without a command that could not
+// reach it: the first recovery runs the remaining steps once, in a thread of
+// its own (the bundle loaded while bundleUpdating keeps its buttons off, then
+// the update check as after a good start); a second one, at the same time or
+// later, runs nothing.  Without a failed start nothing is owed.
 TEST_F(GuiStartupWorker, TheStoreReachedAgainRunsTheRemainingStepsOnce) {
-  StartupStepsLeft left{false};
+  StartupStepsLeft left;
   std::atomic<int> loads = 0, updateChecks = 0, commands = 0;
   std::atomic<bool> updatingDuringLoad = false;
   frontEnd.actions.loadStoreBundle = [&] {
     ++loads;
     updatingDuringLoad = dzb::readAppState(state).bundleUpdating;
   };
-  frontEnd.actions.fetchBundle = [] {};
+  frontEnd.actions.fetchBundle = [] { return std::nullopt; };
   frontEnd.actions.removeOldInstallers = [] {};
   frontEnd.actions.checkForUpdates = [&](bool manual) {
     EXPECT_FALSE(manual);
@@ -121,11 +127,10 @@ TEST_F(GuiStartupWorker, TheStoreReachedAgainRunsTheRemainingStepsOnce) {
   EXPECT_EQ(loads, 0);
 
   StartupInputs in = install(false);
+  in.cmdInstall = false;
   in.stepsLeft = &left;
-  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
-  std::thread worker([&] { startupWorker(frontEnd, in, progress); });
-  worker.join();
-  testsupport::drainMainLoop();
+  runWorker(in);
+  EXPECT_EQ(left.read(), StartupStepsOwed{true});
   std::thread first([&] { resumeStartup(frontEnd, left); });
   std::thread second([&] { resumeStartup(frontEnd, left); });
   first.join();
@@ -143,13 +148,41 @@ TEST_F(GuiStartupWorker, TheStoreReachedAgainRunsTheRemainingStepsOnce) {
   EXPECT_FALSE(dzb::readAppState(state).bundleUpdating);
 }
 
+// With --install or --remove a good start runs no update check, and neither
+// does the recovery of one that could not reach the store; the command is
+// left to the user.
+TEST_F(GuiStartupWorker, WithACommandTheStoreReachedAgainRunsNoUpdateCheck) {
+  std::atomic<int> loads = 0, updateChecks = 0, commands = 0;
+  frontEnd.actions.loadStoreBundle = [&] { ++loads; };
+  frontEnd.actions.fetchBundle = [] { return std::nullopt; };
+  frontEnd.actions.removeOldInstallers = [] {};
+  frontEnd.actions.checkForUpdates = [&](bool) { ++updateChecks; };
+  frontEnd.actions.runCommand = [&](bool) { ++commands; };
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "--remove" : "--install");
+    StartupStepsLeft left;
+    StartupInputs in = install(false);
+    in.cmdInstall = !remove;
+    in.cmdRemove = remove;
+    in.stepsLeft = &left;
+    runWorker(in);
+    EXPECT_EQ(left.read(), StartupStepsOwed{false});
+    loads = 0;
+    resumeStartup(frontEnd, left);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((loads == 0 || dzb::readAppState(state).bundleUpdating) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testsupport::drainMainLoop();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(updateChecks, 0);
+    EXPECT_EQ(commands, 0);
+  }
+}
+
 // A script's --install --exit with the window shown: the program ends with
 // status 1 once the user has answered the box, and the window stays until then.
 TEST_F(GuiStartupWorker, WithExitTheAnsweredNetworkErrorEndsTheProgramWithStatusOne) {
-  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
-  std::thread worker([&] { startupWorker(frontEnd, install(false, true), progress); });
-  worker.join();
-  testsupport::drainMainLoop();
+  runWorker(install(false, true));
   EXPECT_EQ(networkErrors, 1);
   EXPECT_EQ(requestedExitStatus(), 0);
   ASSERT_TRUE(answerNetworkError);

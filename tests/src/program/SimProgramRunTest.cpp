@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -262,11 +263,17 @@ TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
 }
 
 // A script's --remove --exit with a wrong password: the run's box, the window
-// stays (no --exit-on-error), and closing it then ends the program with 1.
+// stays (no --exit-on-error), the log says which step failed and why, and
+// closing the window then ends the program with 1.
 TEST(GuiSimProgramRun, ClosingTheWindowAfterAFailedRunEndsWithStatusOne) {
   if (!programRunsPossible()) return;
   const std::string log = expectCleanEnd("window-closed-after-refusal", 1);
-  EXPECT_NE(log.find("Showing the error dialog of "), std::string::npos) << log;
+  // The step and the error as --no-gui logs them.
+  EXPECT_NE(log.find(" : gzell : NOTICE] Failed: "), std::string::npos) << log;
+  EXPECT_NE(log.find(" : gzell : ERROR] Command failed: Incorrect Password: The provided MFP Admin password is "
+                     "incorrect. Please try again. [InvalidAdminPassword]\n"),
+            std::string::npos)
+      << log;
   EXPECT_FALSE(saysTheRunWasCut(log, "removal")) << log;
   EXPECT_EQ(log.find(destroyedLine), std::string::npos) << log;
 }
@@ -330,23 +337,26 @@ std::vector<LogLine> logLines(const std::string& log) {
 }
 
 // Starts that fail, each as a user or a script meets it: the boxes keep
-// their texts, bazaro.log says why (the address or URL and the cause), and
-// a start that cannot go on ends with status 1 (with the window shown and
-// --exit, once its box is answered).
+// their texts, bazaro.log says why (the address or URL and the cause; for
+// the store bundle the file and what is wrong with it, in one "Start-up
+// failed" line), and a start that cannot go on ends with status 1 (with the
+// window shown and --exit, once its box is answered).
 TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
   if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
       !testsupport::requireProgram("Xvfb"))
     return;
   const auto runs = programRuns({"--failures"});
-  ASSERT_EQ(runs.size(), 5u);
+  ASSERT_EQ(runs.size(), 7u);
   struct Expected {
     base::Json exitStatus;
-    std::vector<LogLine> lines;  // each the start of a line's message
-    Strings boxes;               // the boxes' main texts
+    std::vector<LogLine> lines;   // each the start of a line's message
+    std::optional<Strings> boxes;  // the boxes' main texts (none: the program may end before one shows)
   };
   const auto field = [&runs](std::size_t run, const char* name) { return runs[run][name].get<std::string>(); };
   const std::string unreachable = field(1, "unreachable");
-  const std::string bundleRefused = "The store bundle " + field(2, "bundle") + " cannot be used: ";
+  const std::string bundle = "the store bundle " + field(2, "bundle");
+  const std::string damaged = bundle + " is damaged: it is no protected file; delete it to fetch it again";
+  const std::string store = field(2, "cloud") + "/";
   const Expected expected[] = {
       {1,
        {{"Network.HttpClient", "WARNING",
@@ -354,19 +364,26 @@ TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
         {"gzell", "NOTICE", "Failed: Checking MFP for Compatibility"},
         {"gzell", "ERROR",
          "Command failed: Invalid Address: The MFP could not be contacted with the provided address. [HostNotAvailable]"}},
-       {}},
+       Strings{}},
       // --debug-logging is in force before the start-up's first request.
       {"stopped",
        {{"Deskra.Bazaro", "DEBUG", "Requesting region list"},
         {"Network.HttpClient", "WARNING",
          "Connection failed: GET " + unreachable + "/region/sites: connection refused"},
         {"gzell", "ERROR", "Start-up failed: the store service " + unreachable + "/ could not be reached"}},
-       {"Network Connection Error"}},
-      {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Bazaro data corrupt"}},
-      {1, {{"BundleLoad", "ERROR", bundleRefused}}, {"Download Failed", "Bazaro data corrupt"}},
+       Strings{"Network Connection Error"}},
+      {1, {{"gzell", "ERROR", "Start-up failed: " + damaged}}, Strings{"Bazaro data corrupt"}},
+      {1,
+       {{"gzell", "ERROR", "Start-up failed: " + bundle + " is missing, and nothing was downloaded from " + store}},
+       Strings{"Download Failed", "Bazaro data corrupt"}},
       // A script's --install --exit: the answered box ends the program.
       {1, {{"gzell", "ERROR", "Start-up failed: the store service " + unreachable + "/ could not be reached"}},
-       {"Network Connection Error"}},
+       Strings{"Network Connection Error"}},
+      {1,
+       {{"UIDialogs", "ERROR", "Error loading bundle for path Just \""},
+        {"gzell", "ERROR", "Start-up failed: " + bundle + " is missing, and its download from " + store + " was empty"}},
+       Strings{"Download Failed", "Bazaro data corrupt"}},
+      {1, {{"gzell", "ERROR", "Start-up failed, the command cannot run: " + damaged}}, std::nullopt},
   };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const auto& run = runs[i];
@@ -380,12 +397,15 @@ TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
       })) << want.logger << " : " << want.level << "] " << want.message;
     Strings boxes;
     for (const auto& box : run["boxes"]) boxes.push_back(box["text"]);
-    EXPECT_EQ(boxes, expected[i].boxes);
+    if (expected[i].boxes) {
+      EXPECT_EQ(boxes, *expected[i].boxes);
+    }
+    // One line says why the start failed, in the program's own words.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const LogLine& l) { return l.message.starts_with("Start-up failed"); }),
+              i == 0 ? 0 : 1);
+    EXPECT_EQ(log.find("openBinaryFile"), std::string::npos);
   }
-  const auto missing = logLines(runs[3]["log"].get<std::string>());
-  EXPECT_TRUE(std::any_of(missing.begin(), missing.end(), [](const LogLine& l) {
-    return l.logger == "BundleLoad" && l.message.ends_with("No such file or directory");
-  }));
   expectNoUnlockedCalls(runs);
 }
 

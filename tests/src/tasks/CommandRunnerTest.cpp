@@ -440,6 +440,22 @@ TEST_F(CommandRun, SecretsInAFailedLoginNeverReachTheLog) {
 namespace gzelltest {
 namespace {
 
+// At DEBUG every step's start and end is logged, the compatibility check,
+// the first, as the tasks.
+TEST_F(CommandRun, EveryStepIsLoggedAtItsStartAndEnd) {
+  base::ScopedLogCapture capture;
+  run(CommandKind::INSTALL);
+  std::vector<std::string> steps;
+  for (const auto& line : capture.messages("gzell"))
+    if (line.starts_with("Starting Task (") || line.starts_with("Task Completed (")) steps.push_back(line);
+  ASSERT_EQ(steps.size(), 16u) << ::testing::PrintToString(steps);
+  EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 3),
+            (std::vector<std::string>{"Starting Task (CompatCheck) Checking MFP for Compatibility",
+                                      "Task Completed (CompatCheck) Checking MFP for Compatibility",
+                                      "Starting Task (SSLCheck) Checking for SSL Certificate"}));
+  EXPECT_EQ(steps.back(), "Task Completed (Reboot) Rebooting MFP");
+}
+
 TEST_F(CommandRun, AFailedCheckMarksTheCompatibilityRowFailedAndAddsNoRows) {
   CallbackSink sink(state);
   ops->device->mfpFamily = zell::MFPFamily::Vorna;

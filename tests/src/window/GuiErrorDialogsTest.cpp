@@ -133,7 +133,7 @@ TEST_F(GuiErrorDialogs, AnyDialogHidesTheStatusTableOnceClosed) {
   EXPECT_EQ(posted.title, "MFP is generating SSL certficate");
   EXPECT_FALSE(gtk_widget_get_visible(widget("statusBox")));
   EXPECT_EQ(focusAfterCall, widget("installButton"));
-  EXPECT_EQ(capture.messages("gzell"), std::vector<std::string>{"Showing the error dialog of GeneratingCertificate"});
+  EXPECT_EQ(capture.messages("gzell"), std::vector<std::string>{});  // the run logged the error
 }
 
 TEST_F(GuiErrorDialogs, InvalidAdminPasswordFocusesThePasswordEntry) {
@@ -191,8 +191,7 @@ TEST_F(GuiErrorDialogs, LauncherCreationErrorLogsTheDevicesError) {
   const auto posted = show(ZellError::launcherCreationError(-3, "There is no HDD"));
   EXPECT_EQ(posted.title, "Missing MFP Option, or other error.");
   EXPECT_EQ(posted.message, "Unable to create a browser launcher application on this MFP.");
-  EXPECT_EQ(capture.messages("gzell"), (std::vector<std::string>{"Showing the error dialog of LauncherCreationError",
-                                                                  "-3", "There is no HDD"}));
+  EXPECT_EQ(capture.messages("gzell"), (std::vector<std::string>{"-3", "There is no HDD"}));
   for (const auto& r : capture.handler().records()) {
     if (r.logger == "gzell") {
       EXPECT_EQ(r.priority, base::Priority::ERROR);

@@ -189,6 +189,43 @@ TEST_F(GuiTaskWindow, AFailedTaskShowsItsRowAndTheErrorDialog) {
   }
 }
 
+// A failed run logs the step that failed and the error as its box shows it,
+// as --no-gui does: also where the program ends under the box
+// (--exit-on-error), which then was never looked at.
+TEST_F(GuiTaskWindow, AFailedRunLogsTheFailedStepAndTheErrorAsItsBoxShowsIt) {
+  struct Case {
+    const char* name;
+    CommandKind kind;
+    bool exitOnError;
+    std::function<void(FakeServices&)> fail;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a failed task", CommandKind::REMOVE, false,
+       [](FakeServices& o) { o.fail["checkXwsSettings"] = [] { throw ZellError(ZellErrorKind::XWSPortNotFound); }; },
+       {"Failed: Checking XWS configuration",
+        "Command failed: Could not determine XWS application port: - Please ensure that XWS is enabled, and that "
+        "this machine is running the latest Extrapak ROM [XWSPortNotFound]"}},
+      {"an MFP that does not answer, with --exit-on-error", CommandKind::INSTALL, true,
+       [](FakeServices& o) { o.device.reset(); },
+       {"Failed: Checking MFP for Compatibility",
+        "Command failed: Invalid Address: The MFP could not be contacted with the provided address. "
+        "[HostNotAvailable]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail(*ops);
+    setState([&](dzb::InstallerAppState& s) { s.exitWhenDone = s.exitOnError = c.exitOnError; });
+    base::ScopedLogCapture capture;
+    runInMainLoop(c.kind);
+    std::vector<std::string> lines;
+    for (const auto& line : capture.messages("gzell"))
+      if (line.starts_with("Failed: ") || line.find("failed") != std::string::npos || line.starts_with("Showing"))
+        lines.push_back(line);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(requestedExitStatus(), c.exitOnError ? 1 : 0);
+  }
+}
+
 // An MFP that does not answer fails the compatibility check: its row, the
 // only one, ends as failed under the error box.
 TEST_F(GuiTaskWindow, AFailedCheckShowsItsRowFailed) {

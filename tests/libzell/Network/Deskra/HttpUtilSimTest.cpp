@@ -120,8 +120,9 @@ TEST_F(SimWebApi, DigestLoginAsAdminWithTheServicePasswordForEitherAccount) {
     EXPECT_EQ(requests[1].body, "<req/>");
 
     const std::string url = "https://" + sim_->address() + ":8091/XWS/WebAPI";
+    EXPECT_EQ(capture.messages("Network.HttpClient"), (std::vector<std::string>{"POST [401] " + url, "POST [200] " + url}));
     EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"),
-              (std::vector<std::string>{"POST [401] " + url, "POST [200] " + url, "Received WebAPI Response - <list/>\n"}));
+              (std::vector<std::string>{"Received WebAPI Response - <list/>\n"}));
   }
 }
 
@@ -145,7 +146,7 @@ TEST_F(SimDigest, OnlyA401IsAnswered) {
   r.url = httpUrl("/forbidden");
   EXPECT_EQ(digestAuthorize(r, deviceHttpSettings(), "u", "user", "pw").status, 403);
   EXPECT_EQ(sim_->requests().size(), 1u);
-  EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"), std::vector<std::string>{"GET [403] u"});
+  EXPECT_EQ(capture.messages("Network.HttpClient"), std::vector<std::string>{"GET [403] " + r.url});
 }
 
 TEST_F(SimDigest, RetryPutsItsAuthorizationFirstAndDropsTheCallers) {
@@ -216,10 +217,10 @@ TEST_F(SimDigest, A401WithoutAChallengeIsAnUnknownErrorAndNoRetry) {
     EXPECT_EQ(e.kind(), HttpUtilErrorKind::HttpUtilUnknownError);
   }
   EXPECT_EQ(sim_->requests().size(), 1u);
+  EXPECT_EQ(capture.messages("Network.HttpClient"), std::vector<std::string>{"GET [401] " + r.url});
   const auto lines = capture.messages("Network.Deskra.HttpUtil");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "GET [401] " + r.url);
-  EXPECT_NE(lines[1].find("no usable Digest challenge"), std::string::npos) << lines[1];
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("no usable Digest challenge"), std::string::npos) << lines[0];
 }
 
 using SimDav = SimDevice;
@@ -242,7 +243,7 @@ TEST_F(SimDav, OptionsResults) {
     sim_->script({.method = "OPTIONS", .status = c.status, .headers = c.headers});
     base::ScopedLogCapture capture;
     EXPECT_EQ(davOptionsRequest(httpUrl("/DAV/")), c.result) << c.status;
-    EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"),
+    EXPECT_EQ(capture.messages("Network.HttpClient"),
               std::vector<std::string>{"OPTIONS [" + std::to_string(c.status) + "] " + httpUrl("/DAV/")});
     const auto requests = sim_->requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -257,8 +258,8 @@ TEST_F(SimDav, HeadersOfDeleteAndPropfind) {
   sim_->script({.method = "PROPFIND", .status = 500, .body = "<err/>"});
   base::ScopedLogCapture capture;
   EXPECT_EQ(davPropfind(account, httpUrl("/DAV/")), (DavReply{500, "<err/>"}));
-  EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"),
-            (std::vector<std::string>{"PROPFIND [500] " + httpUrl("/DAV/"), "<err/>"}));
+  EXPECT_EQ(capture.messages("Network.HttpClient"), std::vector<std::string>{"PROPFIND [500] " + httpUrl("/DAV/")});
+  EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"), std::vector<std::string>{"<err/>"});
 
   const auto requests = sim_->requests();
   ASSERT_EQ(requests.size(), 2u);
