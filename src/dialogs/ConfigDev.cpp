@@ -130,7 +130,6 @@ void showRefreshFailedBox(const std::shared_ptr<WeakWidget>& options) {
          "Installation and removal will be disabled until this is corrected.")
           .c_str());
   runDialog(GTK_DIALOG(box));
-  gtk_widget_destroy(box);
 }
 
 void refreshStoreConfiguration(dzb::AppStateCell& state, std::shared_ptr<WeakWidget> options,

@@ -56,7 +56,6 @@ gboolean showErrorBox(gpointer data) {
     gtk_window_set_title(GTK_WINDOW(dialog), title);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", box->secondary.c_str());
     runDialog(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
   });
   return FALSE;
 }

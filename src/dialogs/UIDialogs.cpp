@@ -194,7 +194,6 @@ bool confirmQuit(GtkBuilder* builder, const dzb::AppStateCell& state) {
   gtk_dialog_add_button(GTK_DIALOG(dialog), tr("No").c_str(), GTK_RESPONSE_NO);
   setSecondary(dialog, tr(quitWarning));
   const gint response = runDialog(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
   return response == GTK_RESPONSE_YES;
 }
 

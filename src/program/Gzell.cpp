@@ -197,7 +197,6 @@ void showStartFailureBox(const std::string& text) {
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", text.c_str());
   runDialog(GTK_DIALOG(box));
-  gtk_widget_destroy(box);
 }
 
 // A failure before the main loop: its text on the standard error stream and,

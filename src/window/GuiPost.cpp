@@ -122,9 +122,14 @@ bool inLiveWindow(GtkWidget* widget) {
 void announceMainLoopQuit() { mainLoopQuit = true; }
 
 int runDialog(GtkDialog* dialog) {
+  // Held, so that a box destroyed under the run by any other way (with its
+  // parent) is not freed before it is destroyed here.
+  g_object_ref(dialog);
   g_object_set_data(G_OBJECT(dialog), runningDialogKey, GINT_TO_POINTER(1));
   const gint response = gtk_dialog_run(dialog);
   g_object_set_data(G_OBJECT(dialog), runningDialogKey, nullptr);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  g_object_unref(dialog);
   return response;
 }
 

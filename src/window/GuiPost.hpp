@@ -95,10 +95,10 @@ void whenMainWindowDestroyed(GtkWindow* window, std::function<void()> whenGone);
 // label) is freed with them.  GUI thread or GDK lock held.
 bool inLiveWindow(GtkWidget* widget);
 
-// gtk_dialog_run for the installer's boxes: a quit while the box is up
-// (quitMainLoop) answers it with GTK_RESPONSE_NONE, so that the box is still
-// there when this returns and its caller destroys it as after any answer.
-// GUI thread, GDK lock held.
+// Runs one of the installer's boxes with gtk_dialog_run, destroys it and
+// gives the response.  A quit while the box is up (quitMainLoop) answers it
+// with GTK_RESPONSE_NONE rather than destroy it under the run.  GUI thread,
+// GDK lock held.
 int runDialog(GtkDialog* dialog);
 
 // The main loop is to be left (quitMainLoop follows soon): from here on the
