@@ -48,6 +48,10 @@ gboolean onCloseEvent(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// The dialog's "destroy": while it runs, only another X client destroys it
+// (a close hides it).
+void onDialogDestroyed(GtkWidget*, gpointer data) { static_cast<MainDialog*>(data)->whenDestroyed(); }
+
 gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   if (event->keyval != GDK_Escape) return FALSE;
   handler<&MainDialog::close>(nullptr, data);
@@ -216,6 +220,7 @@ MainDialog::MainDialog(Settings settings, ReportInfo report)
     throw std::runtime_error("The dialog description cannot be read: " + reason);
   }
   gtk_builder_connect_signals_full(builder_, &connectHandler, this);
+  g_signal_connect(window(), "destroy", G_CALLBACK(&onDialogDestroyed), this);
   gtk_widget_set_name(window(), "QuillpostDialog");
   if (GdkPixbuf* icon = embeddedPicture("icon")) {
     gtk_window_set_icon(GTK_WINDOW(window()), icon);
@@ -246,7 +251,8 @@ MainDialog::MainDialog(Settings settings, ReportInfo report)
 }
 
 MainDialog::~MainDialog() {
-  if (GObject* w = gtk_builder_get_object(builder_, "dialog")) gtk_widget_destroy(GTK_WIDGET(w));
+  GObject* w = gtk_builder_get_object(builder_, "dialog");
+  if (w && !destroyed_) gtk_widget_destroy(GTK_WIDGET(w));
   g_object_unref(builder_);
 }
 
@@ -274,6 +280,14 @@ void MainDialog::run() {
 void MainDialog::close() {
   gtk_widget_hide(window());
   if (running_) gtk_main_quit();
+}
+
+void MainDialog::whenDestroyed() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  if (!running_) return;
+  logger.warning("The dialog was destroyed by another X client; Quill Post ends.");
+  gtk_main_quit();
 }
 
 void MainDialog::setText(const char* id, const std::string& text) {

@@ -56,6 +56,8 @@ class MainDialog {
   void onSave();
   void onCopy();
   void close();
+  // The dialog's window destroyed: run returns (the report is not sent).
+  void whenDestroyed();
 
  private:
   void initLanguages();
@@ -80,6 +82,7 @@ class MainDialog {
   GtkBuilder* builder_ = nullptr;
   bool settingUp_ = true;  // the combo box's selection is being set, not changed by the user
   bool running_ = false;
+  bool destroyed_ = false;
   mutable std::vector<std::string> missing_;
 };
 

@@ -51,6 +51,8 @@ struct InstallerAppState {
   std::optional<RunStep> runStep;  // set from a run's start to its end
   std::optional<std::string> callbackUrl;
   int pendingPosts = 0;  // status posts started and not yet finished
+  // Of pendingPosts, one is posted and its reply has not come yet.
+  bool postUnanswered = false;
   // An --exit run has ended and waits for its last status posts: the first
   // post that fails gives up the messages still waiting (and clears it).
   bool endOfRunWait = false;

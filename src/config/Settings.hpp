@@ -39,8 +39,8 @@ struct InstallerSettings {
 
   // The program a language switch starts; empty: the installer's own file.
   std::string restartProgram;
-  // How long a language switch waits for its "langswitch" status post
-  // before the running installer ends.
+  // How long a language switch waits for its "langswitch" status post, and
+  // a close of the main window for its "exit" one, before the installer ends.
   std::chrono::milliseconds langSwitchPostWait{std::chrono::seconds(10)};
 
   // The reporter program (qlp) of the customer feedback; empty: "qlp" in the

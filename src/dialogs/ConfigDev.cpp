@@ -129,8 +129,7 @@ void showRefreshFailedBox(const std::shared_ptr<WeakWidget>& options) {
       tr("The installer failed to connect to the website. Please select a different server and try again. "
          "Installation and removal will be disabled until this is corrected.")
           .c_str());
-  gtk_dialog_run(GTK_DIALOG(box));
-  gtk_widget_destroy(box);
+  runDialog(GTK_DIALOG(box));
 }
 
 void refreshStoreConfiguration(dzb::AppStateCell& state, std::shared_ptr<WeakWidget> options,

@@ -2,12 +2,10 @@
 
 #include <libintl.h>
 
-#include <chrono>
 #include <optional>
 
 #include "base/Errors.hpp"
 #include "base/Log.hpp"
-#include "platform/Clock.hpp"
 #include "platform/Process.hpp"
 #include "src/config/Language.hpp"
 #include "src/config/Settings.hpp"
@@ -61,12 +59,6 @@ void postDestroy(GtkWidget* window) {
   });
 }
 
-void waitForStatusPost(const dzb::AppStateCell& state) {
-  auto& clock = platform::systemClock();
-  const auto deadline = clock.now() + installerSettings().langSwitchPostWait;
-  while (!noPostPending(state) && clock.now() < deadline) clock.sleepFor(std::chrono::milliseconds(10));
-}
-
 void restartInstaller(dzb::AppStateCell& state, const Restart& r) {
   const auto configured = installerSettings().restartProgram;
   const std::filesystem::path program =
@@ -77,7 +69,7 @@ void restartInstaller(dzb::AppStateCell& state, const Restart& r) {
   if (snapshot.callbackQueue)
     sendCallback(state, dzb::CBNotifyLangChange{r.language.localeCode, r.language.displayName});
   platform::startDetached(program, arguments, environment);
-  waitForStatusPost(state);
+  waitForLastPosts(state);
   postIdle("language switch", [&state] { quitProgram(state); });
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/Log.hpp"
+#include "src/window/GuiPost.hpp"
 
 namespace gzell {
 namespace {
@@ -54,8 +55,7 @@ gboolean showErrorBox(gpointer data) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), gettext("OK"), GTK_RESPONSE_OK);
     gtk_window_set_title(GTK_WINDOW(dialog), title);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", box->secondary.c_str());
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    runDialog(GTK_DIALOG(dialog));
   });
   return FALSE;
 }

@@ -1,12 +1,26 @@
 #include "src/dialogs/QuitHandlers.hpp"
 
+#include <chrono>
+
 #include "base/Log.hpp"
+#include "platform/Clock.hpp"
+#include "src/config/Settings.hpp"
 #include "src/device/ErrorDialogs.hpp"
 #include "src/dialogs/UIDialogs.hpp"
+#include "src/tasks/Callback.hpp"
 #include "src/window/GuiPost.hpp"
 
 namespace gzell {
 namespace {
+
+const char* const partlyConfigured = "the MFP may be left partly configured";
+
+// "install was stopped while "<step>" was running"; nothing while no run goes.
+std::optional<std::string> cutRun(const dzb::InstallerAppState& state) {
+  if (!state.runStep) return std::nullopt;
+  const std::string run = state.runStep->command == "install" ? "install" : "removal";
+  return run + " was stopped while \"" + state.runStep->label + "\" was running";
+}
 
 bool quitIfConfirmed(GtkBuilder* builder, const dzb::AppStateCell& state) {
   if (!confirmQuit(builder, state)) return false;
@@ -14,12 +28,54 @@ bool quitIfConfirmed(GtkBuilder* builder, const dzb::AppStateCell& state) {
   return true;
 }
 
+// The main window's confirmed close without a run going: GTK+ destroys the
+// window once the close request is answered, and its take-down hands in the
+// exit message; the wait for the posts starts after that, on a thread of its
+// own, and the main loop is left after it.
+void quitAfterLastPosts(const dzb::AppStateCell& state) {
+  const int status = userEndStatus(dzb::readAppState(state));
+  base::Logger("UIDialogs").info("Application shutting down...");
+  announceMainLoopQuit();
+  postIdle("the end", [&state, status] {
+    startThread("the last status posts", [&state, status] {
+      waitForLastPosts(state);
+      postIdle("the end", [status] { quitMainLoop(status); });
+    });
+  });
+}
+
 }  // namespace
 
 void onQuitMenu(GtkBuilder* builder, const dzb::AppStateCell& state) { quitIfConfirmed(builder, state); }
 
 bool onMainWindowDelete(GtkBuilder* builder, const dzb::AppStateCell& state) {
-  return !quitIfConfirmed(builder, state);
+  if (!confirmQuit(builder, state)) return true;
+  // A run cut short ends here: it goes no further on the MFP.
+  if (dzb::readAppState(state).runStep)
+    quitProgram(state);
+  else
+    quitAfterLastPosts(state);
+  return false;
+}
+
+void waitForLastPosts(const dzb::AppStateCell& state) {
+  auto& clock = platform::systemClock();
+  const auto deadline = clock.now() + installerSettings().langSwitchPostWait;
+  while (!noPostPending(state) && clock.now() < deadline) clock.sleepFor(std::chrono::milliseconds(10));
+  if (const std::string left = undeliveredPostsText(state); !left.empty())
+    base::Logger(mainLoggerName).warning("The installer ends: " + left + ".");
+}
+
+std::string undoneAtDisplayEnd(const dzb::AppStateCell& state) noexcept {
+  try {
+    std::string undone;
+    if (const auto cut = cutRun(dzb::readAppState(state))) undone = "the " + *cut + ", " + partlyConfigured;
+    if (const std::string left = undeliveredPostsText(state); !left.empty())
+      undone += (undone.empty() ? "" : "; ") + left;
+    return undone;
+  } catch (...) {
+    return "";
+  }
 }
 
 int userEndStatus(const dzb::InstallerAppState& state) {
@@ -28,10 +84,9 @@ int userEndStatus(const dzb::InstallerAppState& state) {
 }
 
 std::optional<std::string> cutRunWarning(const dzb::InstallerAppState& state) {
-  if (!state.runStep) return std::nullopt;
-  const std::string run = state.runStep->command == "install" ? "install" : "removal";
-  return "The " + run + " was stopped while \"" + state.runStep->label +
-         "\" was running; the MFP may be left partly configured.";
+  const auto cut = cutRun(state);
+  if (!cut) return std::nullopt;
+  return "The " + *cut + "; " + partlyConfigured + ".";
 }
 
 void quitProgram(const dzb::AppStateCell& state) {

@@ -16,7 +16,20 @@ namespace gzell {
 
 void onQuitMenu(GtkBuilder* builder, const dzb::AppStateCell& state);
 // The "delete_event" answer: true keeps the window (the user declined).
+// Confirmed with a run going, the program ends at once (quitProgram);
+// otherwise the window goes at once and the program ends once the status
+// posts, the exit message among them, have ended (waitForLastPosts).
 bool onMainWindowDelete(GtkBuilder* builder, const dzb::AppStateCell& state);
+
+// Waits, for langSwitchPostWait at most, until no status post is pending;
+// then logs (WARNING) the messages still not confirmed or not sent.  Waits
+// for the network: never on the GUI thread nor under the GDK lock.
+void waitForLastPosts(const dzb::AppStateCell& state);
+
+// What an end that cannot wait leaves undone, for its log line: the run cut
+// short (the step that was running) and the status messages not confirmed
+// or not sent; "" when nothing.  Any thread; never fails.
+std::string undoneAtDisplayEnd(const dzb::AppStateCell& state) noexcept;
 
 // The status of a program the user ends: with a command on the command line
 // 0 only once a run of it has succeeded (and no run is going), else 1;

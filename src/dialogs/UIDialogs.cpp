@@ -199,8 +199,7 @@ bool confirmQuit(GtkBuilder* builder, const dzb::AppStateCell& state) {
   gtk_dialog_add_button(GTK_DIALOG(dialog), tr("Yes").c_str(), GTK_RESPONSE_YES);
   gtk_dialog_add_button(GTK_DIALOG(dialog), tr("No").c_str(), GTK_RESPONSE_NO);
   setSecondary(dialog, tr(quitWarning));
-  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
+  const gint response = runDialog(GTK_DIALOG(dialog));
   return response == GTK_RESPONSE_YES;
 }
 

@@ -162,7 +162,7 @@ int start(Program& p, char* programName) {
   setupLogging(base::Priority::NOTICE);
   installWindowIcons(icons->take());
   fillState(p);
-  setUndoneAtDisplayEnd([&p] { return undeliveredPostsText(p.state); });
+  setUndoneAtDisplayEnd([&p] { return undoneAtDisplayEnd(p.state); });
   // At DEBUG before the start-up worker's first request, not only once the
   // menu item's switch has run.
   if (debugLoggingAtStart(p.command, p.dev)) setupLogging(base::Priority::DEBUG);
@@ -196,8 +196,7 @@ void showStartFailureBox(const std::string& text) {
   gtk_window_set_title(GTK_WINDOW(box), msgInstallerTitle().c_str());
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", text.c_str());
-  gtk_dialog_run(GTK_DIALOG(box));
-  gtk_widget_destroy(box);
+  runDialog(GTK_DIALOG(box));
 }
 
 // A failure before the main loop: its text on the standard error stream and,

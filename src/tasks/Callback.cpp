@@ -15,9 +15,12 @@ namespace {
 
 const base::Logger logger(callbackLoggerName);
 
-void changePending(dzb::AppStateCell& state, int delta) {
+// With postEnded, the post under way has ended (in the same step, so that a
+// reader never counts an ended post as unanswered or the reverse).
+void changePending(dzb::AppStateCell& state, int delta, bool postEnded = false) {
   dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) {
     s.pendingPosts += delta;
+    if (postEnded) s.postUnanswered = false;
     logger.debug(std::string(delta > 0 ? "Pending Count ++ " : "Pending Count -- ") + std::to_string(s.pendingPosts));
   });
 }
@@ -78,6 +81,7 @@ void posterLoop(dzb::AppStateCell& state, std::shared_ptr<dzb::CallbackQueue> qu
     try {
       const dzb::CallbackMessage message = queue->take();
       done = 1;
+      dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.postUnanswered = true; });
       if (std::holds_alternative<dzb::CBNotifyStart>(message)) failedInRun = 0;
       if (const auto failure = postCallbackMessage(version, url, message))
         done += afterFailedPost(state, *queue, receiver, *failure, ++failedInRun);
@@ -85,7 +89,7 @@ void posterLoop(dzb::AppStateCell& state, std::shared_ptr<dzb::CallbackQueue> qu
       ignoreCallbackError(std::current_exception());
     }
     try {
-      if (done > 0) changePending(state, -static_cast<int>(done));
+      if (done > 0) changePending(state, -static_cast<int>(done), true);
     } catch (...) {
       ignoreCallbackError(std::current_exception());
     }
@@ -190,8 +194,11 @@ std::string undeliveredPostsText(const dzb::AppStateCell& state) noexcept {
   try {
     const dzb::InstallerAppState snapshot = dzb::readAppState(state);
     if (snapshot.pendingPosts <= 0) return "";
-    return messages(static_cast<std::size_t>(snapshot.pendingPosts)) + " for status receiver " +
-           zell::http::urlForLog(snapshot.callbackUrl.value_or("")) + " not delivered";
+    const std::size_t unanswered = snapshot.postUnanswered ? 1 : 0;
+    const std::size_t unsent = static_cast<std::size_t>(snapshot.pendingPosts) - unanswered;
+    const std::string receiver = " for status receiver " + zell::http::urlForLog(snapshot.callbackUrl.value_or(""));
+    if (unanswered == 0) return messages(unsent) + receiver + " not sent";
+    return messages(unanswered) + receiver + " not confirmed" + (unsent > 0 ? ", " + std::to_string(unsent) + " not sent" : "");
   } catch (...) {
     return "";
   }

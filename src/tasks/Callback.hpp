@@ -60,9 +60,11 @@ bool noPostPending(const dzb::AppStateCell& state);
 // true.  Gives false when no post is pending.  Never waits.
 bool beginEndOfRunWait(dzb::AppStateCell& state);
 
-// For the log line of an end that cuts the posts short: "N status messages
-// for status receiver URL not delivered" (the URL as logged), or "" when no
-// post is pending.  Never fails.
+// For the log line of an end that cuts the posts short, the URL as logged:
+// "1 status message for status receiver URL not confirmed" for the post
+// whose reply has not come (", N not sent" after it for those still
+// waiting), "N status messages for status receiver URL not sent" when none
+// is under way; "" when no post is pending.  Never fails.
 std::string undeliveredPostsText(const dzb::AppStateCell& state) noexcept;
 
 // Returns once no post is pending, looking again every 500 microseconds

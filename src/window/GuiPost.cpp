@@ -16,6 +16,8 @@ std::atomic<std::thread::id> guiThread{};
 thread_local bool workerHoldsLock = false;
 std::atomic<int> exitStatus{0};
 std::atomic<bool> mainLoopQuit{false};
+// Set on a dialog while runDialog runs it.
+constexpr const char* runningDialogKey = "gzell-dialog-running";
 
 struct Posted {
   std::string what;
@@ -117,12 +119,33 @@ bool inLiveWindow(GtkWidget* widget) {
   return lives;
 }
 
+void announceMainLoopQuit() { mainLoopQuit = true; }
+
+int runDialog(GtkDialog* dialog) {
+  // Held, so that a box destroyed under the run by any other way (with its
+  // parent) is not freed before it is destroyed here.
+  g_object_ref(dialog);
+  g_object_set_data(G_OBJECT(dialog), runningDialogKey, GINT_TO_POINTER(1));
+  const gint response = gtk_dialog_run(dialog);
+  g_object_set_data(G_OBJECT(dialog), runningDialogKey, nullptr);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  g_object_unref(dialog);
+  return response;
+}
+
 void quitMainLoop(int status) {
   exitStatus = status;
   mainLoopQuit = true;
   GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next)
-    if (GTK_IS_DIALOG(l->data)) gtk_widget_destroy(GTK_WIDGET(l->data));
+  for (GList* l = all; l; l = l->next) {
+    if (!GTK_IS_DIALOG(l->data)) continue;
+    // Destroyed under gtk_dialog_run, a box would be freed before its
+    // caller destroys it.
+    if (g_object_get_data(G_OBJECT(l->data), runningDialogKey) != nullptr)
+      gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_NONE);
+    else
+      gtk_widget_destroy(GTK_WIDGET(l->data));
+  }
   g_list_free(all);
   if (gtk_main_level() > 0) gtk_main_quit();
 }

@@ -19,6 +19,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkDialog GtkDialog;
 
 namespace gzell {
 
@@ -94,8 +95,19 @@ void whenMainWindowDestroyed(GtkWindow* window, std::function<void()> whenGone);
 // label) is freed with them.  GUI thread or GDK lock held.
 bool inLiveWindow(GtkWidget* widget);
 
+// Runs one of the installer's boxes with gtk_dialog_run, destroys it and
+// gives the response.  A quit while the box is up (quitMainLoop) answers it
+// with GTK_RESPONSE_NONE rather than destroy it under the run.  GUI thread,
+// GDK lock held.
+int runDialog(GtkDialog* dialog);
+
+// The main loop is to be left (quitMainLoop follows soon): from here on the
+// main window's destruction is the program's own end, not another client's.
+void announceMainLoopQuit();
+
 // Leaves the GTK+ main loop from the GUI thread: closes every dialog still
-// open, records the status the program is to end with, and quits.
+// open (a box in runDialog is answered instead), records the status the
+// program is to end with, and quits.
 void quitMainLoop(int exitStatus = 0);
 // The status recorded by quitMainLoop (0 until then).
 int requestedExitStatus();

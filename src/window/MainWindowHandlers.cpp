@@ -56,10 +56,8 @@ void onUninstallClicked(GtkButton*, gpointer data) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), msgYes().c_str(), GTK_RESPONSE_YES);
     gtk_dialog_add_button(GTK_DIALOG(dialog), msgNo().c_str(), GTK_RESPONSE_NO);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", removalConfirmationDetail().c_str());
-    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_hide(dialog);
+    const gint response = runDialog(GTK_DIALOG(dialog));
     gtk_widget_queue_draw(GTK_WIDGET(fe.mainWindow));
-    gtk_widget_destroy(dialog);
     if (response == GTK_RESPONSE_YES) fe.actions.runCommand(false);
   });
 }

@@ -2,6 +2,12 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 #include <gtk/gtktestutils.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -23,6 +30,10 @@
 #include "support/SimFeedback.hpp"
 #include "support/TempDir.hpp"
 #include "support/Xvfb.hpp"
+
+// After gtest, whose names Xlib's macros (None, Bool) would take.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace qlp {
 namespace {
@@ -409,6 +420,122 @@ TEST_F(GuiSimQuillpost, ACrashReportDeliveredShowsTwoLines) {
   EXPECT_EQ(text(d.widget("successLine2")), "Fehlerbericht gesendet.");
   EXPECT_TRUE(visible(d.widget("successMark2")));
   screenshot(d, "success-crash-de");
+}
+
+// The program qlp as a user starts it, on the test's display, with the
+// module that says when it has settled; its output comes through a pipe.
+class Qlp {
+ public:
+  explicit Qlp(const testsupport::TempDir& home) {
+    const std::string program = (testsupport::binaryDir() / "reporter/qlp").string();
+    const std::string module = (testsupport::binaryDir() / "tests/support/libgtk-settled-module.so").string();
+    std::vector<std::string> env = {"HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                    std::string("DISPLAY=") + std::getenv("DISPLAY"), "GTK_MODULES=" + module};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    posix_spawn_file_actions_adddup2(&files, out[1], 2);
+    if (posix_spawn(&pid_, program.c_str(), &files, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+    ::close(out[1]);
+    output_ = out[0];
+  }
+  ~Qlp() {
+    if (output_ >= 0) ::close(output_);
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+  // Reads its output until it holds the text (true) or the time is up.
+  bool says(const std::string& text, int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (said_.find(text) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd readable{output_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) != 1) return false;
+      char buffer[4096];
+      const ssize_t n = ::read(output_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      said_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  const std::string& said() const { return said_; }
+
+  // Whether it ended within the time given (and so was reaped).
+  bool endsWithin(int milliseconds) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (fd < 0) return false;
+    pollfd ended{fd, POLLIN, 0};
+    const bool done = ::poll(&ended, 1, milliseconds) == 1;
+    ::close(fd);
+    if (done) {
+      ::waitpid(pid_, &status_, 0);
+      pid_ = -1;
+      says("\x01", 0);  // what is left of its output
+    }
+    return done;
+  }
+  // The wait status once it ended.
+  int status() const { return status_; }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string said_;
+  int status_ = -1;
+};
+
+// The top-level windows of that process on the screen, by their _NET_WM_PID.
+std::vector<Window> shownWindowsOf(Display* x, pid_t pid) {
+  std::vector<Window> found;
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return found;
+  const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
+  for (unsigned i = 0; i < count; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool owned = XGetWindowProperty(x, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                          &after, &data) == Success &&
+                       items == 1 && format == 32 &&
+                       *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
+    if (data) XFree(data);
+    XWindowAttributes attributes;
+    if (owned && XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable)
+      found.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Another X client destroys qlp's window once it has settled: qlp ends, as
+// after a close, rather than stay up with nothing on the screen (the
+// installer waits for it).
+TEST_F(GuiQuillpost, TheProgramEndsWhenAnotherClientDestroysItsWindow) {
+  Qlp qlp(dir_);
+  ASSERT_GT(qlp.pid(), 0);
+  ASSERT_TRUE(qlp.says("gtk settled\n", 30000)) << qlp.said();
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
+  ASSERT_EQ(shown.size(), 1u);
+  XDestroyWindow(x, shown.front());
+  XCloseDisplay(x);
+  ASSERT_TRUE(qlp.endsWithin(30000)) << "qlp still runs without its window:\n" << qlp.said();
+  EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 0) << qlp.status() << "\n" << qlp.said();
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ report):
                        tests/support/gtkmodule's window closer, on SIGUSR1)
                        once the installation starts, and the question that
                        follows is answered Yes;
+  window-closed-question-open  the same, but the question is left open
+                       (the closer's GTK_WINDOW_CLOSER_ANSWER=none), so that
+                       the run's end quits the program under it;
   window-closed-after-refusal  the removal runs instead, with a wrong
                        password and the main window shown; the run's error
                        box is answered (the box reader of the same folder),
@@ -83,6 +86,13 @@ sensitive; the program is stopped once the status receiver heard the run's
 (as below) and "clicks", the controls clicked in order.  With "missing" the
 stored bundle is removed first and the cloud service serves it instead, so
 that the recovery downloads it.
+
+With --idle-closes N only starts without a command are made, N of them one
+after the other, with the main window shown and every core kept busy: each is
+closed (the window closer's delete event) once its start is over.  The JSON
+holds each start's record in "closes" (its exit status, "exit_messages": how
+many "exit" messages the status receiver got, its log and output); the exit
+status of program_run.py is 0 when every start ended with 0.
 
 With --failures it runs, instead, starts that fail, each under the
 box-reader module of tests/support/gtkmodule (which reads and answers every
@@ -601,6 +611,12 @@ class Runner:
                     return True
         return False
 
+    def start_is_over(self, process):
+        """The start's last request answered and its progress window gone:
+        the main window is the one window on the screen."""
+        return self.requested("HEAD", BUNDLE_CHECK_PATH, answered=True) and \
+            viewable_windows(self.display, process.pid) == 1
+
     def end_early(self, what, process, log_text):
         """Cuts the run short as --end-early asks; the time of the cut, or
         None when the program ended first."""
@@ -610,10 +626,7 @@ class Runner:
             # The box reader writes what the box says just before it answers.
             ready = lambda log: os.path.exists(self.refusal_boxes) and os.path.getsize(self.refusal_boxes) > 0
         elif what == "windows-destroyed-idle":
-            # The start's last request answered and its progress window gone:
-            # the main window is the one window on the screen.
-            ready = lambda log: self.requested("HEAD", BUNDLE_CHECK_PATH, answered=True) and \
-                viewable_windows(self.display, process.pid) == 1
+            ready = lambda log: self.start_is_over(process)
         elif what == "windows-destroyed-update-check":
             ready = lambda log: self.requested("HEAD", UPDATE_CHECK_PATH)
         else:
@@ -663,6 +676,8 @@ class Runner:
         env = self.environment()
         if end_early and end_early.startswith("window-closed-"):
             env["GTK_MODULES"] = os.path.join(self.build, "tests", "support", "libgtk-window-closer-module.so")
+        if end_early == "window-closed-question-open":
+            env["GTK_WINDOW_CLOSER_ANSWER"] = "none"
         if end_early == "window-closed-after-refusal":
             # The window closes only once the box over it is answered, as
             # GTK+ keeps a window under a modal box.
@@ -773,6 +788,50 @@ class Runner:
                 if isinstance(m, dict) and m.get("type") == kind:
                     return True
         return False
+
+    def idle_closes(self, count):
+        """The main window closed count times with no command, each time as
+        soon as the start is over, with every core kept busy by processes of
+        this script's own: the record of each start (exit status, how many
+        "exit" messages the status receiver got, the log)."""
+        busy = [self.start("busy loop", [sys.executable, "-c", "while True: pass"], stdout=subprocess.DEVNULL)
+                for _ in range(os.cpu_count() or 1)]
+        closes = []
+        try:
+            for i in range(count):
+                closes.append(self.idle_close("Close %d" % (i + 1)))
+        finally:
+            for process in busy:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+            self.processes = [(n, p) for n, p in self.processes if p not in busy]
+        return closes
+
+    def idle_close(self, label):
+        run_log = self.log_reader()
+        control("127.0.0.1", self.cloud_control, "POST", "/clear")
+        argv = [self.program, "--mfp", self.mfp, "--email", ADMIN_EMAIL, "--server-master", self.cloud_url,
+                "--callback", self.cloud_url + "/callback"]
+        env = self.environment()
+        env["GTK_MODULES"] = os.path.join(self.build, "tests", "support", "libgtk-window-closer-module.so")
+        output = os.path.join(self.tmp, "%s.out" % label.lower().replace(" ", "-"))
+        with open(output, "w") as out:
+            process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
+            try:
+                if self.cut_when(process, lambda log: self.start_is_over(process), run_log):
+                    process.send_signal(signal.SIGUSR1)
+                status = process.wait(timeout=RUN_SECONDS)
+            except subprocess.TimeoutExpired:
+                status = "timed out after %d s: %s" % (RUN_SECONDS, self.where_it_waited(run_log()))
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+        exits = sum(1 for r in control("127.0.0.1", self.cloud_control, "GET", "/requests")
+                    if r["method"] == "POST" and r["path"] == "/callback" and
+                    (json.loads(base64.b64decode(r["body_b64"]) or b"null") or {}).get("type") == "exit")
+        with open(output, encoding="utf-8", errors="replace") as f:
+            program_output = f.read()
+        return {"label": label, "exit_status": status, "exit_messages": exits, "log": run_log(),
+                "output": program_output}
 
     def recover_run(self, bundle):
         """The start that recovers (see --recover), the bundle "stored" or
@@ -1016,11 +1075,14 @@ def main():
                     help="run only the install, against a status receiver that takes every post and never answers")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run",
+                                            "window-closed-question-open",
                                             "window-closed-after-refusal", "windows-destroyed-idle",
                                             "windows-destroyed-update-check", "windows-destroyed-mid-run"],
                     help="run only the install (or the removal) and cut it short so (see above)")
     ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
                     help="run only a start that recovers from an unreachable store, then Install (see above)")
+    ap.add_argument("--idle-closes", type=int, metavar="N",
+                    help="close the main window of N starts without a command, every core busy (see above)")
     ap.add_argument("--failures", action="store_true",
                     help="run the starts that fail instead (no simulated MFP, no root needed)")
     args = ap.parse_args()
@@ -1033,12 +1095,25 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(signum, stop)
     try:
-        gui = args.gui or args.recover is not None or args.end_early in ("display-last-posts", "window-closed-mid-run",
+        gui = args.gui or args.recover is not None or bool(args.idle_closes) or args.end_early in ("display-last-posts", "window-closed-mid-run",
+                                                                         "window-closed-question-open",
                                                                          "window-closed-after-refusal") or \
             (args.end_early or "").startswith("windows-destroyed-")
         runner = Runner(args.build, tmp, gui, args.screenshot, args.gdk_lock_check,
                         server_master=not args.without_server_master)
         runner.setup(with_mfp=not args.failures)
+        if args.idle_closes:
+            closes = runner.idle_closes(args.idle_closes)
+            if args.json:
+                with open(args.json, "w") as out:
+                    json.dump({"runs": [], "closes": closes, "cloud_url": runner.cloud_url}, out, indent=1)
+            failed = [c for c in closes if c["exit_status"] != 0]
+            for c in failed:
+                sys.stderr.write("%s ended with %s; the program's output:\n%s\n" % (c["label"], c["exit_status"],
+                                                                                   c["output"][-4000:]))
+            if not args.quiet:
+                print("exit messages received: %s" % [c["exit_messages"] for c in closes])
+            return 1 if failed else 0
         if args.failures:
             runs = runner.failure_runs()
             if not args.quiet:

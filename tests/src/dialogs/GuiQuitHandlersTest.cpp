@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/Log.hpp"
+#include "src/config/Settings.hpp"
 #include "src/dialogs/QuitHandlers.hpp"
 #include "src/window/GuiPost.hpp"
 #include "tests/src/window/GuiBuilder.hpp"
@@ -61,12 +62,37 @@ class GuiQuitHandlers : public gzelltest::GuiBuilderTest {
     if (run.after != 0) g_source_remove(run.after);
     return !run.loopWentOn;
   }
+
+  // Runs handler from inside the main loop and the loop until something
+  // ends it (a bound of 20 s fails the test instead of hanging it).
+  static void runUntilTheLoopEnds(const std::function<void()>& handler) {
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          (*static_cast<const std::function<void()>*>(data))();
+          return FALSE;
+        },
+        const_cast<std::function<void()>*>(&handler));
+    bool timedOut = false;
+    const guint bound = g_timeout_add_seconds(
+        20,
+        [](gpointer data) -> gboolean {
+          *static_cast<bool*>(data) = true;
+          gtk_main_quit();
+          return FALSE;
+        },
+        &timedOut);
+    gtk_main();
+    if (!timedOut) g_source_remove(bound);
+    EXPECT_FALSE(timedOut) << "the main loop went on";
+  }
 };
 
-TEST_F(GuiQuitHandlers, WithoutACommandBothQuitAtOnce) {
+// The menu item quits at once; the close lets the window go at once and
+// leaves the loop once the status posts have ended (here: none).
+TEST_F(GuiQuitHandlers, WithoutACommandBothQuit) {
   EXPECT_TRUE(leavesTheLoop([&] { onQuitMenu(builder, state); }));
   bool keep = true;
-  EXPECT_TRUE(leavesTheLoop([&] { keep = onMainWindowDelete(builder, state); }));
+  runUntilTheLoopEnds([&] { keep = onMainWindowDelete(builder, state); });
   EXPECT_FALSE(keep);
   EXPECT_EQ(shutdownLines(), (std::vector<std::string>{"Application shutting down...", "Application shutting down..."}));
   EXPECT_EQ(gzelltest::visibleWindow(), nullptr);
@@ -85,10 +111,31 @@ TEST_F(GuiQuitHandlers, WhileACommandRunsOnlyYesQuits) {
   EXPECT_TRUE(shutdownLines().empty());
 
   question = answer(GTK_RESPONSE_YES);
-  EXPECT_TRUE(leavesTheLoop([&] { keep = onMainWindowDelete(builder, state); }));
+  runUntilTheLoopEnds([&] { keep = onMainWindowDelete(builder, state); });
   EXPECT_FALSE(keep);
   EXPECT_EQ(*question, "Are you sure you would like to quit?");
   EXPECT_EQ(shutdownLines(), std::vector<std::string>{"Application shutting down..."});
+}
+
+// Posts that do not end hold the close's end for langSwitchPostWait, no
+// longer; the log then says what was not sent.
+TEST_F(GuiQuitHandlers, TheCloseWaitsForThePostsForABoundedTime) {
+  const InstallerSettings saved = installerSettings();
+  InstallerSettings shortWait = saved;
+  shortWait.langSwitchPostWait = std::chrono::milliseconds(100);
+  setInstallerSettings(shortWait);
+  dzb::modifyAppState(state, [](auto& s) {
+    s.callbackUrl = "https://receiver.example/cb";
+    s.pendingPosts = 2;  // no poster: they never end
+  });
+  bool keep = true;
+  runUntilTheLoopEnds([&] { keep = onMainWindowDelete(builder, state); });
+  setInstallerSettings(saved);
+  EXPECT_FALSE(keep);
+  EXPECT_EQ(capture.messages("gzell"),
+            std::vector<std::string>{
+                "The installer ends: 2 status messages for status receiver https://receiver.example/cb not sent."});
+  EXPECT_EQ(requestedExitStatus(), 0);
 }
 
 // The script's --install run cut short by the window's close button: the

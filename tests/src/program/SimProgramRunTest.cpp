@@ -236,18 +236,22 @@ const std::string destroyedLine = " : gzell : WARNING] The main window was destr
 
 const std::string displayLostLine = " : ERROR\\] The connection to the X display \\S+ was lost; the installer ends";
 
+// The ERROR line names the step the run was in, as a quit's WARNING does.
 TEST(SimProgramRun, ADisplayLostInTheMiddleOfAnUnattendedRunEndsItCleanly) {
   if (!programRunsPossible()) return;
-  expectCleanEnd("display-mid-run", 1, displayLostLine);
+  expectCleanEnd("display-mid-run", 1,
+                 displayLostLine + ": the install was stopped while \"[^\"\n]+\" was running, the MFP may be left "
+                                   "partly configured[;.]");
 }
 
 // The run is over and its last status posts wait for a slow receiver: the
-// ERROR line says how many of them are not delivered.
+// ERROR line says that the post under way is not confirmed (its reply held)
+// and how many behind it were not sent.
 TEST(GuiSimProgramRun, ADisplayLostWhileTheLastPostsWaitEndsTheProgramCleanly) {
   if (!programRunsPossible()) return;
   expectCleanEnd("display-last-posts", 1,
-                 displayLostLine + ": [1-9][0-9]* status messages? for status receiver https://\\S+/callback not "
-                                   "delivered\\.\n");
+                 displayLostLine + ": 1 status message for status receiver https://\\S+/callback not confirmed"
+                                   "(, [1-9][0-9]* not sent)?\\.\n");
 }
 
 // Closing the window with a script's --install --exit run going, and
@@ -260,6 +264,38 @@ TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
   // other client's doing.
   EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
   EXPECT_EQ(log.find(destroyedLine), std::string::npos) << log;
+}
+
+// The window closed in the middle of a script's --install --exit run and its
+// question left open: the run's end quits under the question, which is
+// answered for the user (no GTK+ critical of a box freed under its caller),
+// and the program ends with the run's success.
+TEST(GuiSimProgramRun, TheRunsEndWithTheQuitQuestionOpenEndsTheProgramCleanly) {
+  if (!programRunsPossible()) return;
+  const auto runs = programRuns({"--end-early", "window-closed-question-open"});
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& run = runs[0];
+  const std::string output = run["output"];
+  EXPECT_NE(output.find("window closer: the question left open"), std::string::npos) << output;
+  EXPECT_EQ(output.find("-CRITICAL **"), std::string::npos) << output;
+  EXPECT_EQ(run["exit_status"], 0) << output;
+  EXPECT_TRUE(run["sanitizer_reports"].empty()) << output;
+  EXPECT_FALSE(saysTheRunWasCut(run["log"], "install")) << run["log"].get<std::string>();
+}
+
+// The main window closed with no command, every core busy: each start ends
+// with 0 once its "exit" message reached the status receiver, which gets it
+// from every one of them.
+TEST(GuiSimProgramRun, EveryIdleCloseDeliversItsExitMessage) {
+  if (!programRunsPossible()) return;
+  constexpr int closes = 30;
+  const auto record = programRecord({"--idle-closes", std::to_string(closes)});
+  ASSERT_EQ(record["closes"].size(), static_cast<std::size_t>(closes));
+  for (const auto& close : record["closes"]) {
+    const std::string label = close["label"];
+    EXPECT_EQ(close["exit_status"], 0) << label << ":\n" << close["output"].get<std::string>();
+    EXPECT_EQ(close["exit_messages"], 1) << label << ":\n" << close["log"].get<std::string>();
+  }
 }
 
 // A script's --remove --exit with a wrong password: the run's box, the window

@@ -269,6 +269,36 @@ TEST(CallbackPoster, ExitWaitsForPendingPosts) {
   EXPECT_EQ(clock.sleeps, 3);
 }
 
+// What an end that cuts the posts short says of them: the post whose reply
+// has not come is not confirmed (it may have reached the receiver), the ones
+// behind it were not sent.
+TEST(CallbackPoster, TheUndeliveredTextTellsAPostUnansweredFromOnesNotSent) {
+  const testsupport::HeldPort listening(testsupport::HeldPort::Mode::Listening);  // takes posts, never answers
+  const std::string receiver = "http://" + listening.hostAndPort() + "/cb";
+  AppStateCell& posting = lastingCell();
+  posting.update([&](InstallerAppState& s) { s.callbackUrl = receiver; });
+  EXPECT_EQ(undeliveredPostsText(posting), "");
+  startCallbackPoster(posting, "1.10.2");
+  for (const CallbackMessage& m : {CallbackMessage(CBNotifyStop{"install"}), CallbackMessage(CBNotifyExit{})})
+    sendCallback(posting, m);
+  ASSERT_TRUE(waitUntil([&] { return listening.connectionWaiting(); }));
+  EXPECT_EQ(undeliveredPostsText(posting),
+            "1 status message for status receiver " + receiver + " not confirmed, 1 not sent");
+
+  // No post under way: every message counted waits.
+  AppStateCell waiting{defaultAppState()};
+  waiting.update([&](InstallerAppState& s) {
+    s.callbackUrl = receiver;
+    s.pendingPosts = 2;
+  });
+  EXPECT_EQ(undeliveredPostsText(waiting), "2 status messages for status receiver " + receiver + " not sent");
+  waiting.update([](InstallerAppState& s) {
+    s.pendingPosts = 1;
+    s.postUnanswered = true;
+  });
+  EXPECT_EQ(undeliveredPostsText(waiting), "1 status message for status receiver " + receiver + " not confirmed");
+}
+
 TEST(CallbackPoster, BadStatusUrlsSendNothingAndEndCounted) {
   // A port of the test's own: a post that went out would wait there.
   const testsupport::HeldPort listening(testsupport::HeldPort::Mode::Listening);

@@ -1,13 +1,16 @@
 // A GTK+ module that closes a program's main window when the process gets
 // SIGUSR1, as a user clicking the window's close button would (the window
 // gets a delete event from the main loop), and answers Yes to the question
-// that may follow.  The whole-program tests load it with GTK_MODULES to
-// close the window in the middle of a run.
+// that may follow (with GTK_WINDOW_CLOSER_ANSWER=none it leaves it open).
+// The whole-program tests load it with GTK_MODULES to close the window in
+// the middle of a run.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -52,7 +55,14 @@ gboolean answerYes(gpointer data) {
 // Every widget's "map": a message box shown after the close is answered.
 gboolean onMap(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GObject* widget = G_OBJECT(g_value_get_object(&values[0]));
-  if (closing && GTK_IS_MESSAGE_DIALOG(widget)) gdk_threads_add_idle(&answerYes, g_object_ref(widget));
+  if (!closing || !GTK_IS_MESSAGE_DIALOG(widget)) return TRUE;
+  const char* answer = std::getenv("GTK_WINDOW_CLOSER_ANSWER");
+  if (answer != nullptr && std::string_view(answer) == "none") {
+    // On the program's output, for the test to see that the box was up.
+    g_printerr("window closer: the question left open\n");
+    return TRUE;
+  }
+  gdk_threads_add_idle(&answerYes, g_object_ref(widget));
   return TRUE;
 }
 
