@@ -242,7 +242,7 @@ Checked<zell::CertificateDetail> asSubject(const Json& v, zell::CertificateDetai
 
 const Members<zell::DeviceSettings>& deviceMembers() {
   using S = zell::DeviceSettings;
-  static const Members<S> members = {
+  static const Members<S>& members = *new Members<S>{
       {"orbitApiHeaderNamespace", nonEmptyText(&S::orbitApiHeaderNamespace)},
       {"orbitApiServiceNamespace", nonEmptyText(&S::orbitApiServiceNamespace)},
       {"webApiNamespace", nonEmptyText(&S::webApiNamespace)},
@@ -274,7 +274,7 @@ const Members<zell::DeviceSettings>& deviceMembers() {
 
 const Members<dzb::StoreSettings>& storeMembers() {
   using S = dzb::StoreSettings;
-  static const Members<S> members = {
+  static const Members<S>& members = *new Members<S>{
       {"productionStoreUrl", url(&S::productionStoreUrl, true)},
       {"developmentStoreUrl", url(&S::developmentStoreUrl, true)},
       {"storePassword", text(&S::storePassword)},
@@ -333,7 +333,7 @@ const Members<dzb::StoreSettings>& storeMembers() {
 
 const Members<InstallerSettings>& installerMembers() {
   using S = InstallerSettings;
-  static const Members<S> members = {
+  static const Members<S>& members = *new Members<S>{
       {"appRegistrationKey", registrationKey(&S::appRegistrationKey)},
       {"certificateOrganization", text(&S::certificateOrganization)},
       {"supportEmail", text(&S::supportEmail)},
