@@ -27,7 +27,7 @@
 #include "base/Log.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Folders.hpp"
-#include "src/window/Messages.hpp"
+#include "src/update/SelfUpdate.hpp"
 #include "support/TempDir.hpp"
 #include "support/Xvfb.hpp"
 
@@ -95,7 +95,7 @@ TEST(ProgramEnd, WhatThreadsReadOutlivesAnExitFromALibrary) {
   const std::pair<const char*, std::function<std::string()>> reads[] = {
       {"the clock", [] { return std::to_string(platform::systemClock().now().time_since_epoch().count()); }},
       {"the file error category", [] { return platform::notRegularFileError().message(); }},
-      {"a translated text", [] { return gzell::msgInstallerTitle(); }},
+      {"a translated text", [] { return gzell::msgCannotContactUpdateServer(); }},
   };
   for (const auto& [what, read] : reads) {
     SCOPED_TRACE(what);
