@@ -14,7 +14,8 @@ class SystemClock final : public Clock {
 }  // namespace
 
 Clock& systemClock() {
-  static SystemClock clock;
+  // Never destroyed: threads may read the clock until the process ends.
+  static SystemClock& clock = *new SystemClock;
   return clock;
 }
 

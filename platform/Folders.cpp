@@ -98,7 +98,7 @@ void clearNonBlocking(int fd) {
 }  // namespace
 
 std::error_code notRegularFileError() {
-  static const FileErrorCategory category;
+  static const FileErrorCategory& category = *new FileErrorCategory;
   return {1, category};
 }
 

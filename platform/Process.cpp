@@ -1,10 +1,12 @@
 #include "platform/Process.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,29 @@ namespace {
 
 // The handler of onProcessExit.
 void (*exitHandler)(int) = nullptr;
+
+// The handler of onTerminationSignal, and the pipe through which the signal
+// handler hands a signal's number to the thread that calls it.
+void (*terminationHandler)(int) = nullptr;
+int signalPipe[2] = {-1, -1};
+
+// Async-signal-safe: one byte into the pipe (never waits: the write end does
+// not block, and a signal that finds the pipe full is one of many).
+extern "C" void passSignalOn(int signal) {
+  const int saved = errno;
+  const auto number = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const auto written = ::write(signalPipe[1], &number, 1);
+  errno = saved;
+}
+
+void takeSignals() {
+  for (;;) {
+    unsigned char number = 0;
+    const auto got = ::read(signalPipe[0], &number, 1);
+    if (got == 1) terminationHandler(number);
+    if (got < 0 && errno != EINTR) return;
+  }
+}
 
 // argv or envp: pointers into texts, ended by a null pointer.
 std::vector<char*> pointersTo(std::vector<std::string>& texts) {
@@ -113,6 +138,46 @@ void endProcess(int status) {
   __lsan_do_leak_check();
 #endif
   ::_exit(status);
+}
+
+void endBySignal(int signal) {
+  std::fflush(nullptr);
+  struct sigaction byDefault{};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(signal, &byDefault, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // not reached: the default action ends the process
+}
+
+void waitForever() {
+  for (;;) ::pause();
+}
+
+std::string signalName(int signal) {
+  const char* abbreviation = ::sigabbrev_np(signal);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+void onTerminationSignal(void (*handler)(int signal)) {
+  terminationHandler = handler;
+  if (::pipe2(signalPipe, O_CLOEXEC) != 0 || ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK) != 0)
+    throw base::IOError(std::string("cannot take the termination signals: ") + std::strerror(errno));
+  std::thread(&takeSignals).detach();
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction before{};
+    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    struct sigaction taken{};
+    taken.sa_handler = &passSignalOn;
+    sigemptyset(&taken.sa_mask);
+    taken.sa_flags = SA_RESTART;
+    if (::sigaction(signal, &taken, nullptr) != 0)
+      throw base::IOError("cannot take " + signalName(signal) + ": " + std::strerror(errno));
+  }
 }
 
 void onProcessExit(void (*handler)(int status)) {

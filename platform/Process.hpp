@@ -50,6 +50,26 @@ int runAndWait(const std::filesystem::path& program, const std::vector<std::stri
 // check that the exit would run is run first.
 [[noreturn]] void endProcess(int status);
 
+// Ends this process as the signal's default action does (SIGTERM, SIGINT,
+// SIGHUP: killed by it, as if it had never been caught), after the standard
+// streams are flushed; no exit handler or destructor runs.
+[[noreturn]] void endBySignal(int signal);
+
+// The calling thread waits for ever (for the end another thread makes).
+[[noreturn]] void waitForever();
+
+// The signal's name, such as "SIGTERM".
+std::string signalName(int signal);
+
+// From here on, SIGTERM, SIGINT and SIGHUP are taken by a thread of this
+// module's own, which calls handler(signal) there (outside any signal
+// handler, so it may lock, log and end the process); a signal that was
+// ignored when the process started (nohup's SIGHUP, a background job's
+// SIGINT) stays ignored.  The programs started later get the system's
+// default handling.  Call it once, before other threads start.  Throws
+// base::IOError when the signals cannot be taken.
+void onTerminationSignal(void (*handler)(int signal));
+
 // From here on, an exit() of this process (from any library) calls
 // handler(status) before the exit handlers registered before this call and
 // the destructors of the objects built before it; those registered later run

@@ -251,7 +251,7 @@ Checked<zell::CertificateDetail> asSubject(const Json& v, zell::CertificateDetai
 
 const Members<zell::DeviceSettings>& deviceMembers() {
   using S = zell::DeviceSettings;
-  static const Members<S> members = {
+  static const Members<S>& members = *new Members<S>{
       {"orbitApiHeaderNamespace", nonEmptyText(&S::orbitApiHeaderNamespace)},
       {"orbitApiServiceNamespace", nonEmptyText(&S::orbitApiServiceNamespace)},
       {"webApiNamespace", nonEmptyText(&S::webApiNamespace)},
@@ -283,7 +283,7 @@ const Members<zell::DeviceSettings>& deviceMembers() {
 
 const Members<dzb::StoreSettings>& storeMembers() {
   using S = dzb::StoreSettings;
-  static const Members<S> members = {
+  static const Members<S>& members = *new Members<S>{
       {"productionStoreUrl", url(&S::productionStoreUrl, true)},
       {"developmentStoreUrl", url(&S::developmentStoreUrl, true)},
       {"storePassword", text(&S::storePassword)},
@@ -342,7 +342,7 @@ const Members<dzb::StoreSettings>& storeMembers() {
 
 const Members<InstallerSettings>& installerMembers() {
   using S = InstallerSettings;
-  static const Members<S> members = {
+  static const Members<S>& members = *new Members<S>{
       {"appRegistrationKey", registrationKey(&S::appRegistrationKey)},
       {"certificateOrganization", text(&S::certificateOrganization)},
       {"supportEmail", text(&S::supportEmail)},

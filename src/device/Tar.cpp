@@ -42,7 +42,7 @@ struct Library {
 const Library& library() {
   // libarchive's soname has named the same interface since 2011 (3.0).
   static const Library functions = [] {
-    static const platform::SharedLibrary archive("libarchive.so.13");
+    static const platform::SharedLibrary& archive = *new platform::SharedLibrary("libarchive.so.13");
     Library f;
     archive.load(f.archive_read_free, "archive_read_free");
     archive.load(f.archive_entry_hardlink, "archive_entry_hardlink");

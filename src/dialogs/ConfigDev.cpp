@@ -18,7 +18,7 @@ namespace {
 std::string tr(const char* key) { return gettext(key); }
 
 const base::Logger& log() {
-  static const base::Logger logger(configDevLogger);
+  static const base::Logger& logger = *new base::Logger(configDevLogger);
   return logger;
 }
 

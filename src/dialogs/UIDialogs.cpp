@@ -58,7 +58,7 @@ struct BuilderRef {
 };
 
 const base::Logger& dialogLog() {
-  static const base::Logger log("UIDialogs");
+  static const base::Logger& log = *new base::Logger("UIDialogs");
   return log;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/Show.hpp"
 #include "src/device/Types.hpp"
+#include "src/window/ProgramEnd.hpp"
 
 namespace gzell {
 namespace {
@@ -120,7 +121,7 @@ Command parseCommandLineOrExit(int argc, char** argv) {
   auto parsed = parseCommandLine(arguments);
   if (parsed) return std::move(*parsed);
   std::cerr << parsed.error() << "\n\n" << usageLine(argc > 0 ? argv[0] : "deskra-bazaro") << "\n";
-  std::exit(1);
+  endProgram(1);
 }
 
 std::string showsPrec(int prec, const Command& c) {

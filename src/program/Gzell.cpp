@@ -163,6 +163,7 @@ int start(Program& p, char* programName) {
   installWindowIcons(icons->take());
   fillState(p);
   setUndoneAtDisplayEnd([&p] { return undoneAtDisplayEnd(p.state); });
+  setWarningAtSignalEnd([&p] { return cutRunWarning(dzb::readAppState(p.state)); });
   // At DEBUG before the start-up worker's first request, not only once the
   // menu item's switch has run.
   if (debugLoggingAtStart(p.command, p.dev)) setupLogging(base::Priority::DEBUG);
@@ -229,9 +230,11 @@ int runInstaller(int argc, char** argv) {
   // them).  A refused site file is also shown in a box when the window is
   // wanted: started from a desktop menu, nobody reads the standard error.
   applySiteFileOrExit([&command, programName](const SiteText& refusal) {
-    if (command.cmdNoGui) return;
-    setupTranslation(catalogueFolder());
-    if (openDisplay(programName)) showStartFailureBox(refusal.forBox());
+    if (!command.cmdNoGui) {
+      setupTranslation(catalogueFolder());
+      if (openDisplay(programName)) showStartFailureBox(refusal.forBox());
+    }
+    endProgram(1);
   });
   // The process's state is never destroyed: threads still running when the
   // main loop returns are not waited for, and the program ends without

@@ -1,7 +1,18 @@
+#include <cstdlib>
+
 #include "src/program/Gzell.hpp"
 #include "src/window/ProgramEnd.hpp"
 
+// The C library's exit(), replaced in the whole process: the dynamic linker
+// finds the program's own definition before the C library's, so a library's
+// exit() comes here (the installer itself never calls it: it ends through
+// endProgram).  Such an end is said and made through the program's end, and
+// a thread that calls exit() while an end is under way waits for it: no exit
+// handler runs under the threads that still run.
+extern "C" [[noreturn]] void exit(int status) noexcept { gzell::endForAnExit(status); }
+
 int main(int argc, char** argv) {
   gzell::endProgramOnEveryExit();
+  gzell::endProgramOnTerminationSignals();
   gzell::endProgram(gzell::runInstaller(argc, argv));
 }

@@ -240,8 +240,8 @@ DropKind dropKindFor(const std::string& path) {
 }
 
 std::optional<std::string> dropUriToPath(const std::string& dropped) {
-  static const std::string scheme = "file:///";
-  static const std::string localhost = "file://localhost/";
+  static const std::string& scheme = *new std::string("file:///");
+  static const std::string& localhost = *new std::string("file://localhost/");
   std::string uri = dropped;
   if (uri.size() >= localhost.size() && g_ascii_strncasecmp(uri.c_str(), localhost.c_str(), localhost.size()) == 0)
     uri = scheme + uri.substr(localhost.size());
@@ -285,10 +285,10 @@ void storeWithBackup(std::string_view bytes, const std::string& target) {
 }
 
 const std::string& removalConfirmationDetail() {
-  static const std::string text = translate(
-                                      "If you continue, the Tavrin Osselt Bazaro and all associated apps will no "
-                                      "longer be available from this MFP.") +
-                                  "\n\n" + translate("") + "\n\n" + translate("Are you sure you wish to continue?");
+  static const std::string& text = *new std::string(
+      translate("If you continue, the Tavrin Osselt Bazaro and all associated apps will no longer be available from "
+                "this MFP.") +
+      "\n\n" + translate("") + "\n\n" + translate("Are you sure you wish to continue?"));
   return text;
 }
 

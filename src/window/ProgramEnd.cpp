@@ -3,7 +3,9 @@
 #include <gdk/gdkx.h>
 #include <openssl/crypto.h>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "base/Log.hpp"
 #include "platform/Process.hpp"
@@ -16,6 +18,43 @@ namespace {
 std::function<std::string()>& undoneAtEnd() {
   static auto& undone = *new std::function<std::string()>;
   return undone;
+}
+
+// The same for a signal's end, which may come while it is set.
+std::mutex warningAtSignalEndMutex;
+std::function<std::optional<std::string>()>& warningAtSignalEnd() {
+  static auto& warning = *new std::function<std::optional<std::string>()>;
+  return warning;
+}
+
+// Taken by the first end; every later one waits for it.
+std::atomic<bool> endUnderWay{false};
+
+void takeTheEnd() {
+  if (endUnderWay.exchange(true)) platform::waitForever();
+}
+
+// The end once taken: end() runs while no message is being written.
+[[noreturn]] void endQuietly(const std::function<void()>& end) {
+  base::logging::whileQuiet(end);
+  platform::endProcess(1);  // not reached: end ends the process
+}
+
+void onTerminationSignal(int signal) {
+  takeTheEnd();
+  const base::Logger log("gzell");
+  log.warning("The installer was stopped by " + platform::signalName(signal) + "; it ends.");
+  std::function<std::optional<std::string>()> warning;
+  {
+    const std::lock_guard lock(warningAtSignalEndMutex);
+    warning = warningAtSignalEnd();
+  }
+  try {
+    if (warning)
+      if (const auto said = warning()) log.warning(*said);
+  } catch (...) {
+  }
+  endQuietly([signal] { platform::endBySignal(signal); });
 }
 
 [[noreturn]] void endForTheDisplay(const std::string& what) {
@@ -55,13 +94,20 @@ int onXError(Display* display, XErrorEvent* error) {
                    ", request " + request + ", resource " + resource + ")");
 }
 
-void onExit(int status) { endProgram(status); }
+void onExit(int status) { endForAnExit(status); }
 
 }  // namespace
 
 void endProgram(int status) {
-  base::logging::whileQuiet([status] { platform::endProcess(status); });
-  platform::endProcess(status);  // not reached: whileQuiet runs the end
+  takeTheEnd();
+  endQuietly([status] { platform::endProcess(status); });
+}
+
+void endForAnExit(int status) {
+  takeTheEnd();
+  base::Logger("gzell").error("A library called exit(" + std::to_string(status) +
+                              "); the installer ends with that status.");
+  endQuietly([status] { platform::endProcess(status); });
 }
 
 void endProgramOnEveryExit() {
@@ -70,6 +116,13 @@ void endProgramOnEveryExit() {
   // after this one, so that it ran first and freed what the threads' TLS
   // connections use: it is told not to.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
+void endProgramOnTerminationSignals() { platform::onTerminationSignal(&onTerminationSignal); }
+
+void setWarningAtSignalEnd(std::function<std::optional<std::string>()> warning) {
+  const std::lock_guard lock(warningAtSignalEndMutex);
+  warningAtSignalEnd() = std::move(warning);
 }
 
 void endProgramOnDisplayFailure() {

@@ -6,21 +6,43 @@
 // ends at once, after the last log line was written whole.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace gzell {
 
 // Ends the process with the status once no log line is being written: the
-// log and the standard streams are flushed, no destructor runs.
+// log and the standard streams are flushed, no destructor runs.  Every end
+// of the program comes here or to one of the ends below, and only the first
+// one counts: a thread that comes to an end once another is under way waits
+// for it (for ever) and so never runs an exit handler either.
 [[noreturn]] void endProgram(int status);
 
-// From here on, an exit() from any library ends the program as endProgram
-// does, with the status given to exit.  Call it first thing in main: the exit
+// The end of an exit() that the installer did not call itself (a library's,
+// or one from the C library): an ERROR line naming the status, then the end
+// with it.
+[[noreturn]] void endForAnExit(int status);
+
+// From here on, an exit() from any library ends the program as
+// endForAnExit does, with the status given to exit.  Call it first thing in main: the exit
 // handlers and destructors registered before it never run, those registered
 // later (function-local statics built later) run before it, so the objects
 // threads read are built before main or never destroyed, and OpenSSL, which
 // registers its clean-up at its first use, is told not to.
 void endProgramOnEveryExit();
+
+// From here on, SIGTERM, SIGINT and SIGHUP end the program through its end:
+// a WARNING naming the signal, then the WARNING that setWarningAtSignalEnd's
+// function gives (when it gives one), and the process ends by the signal, as
+// a shell expects of it.  No line is written inside a signal handler: a
+// thread of its own takes the signals.  Call it first thing in main, with
+// endProgramOnEveryExit.
+void endProgramOnTerminationSignals();
+
+// What a signal's end says besides the signal (nothing: std::nullopt).  It
+// runs on the thread that takes the signals, which holds no lock, and must
+// make no GTK+ call.
+void setWarningAtSignalEnd(std::function<std::optional<std::string>()> warning);
 
 // From here on, the X display ends the program as endProgram(1) does, with
 // an ERROR line in the log, instead of GDK's own exit (which would run the

@@ -39,7 +39,7 @@ void apply(GtkBuilder* builder, const std::vector<TextRow>& rows) {
 }  // namespace
 
 void translateMainWindow(GtkBuilder* builder) {
-  static const std::vector<TextRow> rows = {
+  static const std::vector<TextRow>& rows = *new std::vector<TextRow>{
       {"window1", Setter::WindowTitle, msgInstallerTitle()},
       {"bazaromenu", Setter::MenuItemLabel, translate("_Bazaro")},
       {"debuglogging", Setter::MenuItemLabel, translate("_Enable Debug Logging")},
@@ -62,7 +62,7 @@ void translateMainWindow(GtkBuilder* builder) {
 }
 
 void translateAboutWindow(GtkBuilder* builder) {
-  static const std::vector<TextRow> rows = {
+  static const std::vector<TextRow>& rows = *new std::vector<TextRow>{
       {"aboutWindow", Setter::WindowTitle, msgInstallerTitle()},
       {"label1", Setter::LabelText, msgInstallerShortTitle()},
       {"label5", Setter::LabelText, translate("This software makes use of third-party libraries.")},

@@ -11,7 +11,7 @@ namespace {
 using K = ZellErrorKind;
 
 const base::Logger& log() {
-  static const base::Logger logger(mainLoggerName);
+  static const base::Logger& logger = *new base::Logger(mainLoggerName);
   return logger;
 }
 

@@ -71,7 +71,14 @@ report):
                        update check waits for the store's answer;
   windows-destroyed-mid-run  the same, with the install, once the status
                        receiver heard the store application's installation
-                       start.
+                       start;
+  sigterm-mid-run, sigint-mid-run, sighup-mid-run  unattended; the program
+                       is sent that signal once the status receiver heard the
+                       store application's installation start;
+  two-exits-mid-run    unattended, under the preloaded library of
+                       tests/support/exittwice, whose two threads call
+                       exit(5) at once when its pipe is written to, once the
+                       status receiver heard that start.
 The run's record then holds "end_seconds", the time from the cut to the
 program's end, and "sanitizer_reports", the report lines in its output.
 
@@ -519,17 +526,21 @@ class Runner:
         env.setdefault("LSAN_OPTIONS", "suppressions=" + suppressions)
         return env
 
-    def preload(self, env, record):
-        """The lock check preloaded; a sanitizer build's runtime must come
-        first in the process's library list."""
-        libraries = [self.lock_check]
+    def preload(self, env, record, extra=()):
+        """The lock check (when asked for) and the libraries extra preloaded;
+        a sanitizer build's runtime must come first in the process's library
+        list."""
+        libraries = ([self.lock_check] if self.lock_check else []) + list(extra)
+        if not libraries:
+            return
         linked = subprocess.run(["ldd", self.program], capture_output=True, text=True).stdout
         for line in linked.splitlines():
             m = re.match(r"\s*(libasan\.so\S*) => (\S+)", line)
             if m:
                 libraries.insert(0, m.group(2))
         env["LD_PRELOAD"] = ":".join(libraries)
-        env["GDK_LOCK_CHECK_RECORD"] = record
+        if self.lock_check:
+            env["GDK_LOCK_CHECK_RECORD"] = record
 
     def lock_findings(self, record):
         """The findings of the lock check, one text per finding, the program's
@@ -633,7 +644,16 @@ class Runner:
             ready = lambda log: self.heard("InstallApp", "starting")
         if not self.cut_when(process, ready, log_text):
             return None
-        if what.startswith("window-closed-"):
+        if what.startswith("sig"):
+            process.send_signal(getattr(signal, what.split("-")[0].upper()))
+        elif what == "two-exits-mid-run":
+            try:  # without waiting: a program that has ended reads nothing
+                fifo = os.open(self.exit_fifo, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                return None
+            os.write(fifo, b"x")
+            os.close(fifo)
+        elif what.startswith("window-closed-"):
             process.send_signal(signal.SIGUSR1)
         elif what.startswith("windows-destroyed-"):
             if destroy_windows(self.display, process.pid) == 0:
@@ -685,8 +705,13 @@ class Runner:
             env["GTK_MODULES"] += ":" + os.path.join(self.build, "tests", "support", "libgtk-box-reader-module.so")
             env.update({"GTK_BOX_READER_FILE": self.refusal_boxes, "GTK_BOX_READER_EVERY": "1"})
         record = os.path.join(self.tmp, "%s.gdk-lock" % label.lower())
-        if self.lock_check:
-            self.preload(env, record)
+        extra = []
+        if end_early == "two-exits-mid-run":
+            self.exit_fifo = os.path.join(self.tmp, "exit-twice.fifo")
+            os.mkfifo(self.exit_fifo, 0o600)
+            env["EXIT_TWICE_FIFO"] = self.exit_fifo
+            extra.append(os.path.join(self.build, "tests", "support", "libexit-twice.so"))
+        self.preload(env, record, extra)
         cut = None
         after_last_step = None
         with open(output, "w") as out:
@@ -1077,7 +1102,9 @@ def main():
     ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run",
                                             "window-closed-question-open",
                                             "window-closed-after-refusal", "windows-destroyed-idle",
-                                            "windows-destroyed-update-check", "windows-destroyed-mid-run"],
+                                            "windows-destroyed-update-check", "windows-destroyed-mid-run",
+                                            "sigterm-mid-run", "sigint-mid-run", "sighup-mid-run",
+                                            "two-exits-mid-run"],
                     help="run only the install (or the removal) and cut it short so (see above)")
     ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
                     help="run only a start that recovers from an unreachable store, then Install (see above)")

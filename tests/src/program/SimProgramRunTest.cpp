@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,13 +202,14 @@ TEST(GuiSimProgramRun, InstallWorksOnceTheStoreAnswersAgainAfterAFailedStart) {
 }
 
 // A run cut short: the program ends by itself soon after the cut, with the
-// status given, no sanitizer's report (in the sanitizer build: no thread met
-// memory that the end freed) and, where the display went away, an ERROR line
-// that says so (logLine, a regular expression).  Gives the run's log.
-std::string expectCleanEnd(const std::string& cut, int status, const std::string& logLine = "") {
+// status given (a negative one: killed by that signal), no sanitizer's report
+// (in the sanitizer build: no thread met memory that the end freed) and,
+// where the display went away, an ERROR line that says so (logLine, a
+// regular expression).  Gives the run's record.
+base::Json cleanEndRun(const std::string& cut, int status, const std::string& logLine = "") {
   const auto runs = programRuns({"--end-early", cut});
   EXPECT_EQ(runs.size(), 1u);
-  if (runs.size() != 1u) return "";
+  if (runs.size() != 1u) return base::Json::object({{"log", ""}, {"output", ""}});
   const auto& run = runs[0];
   EXPECT_EQ(run["exit_status"], status) << run["output"].get<std::string>();
   EXPECT_TRUE(run["sanitizer_reports"].empty()) << run["output"].get<std::string>();
@@ -218,7 +221,18 @@ std::string expectCleanEnd(const std::string& cut, int status, const std::string
   if (!logLine.empty()) {
     EXPECT_TRUE(std::regex_search(log, std::regex(logLine))) << log;
   }
-  return log;
+  return run;
+}
+
+// The same; gives the run's log.
+std::string expectCleanEnd(const std::string& cut, int status, const std::string& logLine = "") {
+  return cleanEndRun(cut, status, logLine)["log"];
+}
+
+// How often the regular expression matches in text.
+std::ptrdiff_t matches(const std::string& text, const std::string& expression) {
+  const std::regex e(expression);
+  return std::distance(std::sregex_iterator(text.begin(), text.end(), e), std::sregex_iterator());
 }
 
 // The WARNING of a run cut short in the log (the step is the one the run was
@@ -242,6 +256,43 @@ TEST(SimProgramRun, ADisplayLostInTheMiddleOfAnUnattendedRunEndsItCleanly) {
   expectCleanEnd("display-mid-run", 1,
                  displayLostLine + ": the install was stopped while \"[^\"\n]+\" was running, the MFP may be left "
                                    "partly configured[;.]");
+}
+
+// SIGTERM, SIGINT or SIGHUP in the middle of an unattended install: the log
+// names the signal and the step the run was cut in, and the program ends by
+// that signal, as a shell expects of it.
+TEST(SimProgramRun, ATerminationSignalInTheMiddleOfARunIsSaidAndEndsTheProgramByIt) {
+  if (!programRunsPossible()) return;
+  const struct {
+    const char* cut;
+    int signal;
+    const char* name;
+  } cases[] = {{"sigterm-mid-run", SIGTERM, "SIGTERM"}, {"sigint-mid-run", SIGINT, "SIGINT"},
+               {"sighup-mid-run", SIGHUP, "SIGHUP"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut);
+    const std::string log = expectCleanEnd(c.cut, -c.signal);
+    EXPECT_EQ(matches(log, " : gzell : WARNING\\] The installer was stopped by " + std::string(c.name) +
+                               "; it ends\\.\n\\[[^\\]]+ : gzell : WARNING\\] The install was stopped while \"[^\"\n]+\" "
+                               "was running; the MFP may be left partly configured\\.\n"),
+              1)
+        << log;
+    EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
+  }
+}
+
+// Two threads of a library (tests/support/exittwice, preloaded) call exit(5)
+// at once in the middle of an unattended install: the program ends with that
+// status through its own end, which says so once, and no exit handler runs
+// (the one the library registered before main among them).
+TEST(SimProgramRun, TwoExitsOfALibraryAtOnceEndTheProgramWithTheirStatusAndNoExitHandler) {
+  if (!programRunsPossible()) return;
+  const auto run = cleanEndRun("two-exits-mid-run", 5);
+  const std::string log = run["log"];
+  const std::string output = run["output"];
+  EXPECT_EQ(matches(log, " : gzell : ERROR\\] A library called exit\\(5\\); the installer ends with that status\\.\n"), 1)
+      << log;
+  EXPECT_EQ(output.find("an exit handler registered before main ran"), std::string::npos) << output;
 }
 
 // The run is over and its last status posts wait for a slow receiver: the

@@ -15,14 +15,19 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "base/Log.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Folders.hpp"
+#include "src/update/SelfUpdate.hpp"
 #include "support/TempDir.hpp"
 #include "support/Xvfb.hpp"
 
@@ -55,6 +60,48 @@ TEST(ProgramEnd, AnExitFromALibraryEndsWithItsStatusAndRunsNoExitHandler) {
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(3),
               ::testing::AllOf(Not(HasSubstr("an exit handler ran")), Not(HasSubstr("OpenSSL was cleaned up"))));
+}
+
+// 0: the exit has not begun; 1: the exit handlers registered after the
+// one below have run; 2: the thread has read after that.
+std::atomic<int> exitStage{0};
+
+// Registered before the read's object is built: runs after its destruction
+// (if it is destroyed), and lets the thread read once more then.
+void letTheThreadReadOnceMore() {
+  exitStage = 1;
+  exitStage.notify_all();
+  exitStage.wait(1);
+}
+
+[[noreturn]] void exitWhileAThreadReads(const std::function<std::string()>& read) {
+  gzell::endProgramOnEveryExit();
+  std::atexit(&letTheThreadReadOnceMore);
+  read();
+  std::thread([read] {
+    exitStage.wait(0);
+    read();
+    exitStage = 2;
+    exitStage.notify_all();
+  }).detach();
+  std::exit(3);
+}
+
+// What threads read, built after the end's exit handler was registered, is
+// still there when a thread reads it once the exit handlers registered later
+// have run (in the sanitizer build: no report of a freed object).
+TEST(ProgramEnd, WhatThreadsReadOutlivesAnExitFromALibrary) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::pair<const char*, std::function<std::string()>> reads[] = {
+      {"the clock", [] { return std::to_string(platform::systemClock().now().time_since_epoch().count()); }},
+      {"the file error category", [] { return platform::notRegularFileError().message(); }},
+      {"a translated text", [] { return gzell::msgCannotContactUpdateServer(); }},
+  };
+  for (const auto& [what, read] : reads) {
+    SCOPED_TRACE(what);
+    EXPECT_EXIT(exitWhileAThreadReads(read), ::testing::ExitedWithCode(3),
+                ::testing::AllOf(Not(HasSubstr("runtime error")), Not(HasSubstr("Sanitizer"))));
+  }
 }
 
 // A window id that no window has (any more).

@@ -24,7 +24,7 @@ constexpr std::chrono::seconds deleteRetryPause{5};
 std::string davScheme(const ServiceComm& account) { return svcUseSSL(account) ? "https://" : "http://"; }
 
 const http::Headers& deleteHeaders() {
-  static const http::Headers h{{"Destroy", "NoUndelete"}, {"Translate", "f"}};
+  static const http::Headers& h = *new http::Headers{{"Destroy", "NoUndelete"}, {"Translate", "f"}};
   return h;
 }
 
