@@ -58,6 +58,8 @@ void onTerminationSignal(int signal) {
 }
 
 [[noreturn]] void endForTheDisplay(const std::string& what) {
+  // Taken before the line is written: an end already under way says its own.
+  takeTheEnd();
   std::string line = what + "; the installer ends";
   try {
     if (const auto& undone = undoneAtEnd()) {
@@ -67,7 +69,7 @@ void onTerminationSignal(int signal) {
   } catch (...) {
   }
   base::Logger("gzell").error(line + ".");
-  endProgram(1);
+  endQuietly([] { platform::endProcess(1); });
 }
 
 std::string displayName(Display* display) {
