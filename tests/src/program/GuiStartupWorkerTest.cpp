@@ -91,7 +91,10 @@ TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
   // The box says nothing of the address and the cause: the log does.
   const std::string server = "https://" + refusing.hostAndPort();
   EXPECT_EQ(capture.messages("gzell"),
-            std::vector<std::string>{"Start-up failed: the store service " + server + "/ could not be reached"});
+            (std::vector<std::string>{"The store service URL " + server +
+                                          " (--server-master) carries a user name or password: they are not used, "
+                                          "store requests are sent without them.",
+                                      "Start-up failed: the store service " + server + " could not be reached"}));
   EXPECT_EQ(capture.messages("Network.HttpClient"),
             std::vector<std::string>{"Connection failed: GET " + server + "/region/sites: connection refused"});
 }
