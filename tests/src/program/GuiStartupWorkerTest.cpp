@@ -99,6 +99,24 @@ TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
             std::vector<std::string>{"Connection failed: GET " + server + "/region/sites: connection refused"});
 }
 
+// A master server that is no URL ("/" in its password): nothing is tried,
+// and the log says so instead of "could not be reached".
+TEST_F(GuiStartupWorker, AMasterServerThatIsNoUrlIsSaidToBeNone) {
+  const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
+  StartupInputs in = install(false);
+  in.cmdServerMaster = "https://ops:s3/cret@" + refusing.hostAndPort();
+  std::thread worker([&] { startupWorker(frontEnd, in, progress); });
+  worker.join();
+  testsupport::drainMainLoop();
+  EXPECT_EQ(networkErrors, 1);
+  EXPECT_EQ(capture.messages("gzell"),
+            std::vector<std::string>{"Start-up failed: the store service URL is no valid http or https URL"});
+  EXPECT_EQ(capture.messages("Deskra.Bazaro"),
+            std::vector<std::string>{"Region query not made: the store service URL https://" + refusing.hostAndPort() +
+                                     " (its user name and password not shown) is no valid http or https URL."});
+  EXPECT_TRUE(capture.messages("Network.HttpClient").empty());  // no connection tried
+}
+
 // The store answers again after a start that could not reach it: the first
 // recovery runs the remaining steps once, in a thread of its own (the bundle
 // loaded while bundleUpdating keeps its buttons off, then the update check as
