@@ -214,29 +214,133 @@ std::string maskJsonMembers(std::string_view text) {
   return out;
 }
 
-// scheme://user:password@host -> scheme://host: nothing between "://" and
-// the last "@" of the URL (a password may hold "/", "?", "#" and "@", so only
-// the last one surely ends the user information).  A URL ends at a blank, a
-// quote, "<", ">" or "\\".
-std::string maskUrlUserinfo(std::string_view text) {
+// A URL's user information, as the transfer's parse reads the URL it is
+// part of.  The transfer percent-encodes blanks, quotes, "<", ">", "\\",
+// tabs and line ends, so none of them ends the user information; the
+// authority runs from "://" to the first "/", "?" or "#", and its user
+// information to its "@".  Where no "@" stands there and the authority's
+// first word is no host with an optional port (a "/", "?" or "#" inside a
+// password ended it early), the URL does not parse: as for the URL's logged
+// form, nothing up to the last "@" before the next URL is kept.  A path
+// that holds an "@" (a password written unencoded, where the parse took
+// what stood before it for the host) is left out as "/…", and so is a
+// query or fragment that holds one ("?…", "#…").  A URL
+// without a scheme, a word "user:password@host", loses all up to the
+// word's last "@".
+
+bool isBlankOrQuote(char c) { return std::string_view("\"'<>\\ \t\r\n").find(c) != std::string_view::npos; }
+
+// The host a parse takes: a name of the characters a host name may hold,
+// or an address in brackets.
+bool isHost(std::string_view host) {
+  if (host.starts_with('[')) {
+    return host.size() > 2 && host.back() == ']' &&
+           std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+             return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.' || c == '%' ||
+                    std::isalnum(static_cast<unsigned char>(c));
+           });
+  }
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || u >= 0x80 || c == '-' || c == '.' || c == '_' || c == '~';
+  });
+}
+
+bool isHostAndPort(std::string_view authority) {
+  const std::size_t close = authority.starts_with('[') ? authority.find(']') : 0;
+  if (close == std::string_view::npos) return false;
+  const std::size_t colon = authority.find(':', close);
+  const std::string_view port = colon == std::string_view::npos ? "" : authority.substr(colon + 1);
+  return isHost(authority.substr(0, colon)) && port.size() <= 5 &&
+         std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct Authority {
+  std::size_t end;       // of the authority: the first "/", "?" or "#"
+  std::size_t hostFrom;  // after the user information's "@", or where it would be cut
+};
+
+// The authority of the URL whose "://" ends at start; next is where the
+// next "://" stands (or the text's end).  hostFrom lies beyond end where
+// the URL does not parse.
+Authority authorityOf(std::string_view text, std::size_t start, std::size_t next) {
+  const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
+  const std::string_view authority = text.substr(start, end - start);
+  const std::size_t at = authority.find('@');
+  const std::size_t host = at == std::string_view::npos ? 0 : at + 1;
+  std::size_t word = host;
+  while (word < authority.size() && !isBlankOrQuote(authority[word])) ++word;
+  if (isHostAndPort(authority.substr(host, word - host))) return {end, start + host};
+  // No URL: nothing up to the last "@" of the URL.
+  const std::size_t last = text.substr(start, next - start).rfind('@');
+  return {end, last == std::string_view::npos ? start : start + last + 1};
+}
+
+// scheme://user:password@host/path -> scheme://host/path; a path, query
+// or fragment that holds an "@" as "/…", "?…" or "#…".
+std::string maskSchemeUserInfo(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t sep = text.find("://", i);
-    if (sep == std::string_view::npos) break;
-    const std::size_t start = sep + 3;
-    std::size_t end = start;
-    while (end < text.size() && std::string_view("\"'<>\\ \t\r\n").find(text[end]) == std::string_view::npos)
-      ++end;
-    const std::size_t at = text.substr(start, end - start).rfind('@');
-    if (at == std::string_view::npos) {
-      out.append(text.substr(i, end - i));
-    } else {
-      out.append(text.substr(i, start - i));
-      out.append(text.substr(start + at + 1, end - start - at - 1));
+  std::size_t sep = text.find("://");
+  while (sep != std::string_view::npos) {
+    std::size_t start = sep + 3;
+    while (start < text.size() && text[start] == '/') ++start;
+    const std::size_t next = std::min(text.find("://", start), text.size());
+    const Authority a = authorityOf(text, start, next);
+    out.append(text.substr(i, start - i));
+    i = a.hostFrom;
+    if (a.hostFrom <= a.end) {
+      out.append(text.substr(a.hostFrom, a.end - a.hostFrom));
+      std::size_t pathEnd = a.end;
+      while (pathEnd < next && !isBlankOrQuote(text[pathEnd]) && text[pathEnd] != '?' && text[pathEnd] != '#')
+        ++pathEnd;
+      const bool hidden = text.substr(a.end, pathEnd - a.end).find('@') != std::string_view::npos;
+      out.append(hidden ? std::string_view("/\xE2\x80\xA6") : text.substr(a.end, pathEnd - a.end));
+      // A query or fragment that holds an "@" goes too.
+      std::size_t restEnd = pathEnd;
+      while (restEnd < next && !isBlankOrQuote(text[restEnd])) ++restEnd;
+      const bool restHidden = text.substr(pathEnd, restEnd - pathEnd).find('@') != std::string_view::npos;
+      if (restHidden) {
+        out.push_back(text[pathEnd]);
+        out.append("\xE2\x80\xA6");
+      }
+      i = restHidden ? restEnd : pathEnd;
     }
-    i = end;
+    sep = next == text.size() ? std::string_view::npos : next;
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+bool startsWord(std::string_view text, std::size_t i) {
+  return i == 0 || isBlankOrQuote(text[i - 1]) || std::string_view("(=,;[").find(text[i - 1]) != std::string_view::npos;
+}
+
+// user:password@host -> host, for a word whose part up to its first "@"
+// holds a ":" and no "://".
+std::string maskBareUserInfo(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t at = text.find('@', from);
+    if (at == std::string_view::npos) break;
+    std::size_t token = at;
+    while (token > from && !isBlankOrQuote(text[token - 1])) --token;
+    std::size_t word = at;
+    while (word > token && !startsWord(text, word)) --word;
+    std::size_t wordEnd = at;
+    while (wordEnd < text.size() && !isBlankOrQuote(text[wordEnd])) ++wordEnd;
+    const std::string_view user = text.substr(word, at - word);
+    if (text.substr(token, at - token).find("://") == std::string_view::npos &&
+        user.find(':') != std::string_view::npos) {
+      const std::size_t last = text.substr(at, wordEnd - at).rfind('@');
+      out.append(text.substr(i, word - i));
+      i = at + last + 1;
+    }
+    from = wordEnd;
   }
   out.append(text.substr(i));
   return out;
@@ -247,7 +351,7 @@ std::string maskUrlUserinfo(std::string_view text) {
 std::string redactSecrets(std::string_view text) {
   // Markup first, then the same markup escaped inside a logged text.
   const std::string xml = maskXmlElements(maskXmlElements(text, "<", ">"), "&lt;", "&gt;");
-  return maskUrlUserinfo(maskJsonMembers(maskHeaderLines(xml)));
+  return maskBareUserInfo(maskSchemeUserInfo(maskJsonMembers(maskHeaderLines(xml))));
 }
 
 }  // namespace base

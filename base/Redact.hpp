@@ -5,8 +5,10 @@
 // "&lt;Password&gt;"), the values of the Authorization and
 // Proxy-Authorization headers, the values of JSON members that carry
 // passwords and keys (any value, not only texts), and a URL's user
-// information (all between "://" and the URL's last "@").  Every log line passes through it, so
-// it runs in time linear in the text's length.
+// information, where the parse of the URL's transfer ends it (also when it
+// holds blanks, quotes or line ends, and for "user:password@host" without a
+// scheme).  Every log line passes through it, so it runs in time linear in
+// the text's length.
 
 #include <string>
 #include <string_view>

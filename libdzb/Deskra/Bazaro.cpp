@@ -82,13 +82,22 @@ bool isHttps(std::string_view url) {
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
+// The sites of a reply as log lines name them.
+std::optional<RegionInfo> loggedSites(std::optional<RegionInfo> info) {
+  if (!info) return info;
+  info->defaultSite = zell::http::urlForLog(info->defaultSite);
+  for (auto& site : info->regions) site = zell::http::urlForLog(site);
+  return info;
+}
+
 }  // namespace
 
 std::optional<RegionInfo> usableRegionInfo(std::string_view master, RegionInfo reply) {
   if (!isHttps(master)) return reply;
   auto refused = [](const std::string& site) {
     if (isHttps(site)) return false;
-    logger().warning("Refused the store site " + base::show(site) + ": the master server is reached over https");
+    logger().warning("Refused the store site " + base::show(zell::http::urlForLog(site)) +
+                     ": the master server is reached over https");
     return true;
   };
   if (refused(reply.defaultSite)) return std::nullopt;
@@ -98,6 +107,11 @@ std::optional<RegionInfo> usableRegionInfo(std::string_view master, RegionInfo r
 
 std::optional<RegionInfo> fetchRegionInfo(const std::string& server, AppStateCell& cell, std::string_view version) {
   const std::string url = server + "/region/sites";
+  if (!zell::http::isHttpUrl(url)) {
+    logger().warning("Region query not made: the store service URL " + zell::http::urlForLogNamingHidden(server) +
+                     " is no valid http or https URL.");
+    return std::nullopt;
+  }
   // Every failure is one warning: a failed connection the HTTP client's.
   const auto failed = [&url](const std::string& why) {
     logger().warning("Region query " + zell::http::urlForLog(url) + " failed: " + why);
@@ -111,7 +125,7 @@ std::optional<RegionInfo> fetchRegionInfo(const std::string& server, AppStateCel
     const auto body = parseJson(response.body);
     auto info = body ? readRegionInfo(*body) : std::nullopt;
     if (info) info = usableRegionInfo(server, std::move(*info));
-    logger().debug("Response from region query: " + std::to_string(response.status) + " " + base::show(info));
+    logger().debug("Response from region query: " + std::to_string(response.status) + " " + base::show(loggedSites(info)));
     if (!info) failed("no usable region list in the reply (status " + std::to_string(response.status) + ")");
     return info;
   } catch (const zell::http::HttpClientError& e) {

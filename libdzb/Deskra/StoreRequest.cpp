@@ -120,7 +120,10 @@ zell::http::Request buildStoreRequest(const StoreRequest& request, std::string* 
   if (host != nullptr) *host = url.host;
   zell::http::Request r;
   r.method = request.method;
-  r.url = url.url;
+  // User information in a store URL is never sent (libcurl would send it as
+  // Basic authentication): a store request authenticates with the store's
+  // own Authorization header, or not at all.
+  r.url = zell::http::urlWithoutUserInfo(url.url).value_or(url.url);
   if (request.authenticate) r.headers.push_back(storeAuthorization(request.version));
   r.headers.push_back(userAgentHeader(request.version));
   r.headers.insert(r.headers.end(), request.ownHeaders.begin(), request.ownHeaders.end());

@@ -77,51 +77,6 @@ bool hasControl(std::string_view s) {
   });
 }
 
-// Characters that may stand in a URI as they are (RFC 3986: unreserved,
-// reserved and "%").
-bool uriChar(unsigned char c) {
-  if (std::isalnum(c)) return true;
-  static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
-  return allowed.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// Writes every character that keep() refuses as %XX.
-template <typename Keep>
-std::string encodeExcept(std::string_view text, Keep keep) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (keep(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string encodeUriText(std::string_view text) { return encodeExcept(text, uriChar); }
-
-// libcurl for a request to url: a library that cannot be loaded fails the
-// request.
-const curl::Library& libraryFor(std::string_view url) {
-  try {
-    return curl::library();
-  } catch (const base::IOError& e) {
-    throw HttpClientError(HttpClientError::Kind::Other, std::string(url), e.what());
-  }
-}
-
-std::string urlPart(CURLU* u, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl::library().curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
-  curl::CurlString owned(raw);
-  return owned.get();
-}
-
 HttpClientError::Kind kindOf(CURLcode code) {
   switch (code) {
     case CURLE_URL_MALFORMAT:
@@ -400,31 +355,8 @@ bool ReplyReader::bodyPiece(std::string_view piece) {
 
 bool ReplyReader::endedEarly() const { return gunzip_ && !gunzip_->ended(); }
 
-namespace {
-
-// Nothing between "://" and the last "@": a user name or password may hold
-// "/", "?", "#" and "@" (where it makes libcurl read a part of it as the
-// host, the path or the query), so only the last "@" surely ends the user
-// information.  The query values the program builds have their "@" encoded.
-std::string withoutUserInfo(std::string_view url) {
-  std::string text(url);
-  const std::size_t scheme = text.find("://");
-  const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
-  const std::size_t at = text.rfind('@');
-  if (at != std::string::npos && at >= from) text.erase(from, at + 1 - from);
-  return text;
-}
-
-// A URL's text, unparsed, up to its query (which may hold a token).
-std::string textForLog(const std::string& text) {
-  const std::size_t scheme = text.find("://");
-  return text.substr(0, text.find_first_of("?#", scheme == std::string::npos ? 0 : scheme + 3));
-}
-
-}  // namespace
-
 HttpClientError::HttpClientError(Kind kind, std::string url, const std::string& reason, std::string cause)
-    : std::runtime_error(textForLog(withoutUserInfo(url)) + ": " + reason),
+    : std::runtime_error(urlForLog(url) + ": " + reason),
       kind_(kind),
       url_(std::move(url)),
       cause_(cause.empty() ? reason : std::move(cause)) {}
@@ -471,19 +403,10 @@ const base::Logger& clientLog() {
   return log;
 }
 
-// User information and query are left out: either may hold what is nobody's
-// business (a password, an e-mail address).
-std::string loggedUrl(const PreparedUrl& url) {
-  const long schemePort = url.scheme == "https" ? 443 : 80;
-  std::string text = url.scheme + "://" + url.host;
-  if (url.port != schemePort) text += ":" + std::to_string(url.port);
-  return text + (url.path.empty() ? "/" : url.path);
-}
-
 // Logs a failed connection once, then raises the error.
 [[noreturn]] void raise(const Request& r, const PreparedUrl& url, const HttpClientError& error) {
   if (error.isConnectionFailure()) {
-    std::string line = "Connection failed: " + r.method + " " + loggedUrl(url);
+    std::string line = "Connection failed: " + r.method + " " + urlForLog(url.url);
     if (r.proxy) {
       const std::string& host = r.proxy->host;  // without credentials, should it carry any
       line += " through the proxy " + host.substr(host.rfind('@') + 1) + ":" + std::to_string(r.proxy->port);
@@ -495,15 +418,6 @@ std::string loggedUrl(const PreparedUrl& url) {
 }
 
 }  // namespace
-
-std::string urlForLog(std::string_view url) {
-  const std::string text = withoutUserInfo(url);
-  try {
-    return loggedUrl(prepareUrl(text));
-  } catch (const HttpClientError&) {
-    return textForLog(text);
-  }
-}
 
 ExpectedFailures::ExpectedFailures() { ++expectedFailureScopes; }
 ExpectedFailures::~ExpectedFailures() { --expectedFailureScopes; }
@@ -518,171 +432,6 @@ std::optional<std::string> findHeader(const Headers& headers, std::string_view n
   for (const auto& h : headers)
     if (sameHeaderName(h.name, name)) return h.value;
   return std::nullopt;
-}
-
-PreparedUrl prepareUrl(std::string_view url) {
-  const std::string encoded = encodeUriText(url);
-  auto invalid = [&] { return HttpClientError(HttpClientError::Kind::InvalidUrl, std::string(url), "Invalid URL"); };
-  const curl::Library& lib = libraryFor(url);
-  curl::Url u(lib.curl_url());
-  if (!u) throw invalid();
-  if (lib.curl_url_set(u.get(), CURLUPART_URL, encoded.c_str(), 0) != CURLUE_OK) throw invalid();
-  PreparedUrl p;
-  p.url = encoded;
-  p.scheme = urlPart(u.get(), CURLUPART_SCHEME);
-  if (p.scheme != "http" && p.scheme != "https") throw invalid();
-  p.host = urlPart(u.get(), CURLUPART_HOST);
-  if (p.host.empty()) throw invalid();
-  const std::string port = urlPart(u.get(), CURLUPART_PORT);
-  p.port = port.empty() ? (p.scheme == "https" ? 443 : 80) : std::stol(port);
-  p.path = urlPart(u.get(), CURLUPART_PATH);
-  if (p.path.empty()) p.path = "/";
-  p.query = urlPart(u.get(), CURLUPART_QUERY);
-  return p;
-}
-
-std::optional<std::string> urlWithoutUserInfo(std::string_view url) {
-  const PreparedUrl prepared = prepareUrl(url);  // throws for what is no URL
-  const curl::Library& lib = libraryFor(url);
-  curl::Url u(lib.curl_url());
-  if (!u || lib.curl_url_set(u.get(), CURLUPART_URL, prepared.url.c_str(), 0) != CURLUE_OK)
-    throw HttpClientError(HttpClientError::Kind::InvalidUrl, std::string(url), "Invalid URL");
-  bool userInfo = false;
-  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
-    if (urlPart(u.get(), part).empty()) continue;
-    userInfo = true;
-    lib.curl_url_set(u.get(), part, nullptr, 0);
-  }
-  if (!userInfo) return std::nullopt;
-  return urlPart(u.get(), CURLUPART_URL);
-}
-
-std::optional<PreparedUrl> preparePlainUrl(std::string_view url) {
-  PreparedUrl p;
-  p.scheme = url.starts_with("https://") ? "https" : url.starts_with("http://") ? "http" : "";
-  if (p.scheme.empty()) return std::nullopt;
-  const std::string_view rest = url.substr(p.scheme.size() + 3);
-  const std::string_view authority = rest.substr(0, rest.find('/'));
-  const std::string_view path = rest.substr(authority.size());
-  const std::string_view host = authority.substr(0, authority.find(':'));
-  const std::string_view port = authority.substr(std::min(host.size() + 1, authority.size()));
-  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  // Labels of letters, digits and inner hyphens; a last label that starts
-  // with a digit could be read as an IPv4 address.
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = std::min(host.find('.', start), host.size());
-    const std::string_view label = host.substr(start, dot - start);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
-        !std::all_of(label.begin(), label.end(), [&](char c) { return isLetter(c) || isDigit(c) || c == '-'; }))
-      return std::nullopt;
-    if (dot == host.size()) {
-      if (!isLetter(label.front())) return std::nullopt;
-      break;
-    }
-    start = dot + 1;
-  }
-  if (authority.size() > host.size()) {
-    if (port.empty() || port.size() > 5 || port.front() == '0' || !std::all_of(port.begin(), port.end(), isDigit) ||
-        std::stol(std::string(port)) > 65535)
-      return std::nullopt;
-    p.port = std::stol(std::string(port));
-  } else {
-    p.port = p.scheme == "https" ? 443 : 80;
-  }
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
-    if (!isLetter(c) && !isDigit(c) && std::string_view("-._~/").find(c) == std::string_view::npos) return std::nullopt;
-    if (c == '/') {
-      const std::string_view segment = path.substr(i + 1, path.find('/', i + 1) - i - 1);
-      if (segment == "." || segment == "..") return std::nullopt;
-    }
-  }
-  p.url = std::string(url);
-  p.host = std::string(host);
-  p.path = path.empty() ? "/" : std::string(path);
-  return p;
-}
-
-bool isValidHostAndPort(std::string_view address) {
-  std::string_view host = address;
-  std::string_view port;
-  if (host.starts_with('[')) {
-    const auto close = host.find(']');
-    if (close == std::string_view::npos) return false;
-    const std::string_view inner = host.substr(1, close - 1);
-    if (inner.empty() || !std::all_of(inner.begin(), inner.end(), [](char c) {
-          return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
-        }))
-      return false;
-    const std::string_view rest = host.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return false;
-      port = rest.substr(1);
-      if (port.empty()) return false;
-    }
-    host = {};
-  } else {
-    const auto colon = host.find(':');
-    if (colon != std::string_view::npos) {
-      port = host.substr(colon + 1);
-      host = host.substr(0, colon);
-      if (port.empty()) return false;
-    }
-    if (host.empty() || host.size() > 253) return false;
-    // Labels of letters, digits and hyphens (an IPv4 address is such a name too).
-    std::size_t start = 0;
-    while (start <= host.size()) {
-      auto dot = host.find('.', start);
-      if (dot == std::string_view::npos) dot = host.size();
-      const std::string_view label = host.substr(start, dot - start);
-      if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
-      if (!std::all_of(label.begin(), label.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-          }))
-        return false;
-      start = dot + 1;
-      if (dot == host.size()) break;
-    }
-  }
-  if (!port.empty()) {
-    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return false;
-    const long n = std::stol(std::string(port));
-    if (n < 1 || n > 65535) return false;
-  }
-  return true;
-}
-
-std::string percentEncode(std::string_view text) {
-  return encodeExcept(text, [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-  });
-}
-
-namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 Response perform(const ClientSettings& settings, const Request& r) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "libzell/Network/Url.hpp"
+
 namespace zell::http {
 
 struct Header {
@@ -149,8 +151,8 @@ class ReplyReader {
 class HttpClientError : public std::runtime_error {
  public:
   enum class Kind { InvalidUrl, InvalidHeader, Connection, Tls, Timeout, ReplyTooLarge, InsecureRedirect, Other };
-  // what() is the URL without user information and query (it reaches log
-  // lines), ": " and the reason; url() is the URL as given; cause is the
+  // what() is the URL in its logged form (urlForLog: it reaches log lines
+  // and boxes), ": " and the reason; url() is the URL as given; cause is the
   // failure in plain words (the reason when not given).
   HttpClientError(Kind kind, std::string url, const std::string& reason, std::string cause = {});
   Kind kind() const { return kind_; }
@@ -172,13 +174,6 @@ class HttpClientError : public std::runtime_error {
   std::string cause_;
 };
 
-// A URL as log lines name it: scheme, host, a port that is not the scheme's
-// own, and the path, without user information and query.  The user
-// information is all between "://" and the text's last "@" (a password may
-// hold "/", "?", "#" and "@"); a text that does not parse as a URL is given
-// without it, up to its query.
-std::string urlForLog(std::string_view url);
-
 // The cause of a failed transfer in plain words, from libcurl's result code,
 // the system's error number of the failed connect or send (0: none), the
 // text libcurl gave and the idle wait in seconds; viaProxy: the connection
@@ -198,45 +193,8 @@ class ExpectedFailures {
   ExpectedFailures& operator=(const ExpectedFailures&) = delete;
 };
 
-// A URL text made ready to send: characters that may not stand in a URI are
-// percent-encoded (a space becomes %20), then it is parsed as an absolute
-// http or https URI.  Throws HttpClientError(InvalidUrl, url, "Invalid URL").
-struct PreparedUrl {
-  std::string url;    // the encoded text that is sent
-  std::string scheme;
-  std::string host;
-  long port = 0;      // 80 or 443 when the text names none
-  std::string path;   // as sent, percent-encoded, without the query
-  std::string query;  // without "?"; empty when none
-  friend bool operator==(const PreparedUrl&, const PreparedUrl&) = default;
-};
-PreparedUrl prepareUrl(std::string_view url);
-
-// The URL without the user name and password libcurl would send with it as
-// Basic authentication; nothing when it has none.  Throws as prepareUrl.
-std::optional<std::string> urlWithoutUserInfo(std::string_view url);
-
-// prepareUrl's result for a URL of the plain form: "http://" or "https://",
-// a host name whose last label starts with a letter, an optional port (1 to
-// 65535, no leading zero), an optional path of letters, digits and "-._~/"
-// without "." or ".." segments, and nothing more.  Taken apart here, without
-// loading libcurl (for the site file, read before the window shows); nothing
-// for any other text, which only prepareUrl can judge.
-std::optional<PreparedUrl> preparePlainUrl(std::string_view url);
-
-// Host names, IPv4 addresses and bracketed IPv6 addresses, each with an
-// optional ":port", are valid hosts for a URL built from user input.
-bool isValidHostAndPort(std::string_view address);
-
 // A header value's bytes read as Latin-1 characters, as UTF-8 text.
 std::string latin1ToUtf8(std::string_view bytes);
-
-// Percent-encodes everything but RFC 3986's unreserved characters.
-std::string percentEncode(std::string_view text);
-
-// The text with each %XX escape decoded once, as a server reads a path (a
-// "%" without two hex digits stays).
-std::string percentDecode(std::string_view text);
 
 // Sends one request on a new connection and reads the whole reply.  A
 // connection that fails (refused, name not found, timed out, TLS) is logged

@@ -107,6 +107,26 @@ MasterServerChoice chooseMasterServer(const std::optional<std::string>& cmdServe
   return {defaultServer, false};
 }
 
+namespace {
+
+// A store URL given on the command line, without its user information:
+// store requests carry the store's own authentication or none, and the URL
+// reaches the MFP's store configuration.  Said once, here.
+std::optional<std::string> storeUrlToUse(const std::string& option, const std::optional<std::string>& given) {
+  if (!given) return given;
+  try {
+    auto bare = zell::http::urlWithoutUserInfo(*given);
+    if (!bare) return given;
+    log.warning("The store service URL " + zell::http::urlForLog(*given) + " (" + option +
+                ") carries a user name or password: they are not used, store requests are sent without them.");
+    return bare;
+  } catch (const zell::http::HttpClientError&) {
+    return given;  // no URL: the region query says so
+  }
+}
+
+}  // namespace
+
 void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow progress) {
   bool reachable = false;
   bool automate = false;
@@ -114,14 +134,15 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
   std::optional<std::string> failure;  // logged once, below
   try {
     dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.initializing = false; });
-    const auto choice = chooseMasterServer(in.cmdServerMaster, in.cmdServerLocal, in.devMainServer,
-                                           dzb::storeSettings().productionStoreUrl);
+    const auto master = storeUrlToUse("--server-master", in.cmdServerMaster);
+    const auto local = storeUrlToUse("--server-local", in.cmdServerLocal);
+    const auto choice =
+        chooseMasterServer(master, local, in.devMainServer, dzb::storeSettings().productionStoreUrl);
     server = choice.server;
     if (choice.store) dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.masterServer = choice.server; });
     const auto regions = dzb::fetchRegionInfo(choice.server, *frontEnd.state, versionText);
     reachable = dzb::updateAppState(true, choice.server, *frontEnd.state, regions);
-    if (in.cmdServerLocal)
-      dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.localServer = *in.cmdServerLocal; });
+    if (local) dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.localServer = *local; });
     if (reachable) automate = reachStore(frontEnd, in);
   } catch (const std::exception& e) {
     failure = e.what();
@@ -135,10 +156,14 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
       updateControlSensitivity(frontEnd.builder, *frontEnd.state);
       closeProgressWindow(progress);
     });
+    // Nothing was tried where the URL is none.
+    const bool noUrl = !zell::http::isHttpUrl(server + "/region/sites");
     if (in.unattendedExit && (in.cmdInstall || in.cmdRemove)) {
-      endUnattendedRun("the store service could not be reached");
+      endUnattendedRun(noUrl ? "the store service URL is no valid http or https URL"
+                             : "the store service could not be reached");
     } else {
-      log.error("Start-up failed: the store service " + zell::http::urlForLog(server) + " could not be reached");
+      log.error(noUrl ? "Start-up failed: the store service URL is no valid http or https URL"
+                      : "Start-up failed: the store service " + zell::http::urlForLog(server) + " could not be reached");
       const bool endAfterBox = in.exitAfterCommand && (in.cmdInstall || in.cmdRemove);
       frontEnd.actions.postNetworkErrorDialog(endAfterBox ? std::function<void()>([] { quitMainLoop(1); }) : nullptr);
     }

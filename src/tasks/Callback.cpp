@@ -98,9 +98,9 @@ void posterLoop(dzb::AppStateCell& state, std::shared_ptr<dzb::CallbackQueue> qu
 
 // The status URL the poster posts to: the URL given, without a user name
 // and password (status posts carry no authentication, and libcurl would send
-// them as Basic authentication, over http in the clear).  What cannot be
-// used is said once, here.
-std::string statusUrlToPost(const std::string& given) {
+// them as Basic authentication, over http in the clear); nothing for a URL
+// that cannot be used.  Either is said once, here.
+std::optional<std::string> statusUrlToPost(const std::string& given) {
   try {
     auto bare = zell::http::urlWithoutUserInfo(given);
     if (!bare) return given;
@@ -108,20 +108,18 @@ std::string statusUrlToPost(const std::string& given) {
                    " carries a user name or password: they are not used, status messages are posted without them.");
     return *bare;
   } catch (const zell::http::HttpClientError& e) {
-    // The poster runs all the same and posts nothing; without this line a
-    // mistyped URL would leave no trace.  The logged form may look sound
+    // No poster runs and nothing is posted; without this line a mistyped
+    // URL would leave no trace.  The logged form may look sound
     // where the fault is in the user name or password it leaves out ("/" or
     // "?" in a password): the line says that they are not shown.
     if (e.kind() == zell::http::HttpClientError::Kind::InvalidUrl) {
-      const bool hidden = given.find('@') != std::string::npos;
-      logger.warning("The status URL " + zell::http::urlForLog(given) +
-                     (hidden ? " (its user name and password not shown)" : "") +
+      logger.warning("The status URL " + zell::http::urlForLogNamingHidden(given) +
                      " is no valid http or https URL: no status message is posted to it.");
     } else {
       logger.warning("The status URL " + zell::http::urlForLog(given) + " cannot be used (" + e.cause() +
                      "): no status message is posted to it.");
     }
-    return given;
+    return std::nullopt;
   }
 }
 
@@ -132,10 +130,12 @@ void ignoreCallbackError(std::exception_ptr) noexcept {}
 void startCallbackPoster(dzb::AppStateCell& state, const std::string& version) {
   const dzb::InstallerAppState snapshot = dzb::readAppState(state);
   if (!snapshot.callbackUrl) return;
-  const std::string url = statusUrlToPost(*snapshot.callbackUrl);
+  // No poster for a URL that cannot be used: no message waits for it.
+  const std::optional<std::string> url = statusUrlToPost(*snapshot.callbackUrl);
+  if (!url) return;
   auto queue = std::make_shared<dzb::CallbackQueue>();
   dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) { s.callbackQueue = queue; });
-  std::thread(posterLoop, std::ref(state), queue, version, url).detach();
+  std::thread(posterLoop, std::ref(state), queue, version, *url).detach();
 }
 
 void sendCallback(dzb::AppStateCell& state, const dzb::CallbackMessage& message) {

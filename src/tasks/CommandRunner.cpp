@@ -288,7 +288,10 @@ bool runCommand(CommandKind kind, const CommandEnv& env) {
   CommandWindow& window = *env.window;
   run.address = decodeUtf8Lossy(window.entryBytes("mfpAddress"));
   run.email = decodeUtf8Lossy(window.entryBytes("mfpAdminEmail"));
-  sendCallback(*env.state, dzb::CBNotifyStart{run.address, run.email, processName(kind)});
+  // An address that is refused may hold a password: posted in its logged form.
+  const std::string postedAddress =
+      zell::http::isValidHostAndPort(run.address) ? run.address : zell::http::urlForLog(run.address);
+  sendCallback(*env.state, dzb::CBNotifyStart{postedAddress, run.email, processName(kind)});
   window.updateControlSensitivity();
   window.popStatus();
   run.adminPass = decodeUtf8Lossy(window.entryBytes("mfpPassword"));

@@ -34,6 +34,24 @@ TEST(Redact, MasksEveryFormOfTheSameSecrets) {
       {"https://a:b@c@host/p and ftp://x@host/", "https://host/p and ftp://host/"},
       {"\"http://u:p@host:8080/path\" 'https://v@h2'", "\"http://host:8080/path\" 'https://h2'"},
       {"http://host:8080/path?q=a", "http://host:8080/path?q=a"},
+      // A "/", "?" or "#" in a password ends the authority early: the URL
+      // does not parse, and nothing up to its last "@" is kept.
+      {"GET https://bob:se/cr3t@host/cb end", "GET https://host/cb end"},
+      {"GET https://ops:se?cr3t@host:9 end", "GET https://host:9 end"},
+      {"GET https://bob:se#cr3t@host/cb?x=1 end", "GET https://host/cb?x=1 end"},
+      // Blanks, quotes, "<", ">", "\\", tabs and line ends are sent encoded:
+      // they end no user information.
+      {"GET https://bob:pa ss@host/cb end", "GET https://host/cb end"},
+      {"GET https://b\"o'b:<p>\\a\ts\r\ns@host/cb end", "GET https://host/cb end"},
+      // An "@" after the authority is no end of user information; a path,
+      // query or fragment that holds one is left out.
+      {"https://h:9/?notify=ops@example.com&t=1 https://h/cb#to=a@b", "https://h:9/?\u2026 https://h/cb#\u2026"},
+      {"https://h:9/?q=1&t=2", "https://h:9/?q=1&t=2"},
+      {"GET https://us/er:pw@host/p end", "GET https://us/\u2026 end"},
+      {"https://h:9 could not be reached", "https://h:9 could not be reached"},
+      // Without a scheme.
+      {"MFP \"admin:s3cretA@mfp.example:8080/x?r=https://y\" refused", "MFP \"mfp.example:8080/x?r=https://y\" refused"},
+      {"mail bob@example.com", "mail bob@example.com"},
       {"<PasswordPolicy>on</PasswordPolicy> {\"passes\":2}", "<PasswordPolicy>on</PasswordPolicy> {\"passes\":2}"},
   };
   for (const auto& c : cases) EXPECT_EQ(base::redactSecrets(c.in), c.out) << c.in;

@@ -36,6 +36,11 @@ With --silent-receiver only the install runs, against a status receiver
 that takes every post and never answers.  Each run's record holds the
 seconds from its last step to the program's end ("seconds_after_last_step").
 
+With --credentials-in-urls the install runs with a user name and password
+in --server-master (STORE_URL_CREDENTIALS), then an install with a refused
+MFP address that holds a password (REFUSED_MFP_CREDENTIALS); each run's
+record holds the headers of the region queries ("region_query_headers").
+
 With --without-server-master only the install runs, without the option
 --server-master: the store the site file names is then the master server.
 Each run's record holds the store configuration the program wrote to the MFP
@@ -164,6 +169,8 @@ STORE_APP_ID = "7C1562B4"
 STORE_CERTIFICATE_SERIAL = "0A1B"
 MFP_PASSWORD = "admin"
 ADMIN_EMAIL = "admin@example.org"
+STORE_URL_CREDENTIALS = "storeuser:St0reSecret@"
+REFUSED_MFP_CREDENTIALS = "admin:M4fpSecret@"
 STORE_PASSWORD = "demo-store-password"
 RUN_SECONDS = 90
 # The installer's update check, and the bundle's, the last request of a
@@ -366,6 +373,7 @@ class Runner:
     def __init__(self, build, tmp, gui=False, screenshot=None, lock_check=False, server_master=True):
         self.gui = gui  # the main window shown, not --no-gui
         self.server_master = server_master  # --server-master given
+        self.url_credentials = ""  # "user:password@" in --server-master
         self.lock_check = None
         if lock_check:
             self.lock_check = os.path.join(os.path.abspath(build), "tests", "support", "libgdk-lock-check.so")
@@ -677,13 +685,13 @@ class Runner:
                 return f.read()
         return run_log
 
-    def run(self, label, option, end_early=None):
+    def run(self, label, option, end_early=None, mfp=None):
         run_log = self.log_reader()
         control("127.0.0.1", self.cloud_control, "POST", "/clear")
         password = "not-" + MFP_PASSWORD if end_early == "window-closed-after-refusal" else MFP_PASSWORD
-        argv = [self.program, "--mfp", self.mfp, "--pass", password, "--email", ADMIN_EMAIL]
+        argv = [self.program, "--mfp", mfp or self.mfp, "--pass", password, "--email", ADMIN_EMAIL]
         if self.server_master:
-            argv += ["--server-master", self.cloud_url]
+            argv += ["--server-master", self.cloud_url.replace("://", "://" + self.url_credentials, 1)]
         argv += ["--callback", self.cloud_url + "/callback"] + ([option, "--exit"] if option else [])
         argv += [] if self.gui else ["--no-gui"]
         if end_early == "windows-destroyed-update-check":
@@ -743,6 +751,7 @@ class Runner:
                 "mfp_reboots": mfp.get("reboots", 0), "log": log,
                 "store_configs": store_configs(mfp.get("xws_restores", [])),
                 "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output,
+                "region_query_headers": [r["headers"] for r in requests if r["path"] == "/region/sites"],
                 "end_seconds": end_seconds, "sanitizer_reports": sanitizer_reports(program_output),
                 "seconds_after_last_step": after_last_step}
 
@@ -1096,6 +1105,9 @@ def main():
                     help="run the program under the GDK lock check (tests/support/gdklock)")
     ap.add_argument("--without-server-master", action="store_true",
                     help="run only the install, without --server-master (the site file's store is the master)")
+    ap.add_argument("--credentials-in-urls", action="store_true",
+                    help="run an install with a password in --server-master, then one with a refused MFP address "
+                         "holding one")
     ap.add_argument("--silent-receiver", action="store_true",
                     help="run only the install, against a status receiver that takes every post and never answers")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
@@ -1155,14 +1167,23 @@ def main():
                                                                          r["output"][-4000:]))
             return 1 if unfinished else 0
         runs = []
-        if args.recover:
+        if args.credentials_in_urls:
+            runner.url_credentials = STORE_URL_CREDENTIALS
+            install = runner.run("Install", "--install")
+            install["verdict"] = verdict(install, True)
+            refused = runner.run("Refused address", "--install",
+                                 mfp="http://%s%s/x" % (REFUSED_MFP_CREDENTIALS, runner.mfp))
+            refused["verdict"] = "ok" if refused["exit_status"] == 1 else \
+                "failed (exit status %s, not 1)" % refused["exit_status"]
+            runs += [install, refused]
+        elif args.recover:
             run = runner.recover_run(args.recover)
             run["verdict"] = recover_verdict(run)
             runs.append(run)
         elif args.silent_receiver:
             control("127.0.0.1", runner.cloud_control, "POST", "/script",
                     {"path": "/callback", "silent": True, "count": -1})
-        if not args.recover:
+        if not (args.recover or args.credentials_in_urls):
             if args.end_early == "window-closed-after-refusal":
                 install = runner.run("Removal", "--remove", args.end_early)
             elif args.end_early in ("windows-destroyed-idle", "windows-destroyed-update-check"):
@@ -1171,7 +1192,8 @@ def main():
                 install = runner.run("Install", "--install", args.end_early)
             install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)
             runs.append(install)
-        if not (args.without_server_master or args.end_early or args.silent_receiver or args.recover):
+        if not (args.without_server_master or args.end_early or args.silent_receiver or args.recover or
+                args.credentials_in_urls):
             # The MFP now answers on SSL only, as after a real install.
             control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
             removal = runner.run("Removal", "--remove")

@@ -172,6 +172,20 @@ TEST_F(SimBazaro, RegionQuery) {
             R"(Response from region query: 500 Just (RegionInfo {defaultSite = "https://a", regions = ["https://a"]}))");
 }
 
+// The region query sends no authentication: a user name and password in the
+// master's URL are left out of it (libcurl would send them as Basic
+// authentication), and the sites of the reply are logged in their logged form.
+TEST_F(SimBazaro, TheRegionQuerySendsNoUserInformation) {
+  const std::string base = sim.baseUrl();
+  sim.setState(R"({"region": {"region_site": "https://u:s1tePw@eu", "region_site_list": ["https://u:s1tePw@eu"]}})");
+  EXPECT_TRUE(fetchRegionInfo("https://st:m4sterPw@" + base.substr(base.find("://") + 3), *cell, "1"));
+  const auto seen = sim.requestsTo("/region/sites");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(headerNames(seen[0]), (std::vector<std::string>{"Host", "User-Agent"}));
+  EXPECT_EQ(capture.messages("Deskra.Bazaro").back(),
+            R"(Response from region query: 200 Just (RegionInfo {defaultSite = "https://eu", regions = ["https://eu"]}))");
+}
+
 TEST_F(SimBazaro, AnHttpsMasterCannotMoveTheStoreToHttp) {
   // An http default site: no usable reply, so the master itself stays the
   // site and the next call, with the store's credentials, goes over https.
@@ -205,8 +219,13 @@ TEST_F(SimBazaro, RegionQueryFailuresGiveNothingAndSayWhy) {
       {"not JSON", json{{"status", 503}, {"body", "<html>error</html>"}}, sim.baseUrl(), noList("503")},
       {"not an object", json{{"status", 200}, {"body", "[1]"}}, sim.baseUrl(), noList("200")},
       {"no site list", json{{"status", 200}, {"body", R"({"region_site":"A"})"}}, sim.baseUrl(), noList("200")},
+      // Nothing is tried; a "/" in a password makes no URL, with a logged
+      // form that looks sound.
       {"not a URL", std::nullopt, "not a url",
-       "Deskra.Bazaro: Region query not a url/region/sites failed: Invalid URL"},
+       "Deskra.Bazaro: Region query not made: the store service URL not a url is no valid http or https URL."},
+      {"a password with a slash", std::nullopt, "https://st:pa/ss@" + refusing.hostAndPort(),
+       "Deskra.Bazaro: Region query not made: the store service URL https://" + refusing.hostAndPort() +
+           " (its user name and password not shown) is no valid http or https URL."},
       {"closed without a reply", json{{"reset", true}}, sim.baseUrl(),
        "Network.HttpClient: Connection failed: GET " + url + ": the server closed the connection without a reply"},
       {"no reply in time", json{{"delay", 3}, {"status", 200}, {"body", "{}"}}, sim.baseUrl(),

@@ -56,10 +56,13 @@ TEST(HttpClientUrl, PlainUrlsComeApartAsLibcurlTakesThemApart) {
 }
 
 TEST(HttpClientUrl, HostAndPortChecks) {
-  for (const char* good : {"10.0.0.5", "mfp.example.com", "mfp", "mfp:8080", "[::1]", "[fe80::1]:443"})
+  for (const char* good : {"10.0.0.5", "mfp.example.com", "mfp", "mfp:8080", "[::1]", "[fe80::1]:443", "mfp.example.",
+                           "mfp.example.:8080", "[fe80::1%25eth0]", "[fe80::1%eth0]:443", "[::ffff:10.0.0.5]"})
     EXPECT_TRUE(isValidHostAndPort(good)) << good;
+  // What libcurl's parser refuses between brackets is no address either.
   for (const char* bad : {"", "a b", "host/x", "host:0", "host:70000", "host:", "[::1", "[zz]", "x\r\nHost: y",
-                          "a@b", "-x", "host:80:90"})
+                          "a@b", "-x", "host:80:90", "[1]", "[.]", "[:::]", "[fe80::1%]", "[fe80::1%25]x", "mfp..",
+                          "[::1]]"})
     EXPECT_FALSE(isValidHostAndPort(bad)) << bad;
   EXPECT_EQ(percentEncode("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
 }
@@ -69,8 +72,8 @@ TEST(HttpClientUrl, HostAndPortChecks) {
 TEST(HttpClientUrl, TheLoggedFormLeavesOutCredentialsAndQuery) {
   const std::pair<const char*, const char*> cases[] = {
       {"https://user:secret@store.example:8443/callback?token=t0k3n#x", "https://store.example:8443/callback"},
-      {"http://mfp.example:80/a/b", "http://mfp.example/a/b"},
-      {"https://store.example", "https://store.example/"},
+      {"http://mfp.example:80/a/b", "http://mfp.example:80/a/b"},
+      {"https://store.example", "https://store.example"},
       {"https://user:secret@bad host/path?token=t0k3n", "https://bad host/path"},
       {"user:secret@host", "host"},
       {"no url at all", "no url at all"},
@@ -79,9 +82,10 @@ TEST(HttpClientUrl, TheLoggedFormLeavesOutCredentialsAndQuery) {
 }
 
 // A user name or password holding "/", "?", "#" or "@" (which libcurl reads
-// as the end of the host, or which makes the text no URL): nothing between
-// "://" and the last "@" is logged, neither by urlForLog nor by the masking
-// of a log line that quotes the URL.
+// as the end of the host, or which makes the text no URL): neither urlForLog
+// nor the masking of a log line that quotes the URL logs it, where libcurl
+// takes it for user information, for no URL (then nothing up to the last
+// "@" is logged) or for a path (then the path is left out).
 TEST(HttpClientUrl, UserInformationWithDelimitersNeverReachesTheLog) {
   struct Case {
     const char* url;
@@ -90,10 +94,11 @@ TEST(HttpClientUrl, UserInformationWithDelimitersNeverReachesTheLog) {
   };
   const Case cases[] = {
       {"https://bob:se/cret@127.0.0.1:9/cb", "https://127.0.0.1:9/cb", "https://127.0.0.1:9/cb"},
-      {"https://ops:se?cret@127.0.0.1:9", "https://127.0.0.1:9/", "https://127.0.0.1:9"},
+      {"https://ops:se?cret@127.0.0.1:9", "https://127.0.0.1:9", "https://127.0.0.1:9"},
       {"https://bob:se#cret@host/cb?token=t0k3n", "https://host/cb", "https://host/cb?token=t0k3n"},
-      {"https://us/er:pw@host/p", "https://host/p", "https://host/p"},
-      {"https://a#b:c@d@h/x", "https://h/x", "https://h/x"},
+      {"https://us/er:pw@host/p", "https://us/\u2026", "https://us/\u2026"},
+      // libcurl takes "a" for the host, and the rest for the fragment.
+      {"https://a#b:c@d@h/x", "https://a", "https://a#\u2026"},
       {"https://m@il:p@ss:w?rd@store.example:8443/cb", "https://store.example:8443/cb",
        "https://store.example:8443/cb"},
   };
@@ -140,6 +145,81 @@ class SimEcho : public ::testing::Test {
   int port_ = 0;
   std::unique_ptr<testsupport::EchoServer> echo_;
 };
+
+// The authority of a logged URL or of a request target: after "://", up to
+// the path.
+std::string authorityOf(const std::string& url) {
+  const std::size_t start = url.find("://") + 3;
+  return url.substr(start, url.find('/', start) - start);
+}
+
+// A URL's logged form, its error text and its masking in a log line, each
+// against what the transfer makes of the URL: sent through a proxy (the echo
+// peer), a request names in its target the host libcurl connects to, which
+// must be the host the log names.  No token or password reaches any of the
+// three.
+TEST_F(SimEcho, TheLoggedFormNamesTheHostContactedAndNoSecret) {
+  struct Case {
+    std::string url;
+    std::string logged;
+    std::string masked;
+    std::vector<std::string> secrets;  // in none of the three
+  };
+  const std::string hidden = "\u2026";
+  const Case cases[] = {
+      {"http://127.0.0.1:9/?notify=ops@example.com&token=t0k3nM", "http://127.0.0.1:9/", "http://127.0.0.1:9/?" + hidden,
+       {"t0k3nM", "example.com"}},
+      {"http://127.0.0.1:9/cb#to=ops@example.com&token=t0k3nF", "http://127.0.0.1:9/cb",
+       "http://127.0.0.1:9/cb#" + hidden, {"t0k3nF", "example.com"}},
+      {"http://127.0.0.1:9/x@y/t0k3nP", "http://127.0.0.1:9/" + hidden, "http://127.0.0.1:9/" + hidden, {"t0k3nP"}},
+      {"http://127.0.0.1:9/cb?r=https://u:t0k3nQ@evil.example/", "http://127.0.0.1:9/cb",
+       "http://127.0.0.1:9/cb?r=https://evil.example/", {"t0k3nQ"}},
+      {"https://store.example/api-1/installer/verify-email?email=bob@example.com",
+       "https://store.example/api-1/installer/verify-email", "https://store.example/api-1/installer/verify-email?" + hidden,
+       {"bob", "example.com"}},
+      {"https://127.0.0.1:443", "https://127.0.0.1:443", "https://127.0.0.1:443", {}},
+      {"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", {}},
+      {"http://bob:pa ss@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb", {"bob", "pa ss"}},
+      {"http://bob:pQ\"a<s>s\\w\td\r\n@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb",
+       {"bob", "pQ", "s>s"}},
+      {"http://bob:se/cr3t@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb", {"bob", "cr3t"}},
+      {"http://ops:se?cr3t@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb", {"ops", "cr3t"}},
+      {"http://bob:se#cr3t@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb", {"bob", "cr3t"}},
+      {"http://m@il:p@ss@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb", {"il:p", "ss@"}},
+      // libcurl takes "us" for the host: so does the log, and what follows
+      // is a path with an "@".
+      {"http://us/er:pw@127.0.0.1:9/p", "http://us/" + hidden, "http://us/" + hidden, {"er:pw", "127.0.0.1"}},
+      {"admin:s3cretA@mfp.example:8080/x?r=https://y", "mfp.example:8080/x", "mfp.example:8080/x?r=https://y",
+       {"admin", "s3cretA"}},
+  };
+  for (const auto& c : cases) {
+    const std::string logged = urlForLog(c.url);
+    EXPECT_EQ(logged, c.logged) << c.url;
+    const std::string what = HttpClientError(HttpClientError::Kind::Connection, c.url, "refused").what();
+    EXPECT_EQ(what, c.logged + ": refused") << c.url;
+    const std::string masked = base::redactSecrets("Region query " + c.url + " failed: Invalid URL");
+    EXPECT_EQ(masked, "Region query " + c.masked + " failed: Invalid URL") << c.url;
+    // The logged form passes the masking as it is.
+    const std::string line = "the store service " + logged + " could not be reached";
+    EXPECT_EQ(base::redactSecrets(line), line) << c.url;
+    for (const auto& secret : c.secrets)
+      for (const auto& text : {logged, what, masked}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    if (!c.url.starts_with("http://")) continue;
+    bool parses = true;
+    try {
+      (void)prepareUrl(c.url);
+    } catch (const HttpClientError&) {
+      parses = false;
+    }
+    if (!parses) continue;  // nothing is contacted
+    Request r;
+    r.url = c.url;
+    r.proxy = ProxySetting{"127.0.0.1", port_, std::nullopt, std::nullopt};
+    const Response resp = perform(ClientSettings{}, r);
+    ASSERT_TRUE(resp.body.starts_with("GET http://")) << resp.body;
+    EXPECT_EQ(authorityOf(resp.body.substr(4, resp.body.find('\n') - 4)), authorityOf(logged)) << c.url;
+  }
+}
 
 TEST_F(SimEcho, SendsExactlyTheNamedHeadersInOrder) {
   Request r;

@@ -155,10 +155,10 @@ TEST_F(GuiSimDevOptions, ChoosingAMainServerReloadsTheRegionList) {
   const auto s = state->read();
   EXPECT_EQ(s.masterServer, sim->baseUrl());
   EXPECT_EQ(s.localServer, "https://eu");
-  EXPECT_EQ(capture.messages(configDevLogger), std::vector<std::string>{"region changed :: " + sim->baseUrl() + "/"});
+  EXPECT_EQ(capture.messages(configDevLogger), std::vector<std::string>{"region changed :: " + sim->baseUrl()});
   gtk_combo_box_set_active(GTK_COMBO_BOX(c[1]), 0);
   EXPECT_EQ(state->read().localServer, "https://us");
-  EXPECT_EQ(capture.messages(configDevLogger).back(), "server changed :: https://us/");
+  EXPECT_EQ(capture.messages(configDevLogger).back(), "server changed :: https://us");
 }
 
 // Close, and Escape as Close does, refresh through the store and close.

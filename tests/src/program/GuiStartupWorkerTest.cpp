@@ -98,9 +98,27 @@ TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
   // The box says nothing of the address and the cause: the log does.
   const std::string server = "https://" + refusing.hostAndPort();
   EXPECT_EQ(capture.messages("gzell"),
-            std::vector<std::string>{"Start-up failed: the store service " + server + "/ could not be reached"});
+            (std::vector<std::string>{"The store service URL " + server +
+                                          " (--server-master) carries a user name or password: they are not used, "
+                                          "store requests are sent without them.",
+                                      "Start-up failed: the store service " + server + " could not be reached"}));
   EXPECT_EQ(capture.messages("Network.HttpClient"),
             std::vector<std::string>{"Connection failed: GET " + server + "/region/sites: connection refused"});
+}
+
+// A master server that is no URL ("/" in its password): nothing is tried,
+// and the log says so instead of "could not be reached".
+TEST_F(GuiStartupWorker, AMasterServerThatIsNoUrlIsSaidToBeNone) {
+  StartupInputs in = install(false);
+  in.cmdServerMaster = "https://ops:s3/cret@" + refusing.hostAndPort();
+  runWorker(in);
+  EXPECT_EQ(networkErrors, 1);
+  EXPECT_EQ(capture.messages("gzell"),
+            std::vector<std::string>{"Start-up failed: the store service URL is no valid http or https URL"});
+  EXPECT_EQ(capture.messages("Deskra.Bazaro"),
+            std::vector<std::string>{"Region query not made: the store service URL https://" + refusing.hostAndPort() +
+                                     " (its user name and password not shown) is no valid http or https URL."});
+  EXPECT_TRUE(capture.messages("Network.HttpClient").empty());  // no connection tried
 }
 
 // The store answers again after a start without a command that could not

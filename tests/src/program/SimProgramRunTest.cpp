@@ -139,6 +139,42 @@ TEST(SimProgramRun, WithoutServerMasterTheSiteFilesStoreIsTheMaster) {
   for (const auto& config : install["store_configs"]) EXPECT_EQ(config, expected);
 }
 
+// A user name and password in --server-master are sent nowhere (the region
+// query has no authentication; libcurl would send them as Basic
+// authentication) and said once to be unused; a refused MFP address that
+// holds a password is posted in its logged form.  Neither password reaches
+// a status post or the log.
+TEST(SimProgramRun, PasswordsInUrlsAreNeitherSentNorPosted) {
+  if (!programRunsPossible()) return;
+  const auto record = programRecord({"--credentials-in-urls"});
+  const auto& runs = record["runs"];
+  ASSERT_EQ(runs.size(), 2u);
+  const auto& install = runs[0];
+  EXPECT_EQ(install["exit_status"], 0) << install["output"].get<std::string>();
+  EXPECT_TRUE(holdsStore(install));
+  ASSERT_FALSE(install["region_query_headers"].empty());
+  for (const auto& headers : install["region_query_headers"])
+    for (const auto& header : headers) EXPECT_NE(header[0].get<std::string>(), "Authorization") << headers.dump();
+  const std::string log = install["log"];
+  const std::string store = record["cloud_url"];
+  EXPECT_NE(log.find("WARNING] The store service URL " + store +
+                     " (--server-master) carries a user name or password: they are not used, store requests are "
+                     "sent without them."),
+            std::string::npos)
+      << log;
+  const auto& refused = runs[1];
+  EXPECT_EQ(refused["exit_status"], 1) << refused["output"].get<std::string>();
+  const std::string mfp = refused["argv"][2];
+  const auto& messages = refused["messages"];
+  const auto start = std::find_if(messages.begin(), messages.end(), [](const auto& m) { return m["type"] == "start"; });
+  ASSERT_NE(start, messages.end()) << messages.dump();
+  EXPECT_EQ((*start)["address"], "http://" + mfp.substr(mfp.find('@') + 1)) << messages.dump();
+  for (const auto& run : runs) {
+    EXPECT_EQ(run["messages"].dump().find("Secret"), std::string::npos) << run["messages"].dump();
+    EXPECT_EQ(run["log"].get<std::string>().find("Secret"), std::string::npos) << run["log"].get<std::string>();
+  }
+}
+
 // A status receiver that takes every post and never answers, with the real
 // time limit of a post (30 s): the --exit install ends within about one
 // post's time limit of its last step (each of its two dozen messages would
@@ -457,14 +493,14 @@ TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
        {{"Deskra.Bazaro", "DEBUG", "Requesting region list"},
         {"Network.HttpClient", "WARNING",
          "Connection failed: GET " + unreachable + "/region/sites: connection refused"},
-        {"gzell", "ERROR", "Start-up failed: the store service " + unreachable + "/ could not be reached"}},
+        {"gzell", "ERROR", "Start-up failed: the store service " + unreachable + " could not be reached"}},
        Strings{"Network Connection Error"}},
       {1, {{"gzell", "ERROR", "Start-up failed: " + damaged}}, Strings{"Bazaro data corrupt"}},
       {1,
        {{"gzell", "ERROR", "Start-up failed: " + bundle + " is missing, and nothing was downloaded from " + store}},
        Strings{"Download Failed", "Bazaro data corrupt"}},
       // A script's --install --exit: the answered box ends the program.
-      {1, {{"gzell", "ERROR", "Start-up failed: the store service " + unreachable + "/ could not be reached"}},
+      {1, {{"gzell", "ERROR", "Start-up failed: the store service " + unreachable + " could not be reached"}},
        Strings{"Network Connection Error"}},
       {1,
        {{"UIDialogs", "ERROR", "Error loading bundle for path Just \""},

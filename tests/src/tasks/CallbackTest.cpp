@@ -315,9 +315,13 @@ TEST(CallbackPoster, BadStatusUrlsSendNothingAndEndCounted) {
     state.update([&](InstallerAppState& s) { s.callbackUrl = url; });
     base::ScopedLogCapture log;
     startCallbackPoster(state, "1.10.2");
+    // No poster: nothing waits for it, and the run's end says nothing of
+    // messages on their way to it.
+    EXPECT_FALSE(readAppState(state).callbackQueue) << url;
     sendCallback(state, CBNotifyExit{});
     sendCallback(state, CBNotifyReboot{});
-    EXPECT_TRUE(waitUntil([&] { return noPostPending(state); })) << url;
+    EXPECT_EQ(readAppState(state).pendingPosts, 0) << url;
+    EXPECT_FALSE(beginEndOfRunWait(state)) << url;
     EXPECT_FALSE(listening.connectionWaiting()) << url;
     // Said once, at the start.
     auto lines = log.messages("Callback");
