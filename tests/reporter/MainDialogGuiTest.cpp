@@ -430,7 +430,8 @@ class Qlp {
     const std::string program = (testsupport::binaryDir() / "reporter/qlp").string();
     const std::string module = (testsupport::binaryDir() / "tests/support/libgtk-settled-module.so").string();
     std::vector<std::string> env = {"HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                    std::string("DISPLAY=") + std::getenv("DISPLAY"), "GTK_MODULES=" + module};
+                                    std::string("DISPLAY=") + std::getenv("DISPLAY"), "GTK_MODULES=" + module,
+                                    testsupport::guiProgramLeakOptions(home.path())};
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -7,21 +7,33 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "support/PeerProcess.hpp"
 
+namespace {
+
 // GTK+ and the libraries below it keep caches for the life of the process;
-// in the sanitizer build that is no leak of ours.  Linked into every test
-// binary that starts an X server.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libpango\nleak:libgtk-x11\nleak:libgdk-x11\nleak:libglib\nleak:libgobject\n"
-         "leak:libgio\nleak:libcairo\nleak:libX11\nleak:libgdk_pixbuf\n";
-}
+// in the sanitizer build that is no leak of ours.
+constexpr const char* guiLeakSuppressions =
+    "leak:libfontconfig.so\nleak:libpango\nleak:libgtk-x11\nleak:libgdk-x11\nleak:libglib\nleak:libgobject\n"
+    "leak:libgio\nleak:libcairo\nleak:libX11\nleak:libgdk_pixbuf\n";
+
+}  // namespace
+
+// Linked into every test binary that starts an X server.
+extern "C" const char* __lsan_default_suppressions() { return guiLeakSuppressions; }
 
 namespace testsupport {
+
+std::string guiProgramLeakOptions(const std::filesystem::path& dir) {
+  const std::filesystem::path file = dir / "lsan.supp";
+  std::ofstream(file) << guiLeakSuppressions;
+  return "LSAN_OPTIONS=print_suppressions=0:suppressions=" + file.string();
+}
 
 // Xvfb takes a free display and writes its number to a pipe once it accepts
 // connections; without that number within ten seconds it did not start.

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 
 namespace testsupport {
@@ -33,5 +34,11 @@ bool startGtk(bool threadLock = true);
 // Runs the main loop's pending events (idle callbacks included) until none is
 // left.
 void drainMainLoop();
+
+// The LSAN_OPTIONS entry ("LSAN_OPTIONS=...") for a GTK+ program the test
+// starts with an environment of its own: in the sanitizer build, the
+// caches of GTK+ and the libraries below it are no leak of that program's.
+// Its suppression file is written into dir.
+std::string guiProgramLeakOptions(const std::filesystem::path& dir);
 
 }  // namespace testsupport

@@ -71,23 +71,12 @@ fs::path refusedSiteFile(const fs::path& dir) {
   return site;
 }
 
-// GTK+ and the libraries below it keep caches for the life of the process:
-// in a sanitizer build of the program, no leak of its own.
-fs::path leakSuppressions(const fs::path& dir) {
-  const fs::path file = dir / "lsan.supp";
-  std::ofstream out(file);
-  for (const char* library : {"libfontconfig.so", "libpango", "libgtk-x11", "libgdk-x11", "libglib", "libgobject",
-                              "libgio", "libcairo", "libX11", "libgdk_pixbuf"})
-    out << "leak:" << library << "\n";
-  return file;
-}
-
 // The program with that site file, in the language of lang, and the module
 // that reads and answers its first message box (its report in box.txt).
 std::vector<std::string> programWithBoxReader(const fs::path& dir, const std::string& lang, bool noGui) {
   std::vector<std::string> argv = {
       "timeout", "120", "env", "-u", "LC_ALL", "-u", "LANGUAGE", "-u", "LC_MESSAGES", "LANG=" + lang,
-      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + leakSuppressions(dir).string(),
+      testsupport::guiProgramLeakOptions(dir),
       "HOME=" + (dir / "home").string(), "deskra_bazaro_datadir=" + (testsupport::binaryDir() / "share/deskra-bazaro").string(),
       "DESKRA_BAZARO_SITE=" + refusedSiteFile(dir).string(),
       "GTK_MODULES=" + (testsupport::binaryDir() / "tests/support/libgtk-box-reader-module.so").string(),
@@ -179,7 +168,7 @@ TEST(GuiProgramStart, AnInstallationFindsItsDataFolderWhereverItWasPut) {
   EXPECT_TRUE(fs::is_regular_file(data / "feedback/qlp"));
   const std::vector<std::string> argv = {
       "env", "-u", "deskra_bazaro_datadir", "-u", "DESKRA_BAZARO_SITE", "HOME=" + (dir / "home").string(),
-      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + leakSuppressions(dir.path()).string(),
+      testsupport::guiProgramLeakOptions(dir.path()),
       (dir / "moved/bin/deskra-bazaro").string(), "--server-master", "https://127.0.0.1:9", "--install", "--exit",
       "--no-gui"};
   const fs::path log = dir / "program.log";
@@ -222,7 +211,7 @@ TEST(ProgramStart, WithoutADisplayItSaysWhichAndPointsAtXvfbRun) {
       argv.insert(argv.end(), c.display.begin(), c.display.end());
       // The font configuration is read while the display is opened.
       argv.insert(argv.end(), {"HOME=" + (dir / "home").string(), "deskra_bazaro_datadir=" + (dir / "data").string(),
-                               "LSAN_OPTIONS=print_suppressions=0:suppressions=" + leakSuppressions(dir.path()).string(),
+                               testsupport::guiProgramLeakOptions(dir.path()),
                                (testsupport::binaryDir() / "src/deskra-bazaro").string()});
       if (noGui) argv.push_back("--no-gui");
       EXPECT_EQ(testsupport::runProgram(argv, log), 1);
