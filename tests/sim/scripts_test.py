@@ -171,11 +171,11 @@ def setup_deps_leaves_a_proxy(args, started, tmp):
     target = free_port("127.0.0.1")
     started.web_server([target])
     through = web_server_reply("127.0.0.1", port, b"GET http://127.0.0.1:%d/ HTTP/1.0\r\n\r\n" % target)
-    if not through.endswith(WEB_SERVER_REPLY.split(b"\r\n\r\n")[1]) or proxy.poll() is not None \
-            or signals_pending(proxy.pid):
-        fail("the tinyproxy started by hand (pid %d) was ended by scripts/setup-deps (status %s, a request through "
-             "it got %r); setup-deps said:\n%s%s%s"
-             % (proxy.pid, proxy.poll(), through[:200], run.stdout, run.stderr, called))
+    ended = proxy.poll() is not None or signals_pending(proxy.pid)
+    if ended or not through.endswith(WEB_SERVER_REPLY.split(b"\r\n\r\n")[1]):
+        what = "was ended by scripts/setup-deps" if ended else "still runs but passed no request after scripts/setup-deps"
+        fail("the tinyproxy started by hand (pid %d) %s (status %s, a request through it got %r); setup-deps "
+             "said:\n%s%s%s" % (proxy.pid, what, proxy.poll(), through[:200], run.stdout, run.stderr, called))
     if called:
         fail("scripts/setup-deps asked the service manager: " + called)
     if run.returncode != 0:
