@@ -14,6 +14,7 @@
 #include "src/tasks/Callback.hpp"
 #include "support/SimCloud.hpp"
 #include "support/TempDir.hpp"
+#include "tests/src/tasks/LastingState.hpp"
 #include "tests/src/window/GuiFixture.hpp"
 
 namespace {
@@ -89,12 +90,6 @@ class GuiLanguageSwitch : public GuiFixture {
   bool stubRan() const { return std::filesystem::exists(dir / "done"); }
 };
 
-// The poster thread lives for the rest of the process; so does its cell.
-dzb::AppStateCell& lastingCell() {
-  static std::vector<std::unique_ptr<dzb::AppStateCell>> cells;
-  return *cells.emplace_back(std::make_unique<dzb::AppStateCell>(dzb::defaultAppState()));
-}
-
 TEST_F(GuiLanguageSwitch, TheDialogPreselectsTheCurrentLanguage) {
   if (!ready_) return;
   dzb::AppStateCell state(dzb::defaultAppState());
@@ -138,7 +133,7 @@ TEST_F(GuiSimLanguageSwitch, RestartsInTheChosenLanguageWithoutThePasswordInItsA
   dzb::StoreSettings store = savedStore;
   store.caFile = sim.caFile().string();
   dzb::setStoreSettings(store);
-  dzb::AppStateCell& state = lastingCell();
+  dzb::AppStateCell& state = gzelltest::lastingAppState();
   state.update([&](dzb::InstallerAppState& s) {
     s.masterServer = "https://store.example";
     s.skipReboot = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -12,6 +13,7 @@
 #include "libdzb/Deskra/Settings.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/SimCloud.hpp"
+#include "tests/src/tasks/LastingState.hpp"
 
 namespace {
 
@@ -39,14 +41,8 @@ std::vector<std::string> withoutCauses(std::vector<std::string> lines) {
   return lines;
 }
 
-// A state cell for the rest of the process: the poster thread never ends.
-AppStateCell& lastingCell() {
-  static std::vector<std::unique_ptr<AppStateCell>> cells;
-  return *cells.emplace_back(std::make_unique<AppStateCell>(defaultAppState()));
-}
-
 TEST(CallbackPoster, WithoutAStatusUrlNothingHappens) {
-  AppStateCell& state = lastingCell();
+  AppStateCell& state = gzelltest::lastingAppState();
   startCallbackPoster(state, "1.10.2");
   EXPECT_EQ(state.read().callbackQueue, nullptr);
   sendCallback(state, CBNotifyExit{});
@@ -75,7 +71,7 @@ class SimCallback : public ::testing::Test {
   StoreSettings saved = storeSettings();
   testsupport::SimCloud sim{{.tls = true, .storePassword = storeSettings().storePassword}};
   // The poster thread lives for the rest of the process; so does its cell.
-  AppStateCell& state = lastingCell();
+  AppStateCell& state = gzelltest::lastingAppState();
 
   void SetUp() override {
     StoreSettings s = storeSettings();
@@ -227,7 +223,7 @@ TEST_F(SimCallback, AtTheRunsEndTheFirstFailedPostGivesUpTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scripts.front());
-    AppStateCell& posting = lastingCell();
+    AppStateCell& posting = gzelltest::lastingAppState();
     sim.clear();
     for (const auto& script : c.scripts) sim.script(script);
     base::ScopedLogCapture log;
@@ -273,17 +269,23 @@ TEST(CallbackPoster, ExitWaitsForPendingPosts) {
 // has not come is not confirmed (it may have reached the receiver), the ones
 // behind it were not sent.
 TEST(CallbackPoster, TheUndeliveredTextTellsAPostUnansweredFromOnesNotSent) {
-  const testsupport::HeldPort listening(testsupport::HeldPort::Mode::Listening);  // takes posts, never answers
-  const std::string receiver = "http://" + listening.hostAndPort() + "/cb";
-  AppStateCell& posting = lastingCell();
+  std::optional<testsupport::HeldPort> listening(std::in_place, testsupport::HeldPort::Mode::Listening);  // takes posts, never answers
+  const std::string receiver = "http://" + listening->hostAndPort() + "/cb";
+  AppStateCell& posting = gzelltest::lastingAppState();
   posting.update([&](InstallerAppState& s) { s.callbackUrl = receiver; });
   EXPECT_EQ(undeliveredPostsText(posting), "");
   startCallbackPoster(posting, "1.10.2");
   for (const CallbackMessage& m : {CallbackMessage(CBNotifyStop{"install"}), CallbackMessage(CBNotifyExit{})})
     sendCallback(posting, m);
-  ASSERT_TRUE(waitUntil([&] { return listening.connectionWaiting(); }));
+  ASSERT_TRUE(waitUntil([&] { return listening->connectionWaiting(); }));
   EXPECT_EQ(undeliveredPostsText(posting),
             "1 status message for status receiver " + receiver + " not confirmed, 1 not sent");
+  // The post fails once the port is gone, and the end gives up the message
+  // behind it: the poster is idle before the test ends, so that it never
+  // runs under the exit of the test's process.
+  ASSERT_TRUE(beginEndOfRunWait(posting));
+  listening.reset();
+  ASSERT_TRUE(waitUntil([&] { return noPostPending(posting); }));
 
   // No post under way: every message counted waits.
   AppStateCell waiting{defaultAppState()};
@@ -311,7 +313,7 @@ TEST(CallbackPoster, BadStatusUrlsSendNothingAndEndCounted) {
       {"https://bob:se/cret@" + address + "/x", "https://" + address + "/x (its user name and password not shown)"},
   };
   for (const auto& [url, logged] : cases) {
-    AppStateCell& state = lastingCell();
+    AppStateCell& state = gzelltest::lastingAppState();
     state.update([&](InstallerAppState& s) { s.callbackUrl = url; });
     base::ScopedLogCapture log;
     startCallbackPoster(state, "1.10.2");

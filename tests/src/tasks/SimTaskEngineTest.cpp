@@ -23,6 +23,7 @@
 #include "support/SimCloud.hpp"
 #include "support/SimMfp.hpp"
 #include "tests/src/device/SimMfpDescription.hpp"
+#include "tests/src/tasks/LastingState.hpp"
 #include "tests/src/tasks/StatusTrail.hpp"
 #include "tests/src/tasks/TaskFixture.hpp"
 
@@ -38,8 +39,6 @@ Strings callbackTrail(const testsupport::SimCloud& cloud) {
   return trail;
 }
 
-// A state cell the callback poster may use until the process ends.
-dzb::AppStateCell& leakedState() { return *new dzb::AppStateCell(dzb::InstallerAppState{}); }
 
 class SimTaskEngine : public HomeFixture {
  protected:
@@ -94,7 +93,7 @@ class SimTaskEngine : public HomeFixture {
 
   dzb::StoreSettings savedStore = dzb::storeSettings();
   InstallerSettings savedInstaller = installerSettings();
-  dzb::AppStateCell& state = leakedState();
+  dzb::AppStateCell& state = gzelltest::lastingAppState(dzb::InstallerAppState{});
   BundleCell bundle{std::optional<Bundle>(sampleBundle())};
   std::shared_ptr<Recorder> window = std::make_shared<Recorder>();
   testsupport::FakeClock clock;

@@ -16,6 +16,7 @@
 #include "support/PeerProcess.hpp"
 #include "support/SimCloud.hpp"
 #include "support/Xvfb.hpp"
+#include "tests/src/tasks/LastingState.hpp"
 #include "tests/src/tasks/StatusTrail.hpp"
 #include "tests/src/tasks/TaskFixture.hpp"
 #include "tests/src/window/GuiBuilder.hpp"
@@ -292,12 +293,7 @@ TEST_F(GuiTaskWindow, AfterIncorrectPasswordThePasswordEntryHasTheFocus) {
 class GuiSimTaskWindow : public GuiTaskWindow {
  protected:
   testsupport::SimCloud receiver{{.tls = false}};
-  dzb::AppStateCell& posting = lastingCell();
-
-  static dzb::AppStateCell& lastingCell() {
-    static std::vector<std::unique_ptr<dzb::AppStateCell>> cells;
-    return *cells.emplace_back(std::make_unique<dzb::AppStateCell>(dzb::InstallerAppState{}));
-  }
+  dzb::AppStateCell& posting = gzelltest::lastingAppState(dzb::InstallerAppState{});
 };
 
 // Notes the longest time the main loop went without running a timeout due
