@@ -98,7 +98,15 @@ def serve_web(ports):
             with connection:
                 connection.settimeout(5)
                 try:
-                    connection.recv(4096)
+                    # The whole request head first: a proxy writes it in
+                    # parts, and a reply and close after the first part
+                    # would break its next write.
+                    request = b""
+                    while b"\r\n\r\n" not in request and len(request) < 65536:
+                        chunk = connection.recv(4096)
+                        if not chunk:
+                            break
+                        request += chunk
                     connection.sendall(WEB_SERVER_REPLY)
                 except OSError:
                     pass
@@ -174,8 +182,11 @@ def setup_deps_leaves_a_proxy(args, started, tmp):
     ended = proxy.poll() is not None or signals_pending(proxy.pid)
     if ended or not through.endswith(WEB_SERVER_REPLY.split(b"\r\n\r\n")[1]):
         what = "was ended by scripts/setup-deps" if ended else "still runs but passed no request after scripts/setup-deps"
+        log = os.path.join(tmp, "tinyproxy.log")
+        log = open(log, errors="replace").read()[-4000:] if os.path.exists(log) else "(none)\n"
         fail("the tinyproxy started by hand (pid %d) %s (status %s, a request through it got %r); setup-deps "
-             "said:\n%s%s%s" % (proxy.pid, what, proxy.poll(), through[:200], run.stdout, run.stderr, called))
+             "said:\n%s%s%s\nits log:\n%s" % (proxy.pid, what, proxy.poll(), through[:200], run.stdout, run.stderr,
+                                              called, log))
     if called:
         fail("scripts/setup-deps asked the service manager: " + called)
     if run.returncode != 0:
