@@ -38,6 +38,22 @@ std::string encodeExcept(std::string_view text, Keep keep) {
 
 std::string encodeUriText(std::string_view text) { return encodeExcept(text, uriChar); }
 
+// Whether host is labels parted by dots, each of 1 to 63 characters that
+// labelChar takes, none with a hyphen at either end.
+template <typename LabelChar>
+bool labelsAre(std::string_view host, LabelChar labelChar) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = std::min(host.find('.', start), host.size());
+    const std::string_view label = host.substr(start, dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
+        !std::all_of(label.begin(), label.end(), labelChar))
+      return false;
+    if (dot == host.size()) return true;
+    start = dot + 1;
+  }
+}
+
 HttpClientError invalidUrl(std::string_view url) {
   return HttpClientError(HttpClientError::Kind::InvalidUrl, std::string(url), "Invalid URL");
 }
@@ -238,19 +254,9 @@ std::optional<PreparedUrl> preparePlainUrl(std::string_view url) {
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   // Labels of letters, digits and inner hyphens; a last label that starts
   // with a digit could be read as an IPv4 address.
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = std::min(host.find('.', start), host.size());
-    const std::string_view label = host.substr(start, dot - start);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
-        !std::all_of(label.begin(), label.end(), [&](char c) { return isLetter(c) || isDigit(c) || c == '-'; }))
-      return std::nullopt;
-    if (dot == host.size()) {
-      if (!isLetter(label.front())) return std::nullopt;
-      break;
-    }
-    start = dot + 1;
-  }
+  if (!labelsAre(host, [&](char c) { return isLetter(c) || isDigit(c) || c == '-'; }) ||
+      !isLetter(host[host.rfind('.') + 1]))
+    return std::nullopt;
   if (authority.size() > host.size()) {
     if (port.empty() || port.size() > 5 || port.front() == '0' || !std::all_of(port.begin(), port.end(), isDigit) ||
         std::stol(std::string(port)) > 65535)
@@ -286,18 +292,9 @@ bool isPort(std::string_view port) {
 // name too), a final dot allowed.
 bool isHostName(std::string_view host) {
   if (host.ends_with('.')) host.remove_suffix(1);
-  if (host.empty() || host.size() > 253) return false;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = std::min(host.find('.', start), host.size());
-    const std::string_view label = host.substr(start, dot - start);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
-        !std::all_of(label.begin(), label.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }))
-      return false;
-    if (dot == host.size()) return true;
-    start = dot + 1;
-  }
+  return host.size() <= 253 && labelsAre(host, [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+         });
 }
 
 // "[address]" or "[address%zone]" ("%25zone" as a URL writes it), of the
