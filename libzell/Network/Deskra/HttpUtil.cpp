@@ -191,8 +191,8 @@ http::Response digestAuthorize(http::Request request, const http::ClientSettings
   // --digest does.  A server that asks no login gets the request again with
   // its body.
   //
-  // Each reply's status line is logged here, at INFO, but the refused retry's:
-  // the transfer writes none of its own.
+  // Each reply's status line is logged here, at INFO, but that of a refused
+  // retry: the transfer writes none of its own.
   request.logStatus = false;
   const bool negotiate = request.body.size() > authNegotiationMinBody;
   std::string body = negotiate ? std::exchange(request.body, std::string()) : std::string();
