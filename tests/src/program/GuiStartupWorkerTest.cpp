@@ -62,6 +62,15 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
     worker.join();
     testsupport::drainMainLoop();
   }
+  // The start's remaining steps resumed, and their thread's end awaited (the
+  // bundle loaded as often as loads counts, bundleUpdating cleared).
+  void resumeAndWait(StartupStepsLeft& left, const std::atomic<int>& loads) {
+    resumeStartup(frontEnd, left);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((loads == 0 || dzb::readAppState(state).bundleUpdating) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testsupport::drainMainLoop();
+  }
   StartupInputs install(bool unattended, bool exit = false) const {
     StartupInputs in;
     in.exitAfterCommand = exit;
@@ -185,11 +194,7 @@ TEST_F(GuiStartupWorker, ADamagedBundleIsSaidInOneLineNamingTheFile) {
   in.cmdInstall = false;
   in.stepsLeft = &left;
   runWorker(in);
-  resumeStartup(frontEnd, left);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((loads == 0 || dzb::readAppState(state).bundleUpdating) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  testsupport::drainMainLoop();
+  resumeAndWait(left, loads);
   ASSERT_EQ(loads, 1);
   const std::string line = "Start-up failed: the store bundle " + storeBundlePath().string() +
                            " is damaged: its content does not match its digest; delete it to fetch it again";
@@ -220,11 +225,7 @@ TEST_F(GuiStartupWorker, WithACommandTheStoreReachedAgainRunsNoUpdateCheck) {
     runWorker(in);
     EXPECT_EQ(left.read(), StartupStepsOwed{false});
     loads = 0;
-    resumeStartup(frontEnd, left);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((loads == 0 || dzb::readAppState(state).bundleUpdating) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    testsupport::drainMainLoop();
+    resumeAndWait(left, loads);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(updateChecks, 0);
     EXPECT_EQ(commands, 0);
