@@ -37,41 +37,38 @@ gboolean showCorruptDataDialog(gpointer data) {
   return FALSE;
 }
 
-std::string unusableText(const std::string& path, StoreBundleUnusable::Fault fault, const std::string& cause) {
+UnusableStoreBundle unusable(const std::string& path, UnusableStoreBundle::Fault fault, const std::string& cause) {
   const std::string file = "the store bundle " + path;
   switch (fault) {
-    case StoreBundleUnusable::Fault::Missing:
-      return file + " is missing";
-    case StoreBundleUnusable::Fault::Damaged:
+    case UnusableStoreBundle::Fault::Missing:
+      return {fault, file + " is missing"};
+    case UnusableStoreBundle::Fault::Damaged:
       // At start a missing bundle is downloaded.
-      return file + " is damaged: " + cause + "; delete it to fetch it again";
-    case StoreBundleUnusable::Fault::Unreadable:
+      return {fault, file + " is damaged: " + cause + "; delete it to fetch it again"};
+    case UnusableStoreBundle::Fault::Unreadable:
       break;
   }
-  return file + " cannot be read: " + cause;
+  return {fault, file + " cannot be read: " + cause};
 }
 
 }  // namespace
 
-StoreBundleUnusable::StoreBundleUnusable(std::string path, Fault fault, const std::string& cause)
-    : std::runtime_error(unusableText(path, fault, cause)), path_(std::move(path)), fault_(fault) {}
-
-StoreBundleUnusable unusableStoreBundle(const std::string& path, const std::exception& openFailure) {
-  using Fault = StoreBundleUnusable::Fault;
-  if (const auto* crypto = dynamic_cast<const CryptoError*>(&openFailure))
-    return {path, Fault::Damaged,
-            crypto->kind() == CryptoError::Kind::InvalidSignature ? "its signature does not check"
-                                                                  : "its content does not match its digest"};
-  if (dynamic_cast<const DecodeError*>(&openFailure)) return {path, Fault::Damaged, "it is no protected file"};
-  if (dynamic_cast<const RsaError*>(&openFailure))
-    return {path, Fault::Damaged, std::string("its key block does not open (") + openFailure.what() + ")"};
+UnusableStoreBundle unusableStoreBundle(const std::string& path, const std::exception& loadFailure) {
+  using Fault = UnusableStoreBundle::Fault;
+  if (const auto* crypto = dynamic_cast<const CryptoError*>(&loadFailure))
+    return unusable(path, Fault::Damaged,
+                    crypto->kind() == CryptoError::Kind::InvalidSignature ? "its signature does not check"
+                                                                          : "its content does not match its digest");
+  if (dynamic_cast<const DecodeError*>(&loadFailure)) return unusable(path, Fault::Damaged, "it is no protected file");
+  if (dynamic_cast<const RsaError*>(&loadFailure))
+    return unusable(path, Fault::Damaged, std::string("its key block does not open (") + loadFailure.what() + ")");
   // The file system's own words, not the reader's.
   auto file = platform::InputFile::openRegular(path);
-  if (!file && file.error() == std::errc::no_such_file_or_directory) return {path, Fault::Missing, ""};
-  if (!file) return {path, Fault::Unreadable, file.error().message()};
-  std::string text = openFailure.what();
+  if (!file && file.error() == std::errc::no_such_file_or_directory) return unusable(path, Fault::Missing, "");
+  if (!file) return unusable(path, Fault::Unreadable, file.error().message());
+  std::string text = loadFailure.what();
   if (text.starts_with(path + ": ")) text.erase(0, path.size() + 2);
-  return {path, Fault::Unreadable, text};
+  return unusable(path, Fault::Unreadable, text);
 }
 
 void postCorruptDataDialog(GtkWindow* parent, std::function<void()> end) {

@@ -9,7 +9,6 @@
 #include <expected>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "base/Log.hpp"
@@ -26,25 +25,23 @@ namespace dzb {
 template <typename Bundle>
 using StoreBundleCell = base::MVar<std::optional<Bundle>>;
 
-// A stored bundle that could not be opened, what() naming the file and why
-// in words a user can act on: "the store bundle P is damaged: its signature
-// does not check; delete it to fetch it again", "the store bundle P is
-// missing", "the store bundle P cannot be read: Permission denied".
-class StoreBundleUnusable : public std::runtime_error {
- public:
+// What is wrong with a stored bundle that could not be opened, for the line
+// of whoever catches the load's failure: text names the file and why in
+// words a user can act on: "the store bundle P is damaged: its signature does
+// not check; delete it to fetch it again", "the store bundle P is missing",
+// "the store bundle P cannot be read: Permission denied".
+struct UnusableStoreBundle {
   enum class Fault { Missing, Damaged, Unreadable };
-  StoreBundleUnusable(std::string path, Fault fault, const std::string& cause);
-  const std::string& path() const { return path_; }
-  Fault fault() const { return fault_; }
-
- private:
-  std::string path_;
-  Fault fault_;
+  Fault fault;
+  std::string text;
+  friend bool operator==(const UnusableStoreBundle&, const UnusableStoreBundle&) = default;
 };
 
 // The failure of opening the protected file at path (CryptoError,
-// DecodeError, RsaError, an input/output error) as the error above.
-StoreBundleUnusable unusableStoreBundle(const std::string& path, const std::exception& openFailure);
+// DecodeError, RsaError, an input/output error), said as above; any other
+// failure of the load is said as the file's when it is missing or cannot be
+// read, else as "cannot be read" with its own text.
+UnusableStoreBundle unusableStoreBundle(const std::string& path, const std::exception& loadFailure);
 
 template <typename Bundle>
 struct BundleLoadSteps {
@@ -58,7 +55,8 @@ struct BundleLoadSteps {
 
 // The load: path logged at INFO on "BundleLoad"; a failed check (a raised
 // failure counts as failed) posts the dialog and goes on; the open's failure
-// is raised to the caller as StoreBundleUnusable, which each caller logs; a
+// (CryptoError, DecodeError, the file's base::IOError) is raised to the
+// caller as it came, and each caller says it (unusableStoreBundle); a
 // bundle the reader refuses is logged at ERROR with the path and why, posts
 // the dialog and leaves the cell; a good one replaces the cell's value;
 // "completed decrypt cycle." ends it.
@@ -73,12 +71,7 @@ void loadStoreBundle(const BundleLoadSteps<Bundle>& steps, StoreBundleCell<Bundl
   } catch (...) {
   }
   if (!ok) steps.postDialog();
-  std::string content;
-  try {
-    content = steps.open(path);
-  } catch (const std::exception& e) {
-    throw unusableStoreBundle(path, e);
-  }
+  const std::string content = steps.open(path);
   auto result = steps.readBundle(content);
   if (result) {
     cell.replace(std::optional<Bundle>(std::move(*result)));

@@ -31,6 +31,11 @@ StoreRequest updateRequest(const InstallerAppState& state, std::string_view vers
   return r;
 }
 
+// The bundle's download, below the API base.
+std::string bundlePackagePath(const std::optional<std::string>& version) {
+  return std::string(packagePath) + (version ? "&ver=" + *version : "");
+}
+
 bool folderExists(const std::filesystem::path& folder) {
   std::error_code ec;
   return std::filesystem::is_directory(folder, ec);
@@ -161,8 +166,11 @@ std::optional<std::string> downloadToTempFile(const AppStateCell& state, std::st
 
 std::optional<std::string> downloadBundle(const AppStateCell& state, std::string_view installerVersion,
                                           const std::optional<std::string>& version) {
-  return downloadToTempFile(state, installerVersion, "bazaro.app",
-                            std::string(packagePath) + (version ? "&ver=" + *version : ""), 0600);
+  return downloadToTempFile(state, installerVersion, "bazaro.app", bundlePackagePath(version), 0600);
+}
+
+std::string bundleDownloadUrl(const InstallerAppState& state, const std::optional<std::string>& version) {
+  return updateApiBase(state) + bundlePackagePath(version);
 }
 
 std::optional<std::string> downloadInstaller(const AppStateCell& state, std::string_view installerVersion) {

@@ -35,6 +35,9 @@ VersionCheck checkInstallerUpdate(const AppStateCell& state, std::string_view in
 // (HttpClientError(ReplyTooLarge)).
 std::optional<std::string> downloadBundle(const AppStateCell& state, std::string_view installerVersion,
                                           const std::optional<std::string>& version);
+// The URL that downloadBundle fetches for the state: updateApiBase followed
+// by the path and query above.
+std::string bundleDownloadUrl(const InstallerAppState& state, const std::optional<std::string>& version);
 // GET api-1/installer/update?version=<installerVersion> into
 // bazaroinstaller<N>.exe (mode 0700); as downloadBundle.
 std::optional<std::string> downloadInstaller(const AppStateCell& state, std::string_view installerVersion);

@@ -559,8 +559,8 @@ Response perform(const ClientSettings& settings, const Request& r) {
   }
   Response& response = transfer.reply.response();
   check(lib.curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status), r.url, "status");
-  // The status line of every request, whoever sent it.
-  clientLog().info(r.method + " [" + std::to_string(response.status) + "] " + urlForLog(r.url));
+  // The status line of every request whose sender does not log it itself.
+  if (r.logStatus) clientLog().info(r.method + " [" + std::to_string(response.status) + "] " + urlForLog(r.url));
   return std::move(response);
 }
 

@@ -96,6 +96,11 @@ struct Request {
   // the reply's status, reason and headers by then.  A sink that returns
   // false ends the transfer with HttpClientError(Other, "body not stored").
   std::function<bool(const Response& head, std::string_view piece)> bodySink;
+  // The reply's status line at INFO on "Network.HttpClient" (perform).  Off
+  // where the sender writes the status in lines of its own (the device's
+  // WebDAV, XWS and OPTIONS requests, on "Network.Deskra.HttpUtil"), so that
+  // a reply is not logged twice.
+  bool logStatus = true;
 };
 
 struct Response {
@@ -201,7 +206,8 @@ std::string latin1ToUtf8(std::string_view bytes);
 // once, at WARNING on "Network.HttpClient" ("Connection failed: GET
 // https://host/path: connection refused", the URL as urlForLog gives it),
 // before the HttpClientError is raised; a reply is logged at INFO there as
-// its status line ("GET [200] https://host/path").
+// its status line ("GET [200] https://host/path") unless the request's
+// logStatus is off.
 Response perform(const ClientSettings& settings, const Request& request);
 
 }  // namespace zell::http

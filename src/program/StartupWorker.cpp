@@ -1,6 +1,7 @@
 #include "src/program/StartupWorker.hpp"
 
 #include <exception>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -45,16 +46,21 @@ void endUnattendedRun(const std::string& why) {
   postIdle([] { quitMainLoop(1); });
 }
 
-// The stored bundle downloaded when missing, then loaded.  One still
-// missing after its download is said with why the download gave none.
+// The stored bundle downloaded when missing, then loaded.  The load raises
+// the open's own failure (CryptoError, DecodeError, the file's IOError):
+// said here as the file and what is wrong with it, for the start's one
+// failure line; one still missing after its download with why the download
+// gave none.
 void storeBundleSteps(FrontEnd& frontEnd) {
   std::optional<std::string> notFetched;
   if (!storedBundleExists()) notFetched = frontEnd.actions.fetchBundle();
   try {
     frontEnd.actions.loadStoreBundle();
-  } catch (const dzb::StoreBundleUnusable& e) {
-    if (!notFetched || e.fault() != dzb::StoreBundleUnusable::Fault::Missing) throw;
-    throw std::runtime_error(std::string(e.what()) + ", and " + *notFetched);
+  } catch (const std::exception& e) {
+    const auto unusable = dzb::unusableStoreBundle(storeBundlePath().string(), e);
+    if (notFetched && unusable.fault == dzb::UnusableStoreBundle::Fault::Missing)
+      throw std::runtime_error(unusable.text + ", and " + *notFetched);
+    throw std::runtime_error(unusable.text);
   }
 }
 

@@ -87,9 +87,11 @@ std::optional<std::string> retrieveBundle(BundleDialogKind kind, GtkBuilder* bui
   postStatusText(builder, updateContext, bundleDownloadingText(kind));
   refreshControlsLocked(builder, state);
   const std::string base = dzb::updateApiBase(dzb::readAppState(state));
-  const std::string from = "its download from " + zell::http::urlForLog(base);
+  // The download named as it is contacted (its logged form).
+  const std::string download = zell::http::urlForLog(dzb::bundleDownloadUrl(dzb::readAppState(state), version));
+  const std::string from = "its download from " + download;
   std::optional<std::string> file;
-  std::string failure = "nothing was downloaded from " + zell::http::urlForLog(base);
+  std::string failure = "nothing was downloaded from " + download;
   try {
     file = dzb::downloadBundle(state, versionText, version);
   } catch (const std::exception& e) {

@@ -38,11 +38,11 @@ void loadInstallerBundle(GtkWindow* window, BundleCell& cell);
 
 // Downloads the bundle, puts it in place of the stored one and loads it.
 // Nothing when it did; else why not, as the end of a sentence on the stored
-// bundle, the store named in its logged form: "its download from
-// https://store.example/ was empty", "... failed", "... is no usable
-// bundle", "nothing was downloaded from https://store.example/" (refused, or
-// no temporary folder: logged where it failed), "it could not be put in
-// place".
+// bundle, the download named in its logged form: "its download from
+// https://store.example/api-1/installer/package was empty", "... failed",
+// "... is no usable bundle", "nothing was downloaded from
+// https://store.example/api-1/installer/package" (refused, or no temporary
+// folder: logged where it failed), "it could not be put in place".
 std::optional<std::string> retrieveBundle(BundleDialogKind kind, GtkBuilder* builder, GtkWindow* mainWindow,
                                           BundleCell& cell, dzb::AppStateCell& state,
                                           const std::optional<std::string>& version);

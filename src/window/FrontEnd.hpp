@@ -19,7 +19,8 @@ struct FrontEndActions {
   std::function<void(bool install)> runCommand;
   // The first download of the store bundle (returns when the attempt ended):
   // nothing when the bundle was stored, else why not ("its download from
-  // https://store.example/ was empty", retrieveBundle).
+  // https://store.example/api-1/installer/package was empty",
+  // retrieveBundle).
   std::function<std::optional<std::string>()> fetchBundle;
   // Loads the stored bundle into the bundle cell (the damaged-data dialog on
   // a bad file).

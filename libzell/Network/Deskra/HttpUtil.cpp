@@ -59,6 +59,12 @@ http::Request deviceRequest(std::string method, std::string url, http::Headers h
   return r;
 }
 
+// The status line of a device reply that this module logs itself: method,
+// status and the URL in its logged form.
+std::string statusLine(std::string_view method, long status, std::string_view url) {
+  return std::string(method) + " [" + std::to_string(status) + "] " + http::urlForLog(url);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -184,11 +190,19 @@ http::Response digestAuthorize(http::Request request, const http::ClientSettings
   // fetches the challenge, goes without it (Content-Length: 0), as curl
   // --digest does.  A server that asks no login gets the request again with
   // its body.
+  //
+  // Each reply's status line is logged here, at INFO, but that of a refused
+  // retry: the transfer writes none of its own.
+  request.logStatus = false;
   const bool negotiate = request.body.size() > authNegotiationMinBody;
   std::string body = negotiate ? std::exchange(request.body, std::string()) : std::string();
   http::Response first = http::perform(settings, request);
+  logger().info(statusLine(request.method, first.status, url));
   if (negotiate) request.body = std::move(body);
-  if (first.status != 401 && negotiate) first = http::perform(settings, request);
+  if (first.status != 401 && negotiate) {
+    first = http::perform(settings, request);
+    logger().info(statusLine(request.method, first.status, url));
+  }
   if (first.status != 401) return first;
 
   ChallengeParams params;
@@ -210,6 +224,7 @@ http::Response digestAuthorize(http::Request request, const http::ClientSettings
   if (second.status == 401)
     throw HttpUtilError(HttpUtilErrorKind::HttpUtilNotAuthorized, "the device refused the credentials for " +
                                                                       http::urlForLog(url));
+  logger().info(statusLine(request.method, second.status, url));
   return second;
 }
 
@@ -306,7 +321,9 @@ DavReply davPropfind(const ServiceComm& account, std::string_view url) {
 std::expected<std::vector<std::string>, ErrorPair> davOptionsRequest(std::string_view url) {
   http::Request r = deviceRequest("OPTIONS", std::string(url), {userAgentHeader()});
   r.responseTimeout = http::defaultResponseTimeout;  // the client's default wait
+  r.logStatus = false;                               // logged below, for every status
   const http::Response reply = http::perform(deviceHttpSettings(), r);
+  logger().info(statusLine("OPTIONS", reply.status, url));
   if (reply.status != 200) return std::unexpected(ErrorPair{static_cast<int>(reply.status), "Unavailable"});
   const auto allow = http::findHeader(reply.headers, "Allow");
   if (!allow) return std::unexpected(ErrorPair{0, "Allow not found."});

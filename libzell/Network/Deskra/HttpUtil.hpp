@@ -8,7 +8,9 @@
 //
 // Texts are sent as their UTF-8 bytes and replies come back as their bytes.
 // Everything is logged to "Network.Deskra.HttpUtil"; the logging path masks
-// passwords, keys and Authorization values.
+// passwords, keys and Authorization values.  The status lines of the WebDAV,
+// XWS and OPTIONS replies are written here; those of the OrbitAPI posts and
+// the plain GET come from the transfer ("Network.HttpClient").
 
 #include <chrono>
 #include <expected>
@@ -104,8 +106,10 @@ inline constexpr std::size_t authNegotiationMinBody = 16 * 1024;
 // any Authorization of theirs).  A second 401 raises HttpUtilNotAuthorized.
 // A body above authNegotiationMinBody is left out of the first attempt (sent
 // with Content-Length: 0), and sent again without login when that attempt is
-// not refused.  url is for the log lines only.  The request is taken by value
-// so that a large body is not copied.
+// not refused.  Each reply's status line is logged at INFO ("PUT [401]
+// <url>"), but that of a retry refused with 401; the transfer logs none of
+// its own for these requests.  url is for the log lines only.  The request is
+// taken by value so that a large body is not copied.
 http::Response digestAuthorize(http::Request request, const http::ClientSettings& settings,
                                std::string_view url, std::string_view user, std::string_view password);
 
@@ -171,6 +175,7 @@ DavReply davPropfind(const ServiceComm& account, std::string_view url);
 // OPTIONS without login, waiting the client's default 30 s: the pieces of
 // the Allow header split at commas, untrimmed; (status, "Unavailable") for a
 // status other than 200, (0, "Allow not found.") without an Allow header.
+// Every reply is logged at INFO as "OPTIONS [<status>] <url>".
 std::expected<std::vector<std::string>, ErrorPair> davOptionsRequest(std::string_view url);
 
 }  // namespace zell

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <typeinfo>
 
 #include "ContainerWriter.hpp"
 #include "base/Errors.hpp"
@@ -77,10 +78,11 @@ TEST_F(BundleLoad, GoodBundlesFillAndReplaceTheCell) {
             (std::vector<std::string>{path, "completed decrypt cycle.", path, "completed decrypt cycle."}));
 }
 
-// A file that does not open posts the dialog and raises why, naming the file
-// in words a user can act on (the box says neither); the load itself logs
-// only the path.
-TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaisesWhy) {
+// A file that does not open posts the dialog and raises the open's own
+// failure (a changed content: CryptoError CorruptFile); the load itself logs
+// only the path, and the failure is said by whoever catches it, naming the
+// file in words a user can act on (the box says neither).
+TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaisesTheOpensFailure) {
   putBundle("first");
   loadStoreBundle(steps, cell);
   const auto changed = [this](std::string Sig::*field) {
@@ -88,24 +90,34 @@ TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaisesWhy) {
     (sig.*field)[0] ^= 1;
     write("Bazaro.app", encodeSig(sig));
   };
+  const auto crypto = [](CryptoError::Kind kind) {
+    return [kind](const std::exception& e) {
+      const auto* error = dynamic_cast<const CryptoError*>(&e);
+      return error != nullptr && error->kind() == kind;
+    };
+  };
+  const auto ioError = [](const std::exception& e) { return dynamic_cast<const base::IOError*>(&e) != nullptr; };
   const std::string damaged = "the store bundle " + path + " is damaged: ";
   const std::string advice = "; delete it to fetch it again";
+  using Fault = UnusableStoreBundle::Fault;
   struct Case {
     const char* name;
     std::function<void()> make;
-    StoreBundleUnusable::Fault fault;
-    std::string text;
+    std::function<bool(const std::exception&)> raised;  // the open's failure, as it came
+    UnusableStoreBundle said;
   } cases[] = {
-      {"content changed", [&] { changed(&Sig::fileContents); }, StoreBundleUnusable::Fault::Damaged,
-       damaged + "its content does not match its digest" + advice},
-      {"signature changed", [&] { changed(&Sig::signature); }, StoreBundleUnusable::Fault::Damaged,
-       damaged + "its signature does not check" + advice},
-      {"no container", [&] { write("Bazaro.app", "not a protected file"); }, StoreBundleUnusable::Fault::Damaged,
-       damaged + "it is no protected file" + advice},
-      {"missing", [&] { std::filesystem::remove(path); }, StoreBundleUnusable::Fault::Missing,
-       "the store bundle " + path + " is missing"},
-      {"a folder", [&] { std::filesystem::create_directory(path); }, StoreBundleUnusable::Fault::Unreadable,
-       "the store bundle " + path + " cannot be read: " + platform::notRegularFileError().message()},
+      {"content changed", [&] { changed(&Sig::fileContents); }, crypto(CryptoError::Kind::CorruptFile),
+       {Fault::Damaged, damaged + "its content does not match its digest" + advice}},
+      {"signature changed", [&] { changed(&Sig::signature); }, crypto(CryptoError::Kind::InvalidSignature),
+       {Fault::Damaged, damaged + "its signature does not check" + advice}},
+      {"no container", [&] { write("Bazaro.app", "not a protected file"); },
+       [](const std::exception& e) { return dynamic_cast<const DecodeError*>(&e) != nullptr; },
+       {Fault::Damaged, damaged + "it is no protected file" + advice}},
+      {"missing", [&] { std::filesystem::remove(path); }, ioError,
+       {Fault::Missing, "the store bundle " + path + " is missing"}},
+      {"a folder", [&] { std::filesystem::create_directory(path); }, ioError,
+       {Fault::Unreadable,
+        "the store bundle " + path + " cannot be read: " + platform::notRegularFileError().message()}},
   };
   int posted = dialogs;
   for (const auto& c : cases) {
@@ -115,10 +127,11 @@ TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaisesWhy) {
     try {
       loadStoreBundle(steps, cell);
       ADD_FAILURE() << "no failure";
-    } catch (const StoreBundleUnusable& e) {
-      EXPECT_EQ(e.fault(), c.fault);
-      EXPECT_EQ(e.what(), c.text);
-      EXPECT_EQ(e.path(), path);
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(c.raised(e)) << "raised " << typeid(e).name() << ": " << e.what();
+      const UnusableStoreBundle said = unusableStoreBundle(path, e);
+      EXPECT_EQ(said.fault, c.said.fault);
+      EXPECT_EQ(said.text, c.said.text);
     }
     EXPECT_EQ(dialogs, ++posted);
     EXPECT_EQ(cell.read(), std::optional<FakeBundle>("first"));

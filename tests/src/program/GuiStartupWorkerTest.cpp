@@ -5,11 +5,14 @@
 // remaining steps run once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "base/Log.hpp"
+#include "libdzb/Deskra/BazarCrypto.hpp"
+#include "src/config/Locations.hpp"
 #include "src/program/StartupWorker.hpp"
 #include "src/window/BuilderLookup.hpp"
 #include "src/window/GuiPost.hpp"
@@ -57,6 +60,15 @@ class GuiStartupWorker : public gzelltest::GuiBuilderTest {
     const ProgressWindow progress = showProgressWindow(frontEnd.mainWindow, "Checking");
     std::thread worker([&] { startupWorker(frontEnd, in, progress); });
     worker.join();
+    testsupport::drainMainLoop();
+  }
+  // The start's remaining steps resumed, and their thread's end awaited (the
+  // bundle loaded as often as loads counts, bundleUpdating cleared).
+  void resumeAndWait(StartupStepsLeft& left, const std::atomic<int>& loads) {
+    resumeStartup(frontEnd, left);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((loads == 0 || dzb::readAppState(state).bundleUpdating) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     testsupport::drainMainLoop();
   }
   StartupInputs install(bool unattended, bool exit = false) const {
@@ -166,6 +178,33 @@ TEST_F(GuiStartupWorker, TheStoreReachedAgainRunsTheRemainingStepsOnce) {
   EXPECT_FALSE(dzb::readAppState(state).bundleUpdating);
 }
 
+// The load raises the open's own failure (a damaged bundle: CryptoError
+// CorruptFile); the start says it in one line naming the file and what is
+// wrong with it.
+TEST_F(GuiStartupWorker, ADamagedBundleIsSaidInOneLineNamingTheFile) {
+  StartupStepsLeft left;
+  std::atomic<int> loads = 0;
+  frontEnd.actions.loadStoreBundle = [&] {
+    ++loads;
+    throw dzb::CryptoError(dzb::CryptoError::Kind::CorruptFile);
+  };
+  frontEnd.actions.removeOldInstallers = [] {};
+  frontEnd.actions.checkForUpdates = [](bool) {};
+  StartupInputs in = install(false);
+  in.cmdInstall = false;
+  in.stepsLeft = &left;
+  runWorker(in);
+  resumeAndWait(left, loads);
+  ASSERT_EQ(loads, 1);
+  const std::string line = "Start-up failed: the store bundle " + storeBundlePath().string() +
+                           " is damaged: its content does not match its digest; delete it to fetch it again";
+  const auto lines = capture.messages("gzell");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("Start-up failed: the store bundle"); }),
+            1);
+}
+
 // With --install or --remove a good start runs no update check, and neither
 // does the recovery of one that could not reach the store; the command is
 // left to the user.
@@ -186,11 +225,7 @@ TEST_F(GuiStartupWorker, WithACommandTheStoreReachedAgainRunsNoUpdateCheck) {
     runWorker(in);
     EXPECT_EQ(left.read(), StartupStepsOwed{false});
     loads = 0;
-    resumeStartup(frontEnd, left);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((loads == 0 || dzb::readAppState(state).bundleUpdating) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    testsupport::drainMainLoop();
+    resumeAndWait(left, loads);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(updateChecks, 0);
     EXPECT_EQ(commands, 0);

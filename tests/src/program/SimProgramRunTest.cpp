@@ -479,7 +479,7 @@ TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
   const std::string unreachable = field(1, "unreachable");
   const std::string bundle = "the store bundle " + field(2, "bundle");
   const std::string damaged = bundle + " is damaged: it is no protected file; delete it to fetch it again";
-  const std::string store = field(2, "cloud") + "/";
+  const std::string download = field(2, "cloud") + "/api-1/installer/package";  // as contacted, without its query
   const Expected expected[] = {
       {1,
        {{"Network.HttpClient", "WARNING",
@@ -497,14 +497,14 @@ TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
        Strings{"Network Connection Error"}},
       {1, {{"gzell", "ERROR", "Start-up failed: " + damaged}}, Strings{"Bazaro data corrupt"}},
       {1,
-       {{"gzell", "ERROR", "Start-up failed: " + bundle + " is missing, and nothing was downloaded from " + store}},
+       {{"gzell", "ERROR", "Start-up failed: " + bundle + " is missing, and nothing was downloaded from " + download}},
        Strings{"Download Failed", "Bazaro data corrupt"}},
       // A script's --install --exit: the answered box ends the program.
       {1, {{"gzell", "ERROR", "Start-up failed: the store service " + unreachable + " could not be reached"}},
        Strings{"Network Connection Error"}},
       {1,
        {{"UIDialogs", "ERROR", "Error loading bundle for path Just \""},
-        {"gzell", "ERROR", "Start-up failed: " + bundle + " is missing, and its download from " + store + " was empty"}},
+        {"gzell", "ERROR", "Start-up failed: " + bundle + " is missing, and its download from " + download + " was empty"}},
        Strings{"Download Failed", "Bazaro data corrupt"}},
       {1, {{"gzell", "ERROR", "Start-up failed, the command cannot run: " + damaged}}, std::nullopt},
   };

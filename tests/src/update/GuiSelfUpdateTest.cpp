@@ -287,6 +287,40 @@ TEST_F(GuiSimSelfUpdate, ADownloadedBundleReplacesTheStoredOneAndIsLoaded) {
   EXPECT_EQ(sim.requestsTo("/api-1/installer/package")[0].query, "name=Installer%20Bazaro%20Bundle");
 }
 
+// A download that gives no bundle is said as the end of a sentence on the
+// stored bundle, naming the download as it was contacted: the store's host
+// and the path of the download, without its query.
+TEST_F(GuiSimSelfUpdate, ADownloadThatGivesNoBundleIsNamedByItsLoggedForm) {
+  const std::string download = sim.baseUrl() + "/api-1/installer/package";
+  struct Case {
+    std::string state;
+    std::optional<std::string> version;
+    std::string said;
+  } cases[] = {
+      {R"({"package_download": {}})", std::nullopt, "its download from " + download + " was empty"},
+      {R"({"package_download": {}})", "2.5", "its download from " + download + " was empty"},
+      {R"({"package_download": {"status": 404}})", std::nullopt, "nothing was downloaded from " + download},
+      {R"({"package_download": {"body_b64": ")" + base::base64Encode("no container") + "\"}}", std::nullopt,
+       "its download from " + download + " is no usable bundle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    sim.setState(c.state);
+    std::optional<std::string> said;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+      said = retrieveBundle(BundleDialogKind::BundleFetch, builder, mainWindow(), bundles, state, c.version);
+      done = true;
+    });
+    pumpUntil([&] { return done.load(); });
+    worker.join();
+    pumpUntil([] { return gzelltest::visibleWindow() != nullptr; });
+    while (GtkWidget* d = gzelltest::visibleWindow()) gtk_widget_destroy(d);  // the "Download Failed" box
+    EXPECT_EQ(said, c.said);
+    EXPECT_FALSE(fs::exists(storeBundlePath()));
+  }
+}
+
 class GuiSimInstallerUpdate : public GuiSimSelfUpdate {
  protected:
   gzelltest::InstallerSigner signer;

@@ -45,11 +45,11 @@ TEST_F(PeerDav, MkcolPutPropfindDeleteWithDigestLogin) {
   EXPECT_EQ(removed.status, 204);
   EXPECT_FALSE(fs::exists(apache_->davRoot() / "XWS"));
 
-  const auto status = capture.messages("Network.HttpClient");
-  ASSERT_GE(status.size(), 2u);
-  EXPECT_EQ(status[0], "MKCOL [401] " + url("/XWS"));
-  EXPECT_EQ(status[1], "MKCOL [201] " + url("/XWS"));
+  EXPECT_TRUE(capture.messages("Network.HttpClient").empty());
   const auto lines = capture.messages("Network.Deskra.HttpUtil");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "MKCOL [401] " + url("/XWS"));
+  EXPECT_EQ(lines[1], "MKCOL [201] " + url("/XWS"));
   EXPECT_NE(std::find(lines.begin(), lines.end(), listing.body), lines.end()) << "PROPFIND reply not logged";
 }
 
@@ -65,7 +65,8 @@ TEST_F(PeerDav, OptionsNeedsNoLogin) {
   const auto methods = davOptionsRequest(url("/"));
   ASSERT_TRUE(methods.has_value()) << base::show(methods.error());
   EXPECT_NE(std::find(methods->begin(), methods->end(), "PROPFIND"), methods->end());
-  EXPECT_EQ(capture.messages("Network.HttpClient"), std::vector<std::string>{"OPTIONS [200] " + url("/")});
+  EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"), std::vector<std::string>{"OPTIONS [200] " + url("/")});
+  EXPECT_TRUE(capture.messages("Network.HttpClient").empty());
   const auto log = apache_->accessLog(1);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("\"OPTIONS / HTTP/1.1\" 200"), std::string::npos) << log[0];

@@ -70,6 +70,10 @@ TEST_F(SimOrbitApi, PostsTheMessageWithExactlyTheGivenHeadersToThePortedUrl) {
   EXPECT_NE(lines[0].find("<Password>***</Password>"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].find("s3cr"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1], "Received OrbitAPI Response - <fault>no</fault>");
+  // Its status line is the transfer's, beside those lines.
+  EXPECT_EQ(capture.messages("Network.HttpClient"),
+            std::vector<std::string>{"POST [500] http://" + sim_->address() + ":" +
+                                     std::to_string(sim_->httpPort()) + "/OrbitAPI"});
 }
 
 TEST_F(SimOrbitApi, HttpsAndNoHeadersOfItsOwn) {
@@ -120,14 +124,21 @@ TEST_F(SimWebApi, DigestLoginAsAdminWithTheServicePasswordForEitherAccount) {
     EXPECT_EQ(requests[1].body, "<req/>");
 
     const std::string url = "https://" + sim_->address() + ":8091/XWS/WebAPI";
-    EXPECT_EQ(capture.messages("Network.HttpClient"), (std::vector<std::string>{"POST [401] " + url, "POST [200] " + url}));
     EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"),
-              (std::vector<std::string>{"Received WebAPI Response - <list/>\n"}));
+              (std::vector<std::string>{"POST [401] " + url, "POST [200] " + url, "Received WebAPI Response - <list/>\n"}));
+    for (const auto& record : capture.handler().records()) {
+      if (record.message.starts_with("POST [")) {
+        EXPECT_EQ(record.priority, base::Priority::INFO) << record.message;
+      }
+    }
+    EXPECT_TRUE(capture.messages("Network.HttpClient").empty());  // the Digest step's lines are not repeated
   }
 }
 
+// The refused retry writes no line: only the first reply's is logged.
 TEST_F(SimWebApi, RefusedPasswordIsNotAuthorized) {
   sim_->setState(R"({"xws_password": "right"})");
+  base::ScopedLogCapture capture;
   try {
     postWebApi({{"Content-Type", "multipart/related"}}, device(), WebAPIComm{"Admin", "wrong", 8091}, "--b--");
     ADD_FAILURE() << "no error";
@@ -135,6 +146,9 @@ TEST_F(SimWebApi, RefusedPasswordIsNotAuthorized) {
     EXPECT_EQ(e.kind(), HttpUtilErrorKind::HttpUtilNotAuthorized);
   }
   EXPECT_EQ(sim_->requestsOn("xws").size(), 2u);
+  const std::string url = "https://" + sim_->address() + ":8091/XWS/WebAPI";
+  EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"), std::vector<std::string>{"POST [401] " + url});
+  EXPECT_TRUE(capture.messages("Network.HttpClient").empty());
 }
 
 using SimDigest = SimDevice;
@@ -144,9 +158,10 @@ TEST_F(SimDigest, OnlyA401IsAnswered) {
   sim_->script({.path = "/forbidden", .status = 403, .headers = {{"WWW-Authenticate", "Digest realm=\"R\""}}});
   http::Request r;
   r.url = httpUrl("/forbidden");
-  EXPECT_EQ(digestAuthorize(r, deviceHttpSettings(), "u", "user", "pw").status, 403);
+  EXPECT_EQ(digestAuthorize(r, deviceHttpSettings(), r.url, "user", "pw").status, 403);
   EXPECT_EQ(sim_->requests().size(), 1u);
-  EXPECT_EQ(capture.messages("Network.HttpClient"), std::vector<std::string>{"GET [403] " + r.url});
+  EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"), std::vector<std::string>{"GET [403] " + r.url});
+  EXPECT_TRUE(capture.messages("Network.HttpClient").empty());
 }
 
 TEST_F(SimDigest, RetryPutsItsAuthorizationFirstAndDropsTheCallers) {
@@ -217,10 +232,11 @@ TEST_F(SimDigest, A401WithoutAChallengeIsAnUnknownErrorAndNoRetry) {
     EXPECT_EQ(e.kind(), HttpUtilErrorKind::HttpUtilUnknownError);
   }
   EXPECT_EQ(sim_->requests().size(), 1u);
-  EXPECT_EQ(capture.messages("Network.HttpClient"), std::vector<std::string>{"GET [401] " + r.url});
+  EXPECT_TRUE(capture.messages("Network.HttpClient").empty());
   const auto lines = capture.messages("Network.Deskra.HttpUtil");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("no usable Digest challenge"), std::string::npos) << lines[0];
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "GET [401] " + r.url);
+  EXPECT_NE(lines[1].find("no usable Digest challenge"), std::string::npos) << lines[1];
 }
 
 using SimDav = SimDevice;
@@ -243,8 +259,10 @@ TEST_F(SimDav, OptionsResults) {
     sim_->script({.method = "OPTIONS", .status = c.status, .headers = c.headers});
     base::ScopedLogCapture capture;
     EXPECT_EQ(davOptionsRequest(httpUrl("/DAV/")), c.result) << c.status;
-    EXPECT_EQ(capture.messages("Network.HttpClient"),
+    EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"),
               std::vector<std::string>{"OPTIONS [" + std::to_string(c.status) + "] " + httpUrl("/DAV/")});
+    ASSERT_EQ(capture.handler().records().size(), 1u);  // not repeated by the transfer
+    EXPECT_EQ(capture.handler().records()[0].priority, base::Priority::INFO);
     const auto requests = sim_->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(headerNames(requests[0]), (std::vector<std::string>{"Host", "User-Agent"}));
@@ -258,8 +276,9 @@ TEST_F(SimDav, HeadersOfDeleteAndPropfind) {
   sim_->script({.method = "PROPFIND", .status = 500, .body = "<err/>"});
   base::ScopedLogCapture capture;
   EXPECT_EQ(davPropfind(account, httpUrl("/DAV/")), (DavReply{500, "<err/>"}));
-  EXPECT_EQ(capture.messages("Network.HttpClient"), std::vector<std::string>{"PROPFIND [500] " + httpUrl("/DAV/")});
-  EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"), std::vector<std::string>{"<err/>"});
+  EXPECT_EQ(capture.messages("Network.Deskra.HttpUtil"),
+            (std::vector<std::string>{"PROPFIND [500] " + httpUrl("/DAV/"), "<err/>"}));
+  EXPECT_TRUE(capture.messages("Network.HttpClient").empty());
 
   const auto requests = sim_->requests();
   ASSERT_EQ(requests.size(), 2u);
