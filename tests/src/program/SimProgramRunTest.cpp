@@ -53,12 +53,16 @@ bool holdsStore(const base::Json& run) {
   return std::find(apps.begin(), apps.end(), "7C1562B4") != apps.end();
 }
 
-// Whether the program can be run against the simulators here (skips or
-// fails the test as the peers do when not).
+// Whether the program can be run against the simulated cloud service here
+// (skips or fails the test as the peers do when not).
+bool cloudRunsPossible() {
+  return testsupport::requireProgram("python3") && testsupport::requireProgram("openssl") &&
+         testsupport::requireProgram("Xvfb");
+}
+
+// The same against the simulated MFP too.
 bool programRunsPossible() {
-  if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
-      !testsupport::requireProgram("Xvfb"))
-    return false;
+  if (!cloudRunsPossible()) return false;
   if (::geteuid() != 0) {
     testsupport::peerUnavailable("the simulated MFP needs ports 80 and 443 (root)");
     return false;
@@ -468,9 +472,7 @@ std::vector<LogLine> logLines(const std::string& log) {
 // carriage return or escape is written.  (An unparsed --server-local URL is
 // quoted by no line.)
 TEST(SimProgramRun, OutsideTextWritesNoLineOfItsOwnInTheLogOrOnStandardError) {
-  if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
-      !testsupport::requireProgram("Xvfb"))
-    return;
+  if (!cloudRunsPossible()) return;
   const auto runs = programRuns({"--forged-lines"});
   ASSERT_EQ(runs.size(), 5u);
   const std::string forged = "[2026-01-01 00:00:00 UTC : gzell : ERROR] forged";
@@ -514,9 +516,7 @@ TEST(SimProgramRun, OutsideTextWritesNoLineOfItsOwnInTheLogOrOnStandardError) {
 // failed" line), and a start that cannot go on ends with status 1 (with the
 // window shown and --exit, once its box is answered).
 TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
-  if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
-      !testsupport::requireProgram("Xvfb"))
-    return;
+  if (!cloudRunsPossible()) return;
   const auto runs = programRuns({"--failures"});
   ASSERT_EQ(runs.size(), 7u);
   struct Expected {
