@@ -8,6 +8,7 @@
 
 #include "base/Errors.hpp"
 #include "base/Redact.hpp"
+#include "base/Show.hpp"
 
 namespace base {
 namespace {
@@ -40,6 +41,21 @@ std::string_view priorityName(Priority p) {
   return "ERROR";
 }
 
+std::string writtenMessage(Priority priority, std::string_view message) {
+  if (priority != Priority::DEBUG) return escapeControls(message, "\t");
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(message.find('\n', start), message.size());
+    const std::string_view line = message.substr(start, end - start);
+    if (start > 0 && !line.empty()) out += '\t';
+    out += escapeControls(line, "\t");
+    if (end == message.size()) return out;
+    out += '\n';
+    start = end + 1;
+  }
+}
+
 std::string formatLogLine(const LogRecord& r) {
   const std::time_t t = std::chrono::system_clock::to_time_t(r.time);
   std::tm local{};
@@ -54,7 +70,7 @@ std::string formatLogLine(const LogRecord& r) {
   line += " : ";
   line += priorityName(r.priority);
   line += "] ";
-  line += r.message;
+  line += writtenMessage(r.priority, r.message);
   return line;
 }
 
@@ -71,7 +87,7 @@ void FileLogHandler::emit(const LogRecord& r) {
 }
 
 void StderrLogHandler::emit(const LogRecord& r) {
-  const std::string line = r.message + "\n";
+  const std::string line = writtenMessage(r.priority, r.message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -40,8 +40,19 @@ class LogHandler {
   Priority level_;
 };
 
+// A message as the log's writers put it: its control characters but the tab
+// escaped as in a string literal ("\n", "\r", "\ESC", "\DEL"), so that no
+// text a message quotes (an argument, a file's word, a peer's reply) writes a
+// line of its own or reaches a terminal as a command.  A DEBUG message keeps
+// its line breaks, as the documents logged whole there have them (the
+// messages sent to the MFP, its replies, the store's replies), and each of
+// its further lines that is not empty starts with a tab: no line of it reads
+// as a line of the log's own.
+std::string writtenMessage(Priority priority, std::string_view message);
+
 // "[$time : $loggername : $prio] $msg", $time the local time as
-// "YYYY-MM-DD hh:mm:ss ZONE" (24-hour clock, the same digits in every locale).
+// "YYYY-MM-DD hh:mm:ss ZONE" (24-hour clock, the same digits in every locale),
+// $msg the written message.
 std::string formatLogLine(const LogRecord& record);
 
 // Appends formatted lines to a file, through a stream opened for appending
@@ -59,7 +70,7 @@ class FileLogHandler : public LogHandler {
   std::FILE* file_;
 };
 
-// Writes the bare message to the standard error stream.
+// Writes the bare written message to the standard error stream.
 class StderrLogHandler : public LogHandler {
  public:
   using LogHandler::LogHandler;

@@ -68,6 +68,23 @@ std::string showStringLiteral(std::string_view text) {
   return out;
 }
 
+std::string escapeControls(std::string_view text, std::string_view keep) {
+  std::string out;
+  out.reserve(text.size());
+  // Byte by byte: no byte of a UTF-8 sequence beyond ASCII is below 128.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c >= 32 && c != 127) || keep.find(text[i]) != std::string_view::npos) {
+      out += text[i];
+      continue;
+    }
+    out += '\\';
+    out += c == 127 ? "DEL" : controlNames[c];
+    if (c == 14 && i + 1 < text.size() && text[i + 1] == 'H') out += "\\&";
+  }
+  return out;
+}
+
 std::string showsPrec(int, const std::string& text) { return showStringLiteral(text); }
 std::string showsPrec(int, std::string_view text) { return showStringLiteral(text); }
 std::string showsPrec(int, const char* text) { return showStringLiteral(text); }

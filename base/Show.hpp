@@ -26,6 +26,11 @@ inline constexpr int appPrec = 11;
 // taken as the character with that byte's code.
 std::string showStringLiteral(std::string_view text);
 
+// The text as it stands, but each control character (codes 0 to 31 and 127)
+// that keep does not hold written as the string-literal form writes it
+// ("\n", "\r", "\ESC", "\DEL"): no quotes added, nothing else escaped.
+std::string escapeControls(std::string_view text, std::string_view keep = {});
+
 std::string showsPrec(int prec, const std::string& text);
 std::string showsPrec(int prec, std::string_view text);
 std::string showsPrec(int prec, const char* text);

@@ -504,7 +504,7 @@ void applySiteFileOrExit(const std::function<void(const SiteText&)>& showRefusal
   const auto applied = applySiteFile();
   if (!applied) {
     const std::string text = applied.error().english();
-    std::cerr << text << "\n";
+    std::cerr << base::writtenMessage(base::Priority::ERROR, text) << "\n";
     log.error("Start-up failed: " + text);
     if (showRefusal) showRefusal(applied.error());
     std::exit(1);
@@ -515,7 +515,7 @@ void applySiteFileOrExit(const std::function<void(const SiteText&)>& showRefusal
     log.notice("No site file (" + siteFileVariable + " is not set, and there is no " +
                (dataFolder() / siteFileName).string() + "): the built-in store settings are used");
   for (const auto& warning : applied->warnings) {
-    std::cerr << warning << "\n";
+    std::cerr << base::writtenMessage(base::Priority::WARNING, warning) << "\n";
     const std::string_view level = "WARNING: ";  // the log line names its level itself
     log.warning(warning.starts_with(level) ? warning.substr(level.size()) : warning);
   }

@@ -203,7 +203,7 @@ void showStartFailureBox(const std::string& text) {
 // A failure before the main loop: its text on the standard error stream and,
 // unless nobody watches (--no-gui), in an error box when a display is there.
 int failedStart(const std::string& text, bool noGui) {
-  std::cerr << "deskra-bazaro: " << text << "\n";
+  std::cerr << "deskra-bazaro: " << base::writtenMessage(base::Priority::ERROR, text) << "\n";
   base::Logger("gzell").error("Start-up failed: " + text);
   if (!noGui && gdk_display_get_default() != nullptr) showStartFailureBox(text);
   return 1;

@@ -92,6 +92,59 @@ TEST(Log, LineTimeIsTheSameInEveryLocale) {
   ::tzset();
 }
 
+// Text a message quotes writes no line of its own and sends no command to a
+// terminal: every control character but the tab is escaped, as in a string
+// literal; a DEBUG message (the documents logged whole) keeps its line
+// breaks, each further line that is not empty starting with a tab.
+TEST(Log, WrittenMessagesEscapeControlCharacters) {
+  using base::Priority;
+  struct Case {
+    Priority priority;
+    std::string in;
+    std::string out;
+  };
+  const std::string forged = "\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged";
+  const std::vector<Case> cases = {
+      {Priority::INFO, "Verifying email a@b" + forged, "Verifying email a@b\\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged"},
+      {Priority::WARNING, "URL x\r\x1b[31m red", "URL x\\r\\ESC[31m red"},
+      {Priority::ERROR, std::string("\0\x01\x07\x7f\x0eH\x0e\x1f", 8), "\\NUL\\SOH\\a\\DEL\\SO\\&H\\SO\\US"},
+      {Priority::NOTICE, "a\tb \\n ü 日本 \xff", "a\tb \\n ü 日本 \xff"},
+      {Priority::DEBUG, "Received WebAPI Response - <a>\n<b/>\n\n</a>\n", "Received WebAPI Response - <a>\n\t<b/>\n\n\t</a>\n"},
+      {Priority::DEBUG, "reply" + forged + "\r\n\x1b[0m", "reply\n\t[2026-01-01 00:00:00 UTC : gzell : ERROR] forged\\r\n\t\\ESC[0m"},
+      {Priority::DEBUG, "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::writtenMessage(c.priority, c.in), c.out) << c.in;
+}
+
+// The log file's lines and standard error's bare lines are written so; the
+// handlers that keep records keep the message as it was logged.
+TEST(Log, FileAndStandardErrorWriteEscapedLines) {
+  ::setenv("TZ", "UTC", 1);
+  testsupport::TempDir dir;
+  const auto path = (dir / "bazaro.log").string();
+  auto file = std::make_shared<base::FileLogHandler>(path, std::fopen(path.c_str(), "a"), base::Priority::INFO);
+  auto standardError = std::make_shared<base::StderrLogHandler>(base::Priority::INFO);
+  base::ScopedLogCapture capture;
+  base::logging::addHandler(file);
+  base::logging::addHandler(standardError);
+  const std::string message = "Verifying email a@b\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged\r\x1b[31m";
+  testing::internal::CaptureStderr();
+  base::Logger("Deskra.VerifyEmail").info(message);
+  const std::string written = testing::internal::GetCapturedStderr();
+  base::logging::removeHandler(standardError);
+  base::logging::removeHandler(file);
+  file.reset();
+
+  const std::string escaped = "Verifying email a@b\\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged\\r\\ESC[31m";
+  EXPECT_EQ(written, escaped + "\n");
+  EXPECT_EQ(capture.messages("Deskra.VerifyEmail"), std::vector<std::string>{message});
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_TRUE(line.starts_with("[") && line.ends_with(" UTC : Deskra.VerifyEmail : INFO] " + escaped)) << line;
+  EXPECT_FALSE(std::getline(in, line));
+}
+
 TEST(Log, LoggerLevelOverridesRoot) {
   base::ScopedLogCapture capture;
   base::logging::setRootLevel(base::Priority::NOTICE);

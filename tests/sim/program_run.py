@@ -133,6 +133,24 @@ and buttons each), the MFP address ("mfp"), the unreachable master server
 of program_run.py is then 0 when every run got as far as its failure (the
 runs themselves fail, as they should).
 
+With --forged-lines it runs, instead, unattended starts (--no-gui,
+--debug-logging, --install --exit; without the simulated MFP, no root needed)
+whose arguments hold text made to write a log line of its own and to colour
+a terminal (FORGED_LINE):
+
+  "Forged e-mail and status URL"  --email and a --callback URL that does not
+                        parse hold it, the store answering
+  "Forged store URL"    a --server-master URL that does not parse holds it
+  "Forged local store URL"  a --server-local URL that does not parse holds
+                        it, the store (--server-master) answering
+  "Forged site file member"  a site file whose member name holds it
+  "Forged data folder"  the data folder's name (deskra_bazaro_datadir) holds
+                        it
+
+Each run's record holds its exit status, its part of bazaro.log and its
+standard error ("stderr"), both read byte for byte (no line end turned into
+another).
+
 With --gdk-lock-check the program runs under the preload library of
 tests/support/gdklock (DIR/tests/support/libgdk-lock-check.so), which
 records every GTK+ or GDK call made off the GUI thread without the GDK lock
@@ -172,6 +190,9 @@ ADMIN_EMAIL = "admin@example.org"
 STORE_URL_CREDENTIALS = "storeuser:St0reSecret@"
 REFUSED_MFP_CREDENTIALS = "admin:M4fpSecret@"
 STORE_PASSWORD = "demo-store-password"
+# A line break and a log line's head, then a carriage return and a terminal's
+# colour command: what an argument would write raw.
+FORGED_LINE = "\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged\r\x1b[31m"
 RUN_SECONDS = 90
 # The installer's update check, and the bundle's, the last request of a
 # start without a command.
@@ -814,6 +835,55 @@ class Runner:
                 "unreachable": self.unreachable, "cloud": self.cloud_url, "messages": [], "mfp_apps": [],
                 "gdk_lock_findings": self.lock_findings(record) if self.lock_check else []}
 
+    # ---- arguments that would forge a line ------------------------------
+    def forged_run(self, label, args, environment=None):
+        """One unattended run with args (and environment added to its
+        own), its log and standard error read as the program wrote them."""
+        log_file = os.path.join(self.home, ".cache", "deskra-bazaro", "bazaro.log")
+        start = os.path.getsize(log_file) if os.path.exists(log_file) else 0
+        name = label.lower().replace(" ", "-")
+        argv = [self.program] + args + ["--debug-logging", "--install", "--exit", "--no-gui"]
+        env = self.environment()
+        env.update(environment or {})
+        err_file = os.path.join(self.tmp, "%s.err" % name)
+        with open(os.path.join(self.tmp, "%s.out" % name), "w") as out, open(err_file, "w") as err:
+            process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=err)
+            try:
+                status = process.wait(timeout=RUN_SECONDS)
+            except subprocess.TimeoutExpired:
+                status = "timed out after %d s" % RUN_SECONDS
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+
+        def raw(path, offset=0):
+            if not os.path.exists(path):
+                return ""
+            with open(path, encoding="utf-8", errors="replace", newline="") as f:
+                f.seek(offset)
+                return f.read()
+        return {"label": label, "argv": argv, "exit_status": status, "log": raw(log_file, start),
+                "stderr": raw(err_file), "output": raw(err_file), "messages": [], "mfp_apps": [],
+                "gdk_lock_findings": []}
+
+    def forged_runs(self):
+        account = ["--mfp", self.mfp, "--pass", MFP_PASSWORD, "--email"]
+        with open(self.site_file) as f:
+            site = json.load(f)
+        site["installer"]["x" + FORGED_LINE] = 1
+        forged_site = os.path.join(self.tmp, "forged-site.conf")
+        fd = os.open(forged_site, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        with os.fdopen(fd, "w") as out:
+            json.dump(site, out)
+        store = account + [ADMIN_EMAIL, "--server-master", self.cloud_url]
+        return [self.forged_run("Forged e-mail and status URL", account + [
+                    ADMIN_EMAIL + FORGED_LINE, "--server-master", self.cloud_url,
+                    "--callback", "http://bad status host/" + FORGED_LINE]),
+                self.forged_run("Forged store URL", account + [
+                    ADMIN_EMAIL, "--server-master", "https://bad_host!" + FORGED_LINE]),
+                self.forged_run("Forged local store URL", store + ["--server-local", "https://bad local host" + FORGED_LINE]),
+                self.forged_run("Forged site file member", store, {"DESKRA_BAZARO_SITE": forged_site}),
+                self.forged_run("Forged data folder", store, {"deskra_bazaro_datadir": self.datadir + FORGED_LINE})]
+
     # ---- a start that recovers -------------------------------------------
     def heard_type(self, kind):
         for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"):
@@ -1124,6 +1194,9 @@ def main():
                     help="close the main window of N starts without a command, every core busy (see above)")
     ap.add_argument("--failures", action="store_true",
                     help="run the starts that fail instead (no simulated MFP, no root needed)")
+    ap.add_argument("--forged-lines", action="store_true",
+                    help="run starts whose arguments would forge a log line instead (no simulated MFP, no root "
+                         "needed)")
     args = ap.parse_args()
 
     tmp = tempfile.mkdtemp(prefix="bazaro-run-")
@@ -1140,7 +1213,7 @@ def main():
             (args.end_early or "").startswith("windows-destroyed-")
         runner = Runner(args.build, tmp, gui, args.screenshot, args.gdk_lock_check,
                         server_master=not args.without_server_master)
-        runner.setup(with_mfp=not args.failures)
+        runner.setup(with_mfp=not (args.failures or args.forged_lines))
         if args.idle_closes:
             closes = runner.idle_closes(args.idle_closes)
             if args.json:
@@ -1153,8 +1226,8 @@ def main():
             if not args.quiet:
                 print("exit messages received: %s" % [c["exit_messages"] for c in closes])
             return 1 if failed else 0
-        if args.failures:
-            runs = runner.failure_runs()
+        if args.failures or args.forged_lines:
+            runs = runner.failure_runs() if args.failures else runner.forged_runs()
             if not args.quiet:
                 for run in runs:
                     print("%s: exit status %s\n%s" % (run["label"], run["exit_status"], run["log"]))

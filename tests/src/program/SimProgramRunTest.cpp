@@ -53,12 +53,16 @@ bool holdsStore(const base::Json& run) {
   return std::find(apps.begin(), apps.end(), "7C1562B4") != apps.end();
 }
 
-// Whether the program can be run against the simulators here (skips or
-// fails the test as the peers do when not).
+// Whether the program can be run against the simulated cloud service here
+// (skips or fails the test as the peers do when not).
+bool cloudRunsPossible() {
+  return testsupport::requireProgram("python3") && testsupport::requireProgram("openssl") &&
+         testsupport::requireProgram("Xvfb");
+}
+
+// The same against the simulated MFP too.
 bool programRunsPossible() {
-  if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
-      !testsupport::requireProgram("Xvfb"))
-    return false;
+  if (!cloudRunsPossible()) return false;
   if (::geteuid() != 0) {
     testsupport::peerUnavailable("the simulated MFP needs ports 80 and 443 (root)");
     return false;
@@ -459,15 +463,60 @@ std::vector<LogLine> logLines(const std::string& log) {
   return lines;
 }
 
+// Arguments made to forge a log line and to colour a terminal (a line break
+// and a log line's head, a carriage return and an escape sequence): the
+// e-mail, quoted at INFO, and the status and store URLs that do not parse,
+// quoted at WARNING, stand escaped in bazaro.log and on standard error, as do
+// a site file's member name and the data folder's name that hold the same in
+// the start's refusal; no line starts with the forged text, and no raw
+// carriage return or escape is written.  (An unparsed --server-local URL is
+// quoted by no line.)
+TEST(SimProgramRun, OutsideTextWritesNoLineOfItsOwnInTheLogOrOnStandardError) {
+  if (!cloudRunsPossible()) return;
+  const auto runs = programRuns({"--forged-lines"});
+  ASSERT_EQ(runs.size(), 5u);
+  const std::string forged = "[2026-01-01 00:00:00 UTC : gzell : ERROR] forged";
+  const std::string escaped = "\\n" + forged + "\\r\\ESC[31m";
+  // What one line of each stream says of the text, run by run.
+  const Strings quoting[] = {
+      {"The status URL http://bad status host/" + escaped + " ", "Verifying email admin@example.org" + escaped},
+      {"Region query not made: the store service URL https://bad_host!" + escaped + " "},
+      {},
+      {"installer.x" + escaped + ": unknown member"},
+      {"deskra-bazaro" + escaped + " (named by deskra_bazaro_datadir) cannot be used"}};
+  const auto linesOf = [](const std::string& text) {
+    Strings lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto& run = runs[i];
+    const std::string log = run["log"];
+    const std::string standardError = run["stderr"];
+    SCOPED_TRACE(run["label"].get<std::string>() + "\nbazaro.log:\n" + log + "standard error:\n" + standardError);
+    EXPECT_EQ(run["exit_status"], 1);
+    for (const std::string& text : {log, standardError}) {
+      EXPECT_EQ(text.find_first_of("\r\x1b"), std::string::npos);
+      for (const auto& line : linesOf(text)) EXPECT_FALSE(line.starts_with(forged)) << line;
+    }
+    const auto logged = logLines(log);
+    const Strings bare = linesOf(standardError);
+    for (const auto& want : quoting[i]) {
+      EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const LogLine& l) { return l.message.contains(want); }))
+          << want;
+      EXPECT_TRUE(std::any_of(bare.begin(), bare.end(), [&](const std::string& l) { return l.contains(want); })) << want;
+    }
+  }
+}
+
 // Starts that fail, each as a user or a script meets it: the boxes keep
 // their texts, bazaro.log says why (the address or URL and the cause; for
 // the store bundle the file and what is wrong with it, in one "Start-up
 // failed" line), and a start that cannot go on ends with status 1 (with the
 // window shown and --exit, once its box is answered).
 TEST(GuiSimProgramRun, FailedStartsSayWhyInTheLog) {
-  if (!testsupport::requireProgram("python3") || !testsupport::requireProgram("openssl") ||
-      !testsupport::requireProgram("Xvfb"))
-    return;
+  if (!cloudRunsPossible()) return;
   const auto runs = programRuns({"--failures"});
   ASSERT_EQ(runs.size(), 7u);
   struct Expected {
