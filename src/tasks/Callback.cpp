@@ -72,6 +72,8 @@ std::size_t afterFailedPost(dzb::AppStateCell& state, dzb::CallbackQueue& queue,
 void posterLoop(dzb::AppStateCell& state, std::shared_ptr<dzb::CallbackQueue> queue, std::string version,
                 std::string url) {
   const std::string receiver = zell::http::urlForLog(url);
+  // A cut run's end holds every other request, but waits for these posts.
+  const zell::http::TransfersAtTheEnd postsGoOn;
   std::size_t failedInRun = 0;
   // One post after the other, so that the receiver sees a run's messages in
   // the order they were handed over.  A post's count goes down only after
