@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/Log.hpp"
+#include "libdzb/Deskra/Callback.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "src/config/Settings.hpp"
 #include "src/dialogs/QuitHandlers.hpp"
