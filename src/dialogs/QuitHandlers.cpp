@@ -54,26 +54,25 @@ void quitAfterLastPosts(const dzb::AppStateCell& state) {
 
 void onQuitMenu(GtkBuilder* builder, const dzb::AppStateCell& state) { quitIfConfirmed(builder, state); }
 
-bool onMainWindowDelete(GtkBuilder* builder, const dzb::AppStateCell& state) {
+bool onMainWindowDelete(GtkBuilder* builder, dzb::AppStateCell& state) {
   if (!confirmQuit(builder, state)) return true;
   if (!dzb::readAppState(state).runStep) {
     quitAfterLastPosts(state);
     return false;
   }
   // A run cut short ends here: it sends no further request, to the MFP or
-  // anywhere, only the status poster goes on; GTK+ destroys the window once
-  // this returns, and its take-down hands in the exit message, which the
-  // end waits for after the main loop.
+  // anywhere, and hands in no further status message; only the status poster
+  // goes on.  GTK+ destroys the window once this returns, and its take-down
+  // hands in the exit message, which the end waits for after the main loop.
   zell::http::holdNewTransfers();
+  dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.onlyExitMessage = true; });
   cutCloseWaits = true;
   quitProgram(state);
   return false;
 }
 
-void waitAfterACutClose(dzb::AppStateCell& state) {
+void waitAfterACutClose(const dzb::AppStateCell& state) {
   if (!cutCloseWaits.exchange(false)) return;
-  // The exit message is queued; nothing the cut run still hands in follows it.
-  dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.callbackQueue.reset(); });
   waitForLastPosts(state);
 }
 

@@ -10,6 +10,7 @@
 #include "libzell/Network/HttpClient.hpp"
 #include "src/config/Settings.hpp"
 #include "src/dialogs/QuitHandlers.hpp"
+#include "src/tasks/Callback.hpp"
 #include "src/window/GuiPost.hpp"
 #include "tests/src/window/GuiBuilder.hpp"
 #include "tests/src/window/GuiFixture.hpp"
@@ -163,7 +164,8 @@ TEST_F(GuiQuitHandlers, TheCloseWaitsForThePostsForABoundedTime) {
 // A close answered Yes with a run going leaves the main loop at once, as the
 // run is cut; once the loop has returned, the end waits for the posts queued
 // (bounded as the idle close's wait) and says what it leaves undelivered, in
-// the words of the display's end.  Nothing is queued after that.
+// the words of the display's end.  Of the status messages, only the exit
+// message of the window's take-down is queued after the cut.
 TEST_F(GuiQuitHandlers, ACloseThatCutsARunWaitsForItsPostsOnceTheLoopHasReturned) {
   const ShortPostWait shortWait;
   postsThatNeverEnd();
@@ -180,13 +182,15 @@ TEST_F(GuiQuitHandlers, ACloseThatCutsARunWaitsForItsPostsOnceTheLoopHasReturned
   EXPECT_EQ(capture.messages("gzell"),
             std::vector<std::string>{"The install was stopped while \"Installing Bazaro\" was running; the MFP may "
                                      "be left partly configured."});
+  sendCallback(state, dzb::CBStatus{true, 2, 8, "InstallApp", "ok"});
+  sendCallback(state, dzb::CBNotifyExit{});
+  EXPECT_EQ(queue->size(), 1u);
   const auto start = std::chrono::steady_clock::now();
   waitAfterACutClose(state);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, installerSettings().langSwitchPostWait);
   EXPECT_EQ(capture.messages("gzell").back(),
-            "The installer ends: 2 status messages for status receiver https://receiver.example/cb not sent.");
-  EXPECT_EQ(dzb::readAppState(state).callbackQueue, nullptr);
+            "The installer ends: 3 status messages for status receiver https://receiver.example/cb not sent.");
   // Once only: a later end neither waits nor says it again.
   waitAfterACutClose(state);
   EXPECT_EQ(capture.messages("gzell").size(), 2u);
