@@ -56,6 +56,9 @@ struct InstallerAppState {
   // An --exit run has ended and waits for its last status posts: the first
   // post that fails gives up the messages still waiting (and clears it).
   bool endOfRunWait = false;
+  // A run cut short by a close ends: of the status messages, only "exit" is
+  // still handed to the poster (nothing follows it).
+  bool onlyExitMessage = false;
   std::shared_ptr<CallbackQueue> callbackQueue;  // null: no status messages are sent
 
   friend bool operator==(const InstallerAppState&, const InstallerAppState&) = default;

@@ -1,8 +1,10 @@
 #include "libzell/Network/HttpClient.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -422,6 +424,26 @@ const base::Logger& clientLog() {
 ExpectedFailures::ExpectedFailures() { ++expectedFailureScopes; }
 ExpectedFailures::~ExpectedFailures() { --expectedFailureScopes; }
 
+namespace {
+std::atomic<bool> transfersHeld{false};
+thread_local int transfersAtTheEndScopes = 0;
+
+// A request made once the end holds new transfers: its thread waits here
+// until the process ends.
+void passOrWaitForTheEnd() {
+  if (!transfersHeld.load() || transfersAtTheEndScopes > 0) return;
+  std::mutex never;
+  std::condition_variable ends;
+  std::unique_lock lock(never);
+  for (;;) ends.wait(lock);
+}
+}  // namespace
+
+void holdNewTransfers() noexcept { transfersHeld = true; }
+void sendNewTransfersAgainForTests() noexcept { transfersHeld = false; }
+TransfersAtTheEnd::TransfersAtTheEnd() { ++transfersAtTheEndScopes; }
+TransfersAtTheEnd::~TransfersAtTheEnd() { --transfersAtTheEndScopes; }
+
 bool sameHeaderName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -435,6 +457,7 @@ std::optional<std::string> findHeader(const Headers& headers, std::string_view n
 }
 
 Response perform(const ClientSettings& settings, const Request& r) {
+  passOrWaitForTheEnd();
   const PreparedUrl url = prepareUrl(r.url);
   const curl::Library& lib = curl::library();  // loaded by prepareUrl
   curl::ensureGlobalInit();

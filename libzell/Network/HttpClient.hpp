@@ -198,6 +198,27 @@ class ExpectedFailures {
   ExpectedFailures& operator=(const ExpectedFailures&) = delete;
 };
 
+// The program's end, once it has begun: from here on a request of a thread
+// outside every TransfersAtTheEnd is never sent, and perform() does not return
+// to it (the thread waits until the process ends), so that a run cut short
+// goes no further.  A transfer under way ends as it would.  Any thread; never
+// undone.
+void holdNewTransfers() noexcept;
+// For tests that end a run in their own process: requests are sent again
+// from here on (a thread held already stays held).
+void sendNewTransfersAgainForTests() noexcept;
+
+// While one lives on a thread, that thread's requests are sent also once
+// holdNewTransfers was called: the status poster, whose last posts the end
+// waits for.
+class TransfersAtTheEnd {
+ public:
+  TransfersAtTheEnd();
+  ~TransfersAtTheEnd();
+  TransfersAtTheEnd(const TransfersAtTheEnd&) = delete;
+  TransfersAtTheEnd& operator=(const TransfersAtTheEnd&) = delete;
+};
+
 // A header value's bytes read as Latin-1 characters, as UTF-8 text.
 std::string latin1ToUtf8(std::string_view bytes);
 

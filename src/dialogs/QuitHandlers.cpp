@@ -1,8 +1,10 @@
 #include "src/dialogs/QuitHandlers.hpp"
 
+#include <atomic>
 #include <chrono>
 
 #include "base/Log.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "platform/Clock.hpp"
 #include "src/config/Settings.hpp"
 #include "src/device/ErrorDialogs.hpp"
@@ -14,6 +16,10 @@ namespace gzell {
 namespace {
 
 const char* const partlyConfigured = "the MFP may be left partly configured";
+
+// Set by a confirmed close that cut a run short: the end waits for the last
+// posts once the main loop has returned (waitAfterACutClose).
+std::atomic<bool> cutCloseWaits{false};
 
 // "install was stopped while "<step>" was running"; nothing while no run goes.
 std::optional<std::string> cutRun(const dzb::InstallerAppState& state) {
@@ -48,14 +54,26 @@ void quitAfterLastPosts(const dzb::AppStateCell& state) {
 
 void onQuitMenu(GtkBuilder* builder, const dzb::AppStateCell& state) { quitIfConfirmed(builder, state); }
 
-bool onMainWindowDelete(GtkBuilder* builder, const dzb::AppStateCell& state) {
+bool onMainWindowDelete(GtkBuilder* builder, dzb::AppStateCell& state) {
   if (!confirmQuit(builder, state)) return true;
-  // A run cut short ends here: it goes no further on the MFP.
-  if (dzb::readAppState(state).runStep)
-    quitProgram(state);
-  else
+  if (!dzb::readAppState(state).runStep) {
     quitAfterLastPosts(state);
+    return false;
+  }
+  // A run cut short ends here: it sends no further request, to the MFP or
+  // anywhere, and hands in no further status message; only the status poster
+  // goes on.  GTK+ destroys the window once this returns, and its take-down
+  // hands in the exit message, which the end waits for after the main loop.
+  zell::http::holdNewTransfers();
+  dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.onlyExitMessage = true; });
+  cutCloseWaits = true;
+  quitProgram(state);
   return false;
+}
+
+void waitAfterACutClose(const dzb::AppStateCell& state) {
+  if (!cutCloseWaits.exchange(false)) return;
+  waitForLastPosts(state);
 }
 
 void waitForLastPosts(const dzb::AppStateCell& state) {

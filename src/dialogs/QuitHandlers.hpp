@@ -16,14 +16,25 @@ namespace gzell {
 
 void onQuitMenu(GtkBuilder* builder, const dzb::AppStateCell& state);
 // The "delete_event" answer: true keeps the window (the user declined).
-// Confirmed with a run going, the program ends at once (quitProgram);
-// otherwise the window goes at once and the program ends once the status
-// posts, the exit message among them, have ended (waitForLastPosts).
-bool onMainWindowDelete(GtkBuilder* builder, const dzb::AppStateCell& state);
+// Confirmed with a run going, the run is cut at once: no request but the
+// status poster's is sent from here on (holdNewTransfers), no status message
+// but the exit message of the window's take-down is queued (the state's
+// onlyExitMessage), the main loop is left (quitProgram), and
+// waitAfterACutClose waits for the posts once it has returned.  Otherwise the window goes at once and the program ends once the
+// status posts, the exit message among them, have ended (waitForLastPosts).
+bool onMainWindowDelete(GtkBuilder* builder, dzb::AppStateCell& state);
+
+// After the main loop has returned, when a confirmed close cut a run short:
+// waits for the posts queued (the exit message of the window's take-down the
+// last of them) as waitForLastPosts does; nothing otherwise.  GUI thread, holding the GDK
+// lock as the main loop left it: no post needs the lock, and the cut run's
+// threads touch no widget of the window gone meanwhile.
+void waitAfterACutClose(const dzb::AppStateCell& state);
 
 // Waits, for langSwitchPostWait at most, until no status post is pending;
 // then logs (WARNING) the messages still not confirmed or not sent.  Waits
-// for the network: never on the GUI thread nor under the GDK lock.
+// for the network: never on the GUI thread while the main loop runs, nor
+// under the GDK lock while a thread that needs the lock is to go on.
 void waitForLastPosts(const dzb::AppStateCell& state);
 
 // What an end that cannot wait leaves undone, for its log line: the run cut

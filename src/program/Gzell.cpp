@@ -187,6 +187,7 @@ int start(Program& p, char* programName) {
   gtk_main();
   // The GDK lock stays taken until the process ends: no thread touches a
   // widget once the main loop is left (the window may be gone).
+  waitAfterACutClose(p.state);
   return requestedExitStatus();
 }
 

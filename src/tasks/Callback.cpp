@@ -72,6 +72,8 @@ std::size_t afterFailedPost(dzb::AppStateCell& state, dzb::CallbackQueue& queue,
 void posterLoop(dzb::AppStateCell& state, std::shared_ptr<dzb::CallbackQueue> queue, std::string version,
                 std::string url) {
   const std::string receiver = zell::http::urlForLog(url);
+  // A cut run's end holds every other request, but waits for these posts.
+  const zell::http::TransfersAtTheEnd postsGoOn;
   std::size_t failedInRun = 0;
   // One post after the other, so that the receiver sees a run's messages in
   // the order they were handed over.  A post's count goes down only after
@@ -140,23 +142,23 @@ void startCallbackPoster(dzb::AppStateCell& state, const std::string& version) {
 
 void sendCallback(dzb::AppStateCell& state, const dzb::CallbackMessage& message) {
   try {
-    const std::shared_ptr<dzb::CallbackQueue> queue = dzb::readAppState(state).callbackQueue;
-    if (!queue) return;
-    // Counted before it is queued, so that a waiter for the last posts
-    // cannot see the count at 0 while the message waits.
-    changePending(state, +1);
-    bool queued = false;
-    try {
-      queued = queue->put(message);
-    } catch (...) {
-      changePending(state, -1);
-      throw;
-    }
-    if (!queued) {
-      changePending(state, -1);
+    const bool exit = std::holds_alternative<dzb::CBNotifyExit>(message);
+    // Counted and queued in one step: a waiter for the last posts cannot see
+    // the count at 0 while the message waits, and nothing is queued once a
+    // cut run's end takes the exit message alone.  put never waits.
+    const std::optional<bool> queued = dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) -> std::optional<bool> {
+      if (!s.callbackQueue || (s.onlyExitMessage && !exit)) return std::nullopt;
+      logger.debug("Pending Count ++ " + std::to_string(s.pendingPosts + 1));
+      if (!s.callbackQueue->put(message)) {
+        logger.debug("Pending Count -- " + std::to_string(s.pendingPosts));
+        return false;
+      }
+      ++s.pendingPosts;
+      return true;
+    });
+    if (queued == false)
       logger.warning("Status message dropped: " + std::to_string(dzb::callbackQueueLimit) +
                      " messages wait for the status receiver.");
-    }
   } catch (...) {
     ignoreCallbackError(std::current_exception());
   }

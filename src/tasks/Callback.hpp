@@ -35,7 +35,8 @@ inline const std::string callbackLoggerName = "Callback";
 // must outlive the program's threads.
 void startCallbackPoster(dzb::AppStateCell& state, const std::string& version);
 
-// Hands a message to the poster without waiting; nothing without a poster.
+// Hands a message to the poster without waiting; nothing without a poster,
+// and nothing but the "exit" message once the state's onlyExitMessage is set.
 // A message that finds callbackQueueLimit messages waiting is dropped (logged
 // at WARNING) and not counted.  Never fails.
 void sendCallback(dzb::AppStateCell& state, const dzb::CallbackMessage& message);

@@ -61,6 +61,9 @@ report):
                        tests/support/gtkmodule's window closer, on SIGUSR1)
                        once the installation starts, and the question that
                        follows is answered Yes;
+  window-closed-posts-held  the same, the status receiver holding each reply
+                       2 s, and closed once it heard the run's first message
+                       (its post still under way at the close);
   window-closed-question-open  the same, but the question is left open
                        (the closer's GTK_WINDOW_CLOSER_ANSWER=none), so that
                        the run's end quits the program under it;
@@ -665,6 +668,9 @@ class Runner:
         elif what == "window-closed-after-refusal":
             # The box reader writes what the box says just before it answers.
             ready = lambda log: os.path.exists(self.refusal_boxes) and os.path.getsize(self.refusal_boxes) > 0
+        elif what == "window-closed-posts-held":
+            ready = lambda log: any(r["method"] == "POST" and r["path"] == "/callback"
+                                    for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"))
         elif what == "windows-destroyed-idle":
             ready = lambda log: self.start_is_over(process)
         elif what == "windows-destroyed-update-check":
@@ -718,9 +724,10 @@ class Runner:
         if end_early == "windows-destroyed-update-check":
             control("127.0.0.1", self.cloud_control, "POST", "/script",
                     {"method": "HEAD", "path": UPDATE_CHECK_PATH, "silent": True, "count": -1})
-        if end_early == "display-last-posts":
+        if end_early in ("display-last-posts", "window-closed-posts-held"):
             control("127.0.0.1", self.cloud_control, "POST", "/script",
-                    {"method": "POST", "path": "/callback", "delay": 3, "count": -1})
+                    {"method": "POST", "path": "/callback", "delay": 3 if end_early == "display-last-posts" else 2,
+                     "count": -1})
         output = os.path.join(self.tmp, "%s.out" % label.lower())
         env = self.environment()
         if end_early and end_early.startswith("window-closed-"):
@@ -1182,7 +1189,7 @@ def main():
                     help="run only the install, against a status receiver that takes every post and never answers")
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run",
-                                            "window-closed-question-open",
+                                            "window-closed-posts-held", "window-closed-question-open",
                                             "window-closed-after-refusal", "windows-destroyed-idle",
                                             "windows-destroyed-update-check", "windows-destroyed-mid-run",
                                             "sigterm-mid-run", "sigint-mid-run", "sighup-mid-run",
@@ -1208,6 +1215,7 @@ def main():
         signal.signal(signum, stop)
     try:
         gui = args.gui or args.recover is not None or bool(args.idle_closes) or args.end_early in ("display-last-posts", "window-closed-mid-run",
+                                                                         "window-closed-posts-held",
                                                                          "window-closed-question-open",
                                                                          "window-closed-after-refusal") or \
             (args.end_early or "").startswith("windows-destroyed-")

@@ -2,11 +2,15 @@
 // after the question while one runs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "base/Log.hpp"
+#include "libdzb/Deskra/Callback.hpp"
+#include "libzell/Network/HttpClient.hpp"
 #include "src/config/Settings.hpp"
 #include "src/dialogs/QuitHandlers.hpp"
+#include "src/tasks/Callback.hpp"
 #include "src/window/GuiPost.hpp"
 #include "tests/src/window/GuiBuilder.hpp"
 #include "tests/src/window/GuiFixture.hpp"
@@ -32,6 +36,28 @@ class GuiQuitHandlers : public gzelltest::GuiBuilderTest {
     return seen;
   }
   std::vector<std::string> shutdownLines() { return capture.messages("UIDialogs"); }
+  // A close that cut a run holds the process's requests: the next test's go.
+  void TearDown() override {
+    zell::http::sendNewTransfersAgainForTests();
+    gzelltest::GuiBuilderTest::TearDown();
+  }
+  // The wait for the last posts bounded to 100 ms, for the test's time.
+  struct ShortPostWait {
+    InstallerSettings saved = installerSettings();
+    ShortPostWait() {
+      InstallerSettings shortWait = saved;
+      shortWait.langSwitchPostWait = std::chrono::milliseconds(100);
+      setInstallerSettings(shortWait);
+    }
+    ~ShortPostWait() { setInstallerSettings(saved); }
+  };
+  // Two posts pending that never end (there is no poster).
+  void postsThatNeverEnd() {
+    dzb::modifyAppState(state, [](auto& s) {
+      s.callbackUrl = "https://receiver.example/cb";
+      s.pendingPosts = 2;
+    });
+  }
 
   // Runs handler from inside the main loop, as a signal does; true when the
   // loop ended because of it.  Work queued after the handler ends the loop
@@ -118,24 +144,57 @@ TEST_F(GuiQuitHandlers, WhileACommandRunsOnlyYesQuits) {
 }
 
 // Posts that do not end hold the close's end for langSwitchPostWait, no
-// longer; the log then says what was not sent.
+// longer; the log then says what was not sent.  That the close waited shows
+// in the time it took: never less than the bound (a load only adds to it).
 TEST_F(GuiQuitHandlers, TheCloseWaitsForThePostsForABoundedTime) {
-  const InstallerSettings saved = installerSettings();
-  InstallerSettings shortWait = saved;
-  shortWait.langSwitchPostWait = std::chrono::milliseconds(100);
-  setInstallerSettings(shortWait);
-  dzb::modifyAppState(state, [](auto& s) {
-    s.callbackUrl = "https://receiver.example/cb";
-    s.pendingPosts = 2;  // no poster: they never end
-  });
+  const ShortPostWait shortWait;
+  postsThatNeverEnd();
   bool keep = true;
+  const auto start = std::chrono::steady_clock::now();
   runUntilTheLoopEnds([&] { keep = onMainWindowDelete(builder, state); });
-  setInstallerSettings(saved);
+  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(keep);
+  EXPECT_GE(took, installerSettings().langSwitchPostWait);
   EXPECT_EQ(capture.messages("gzell"),
             std::vector<std::string>{
                 "The installer ends: 2 status messages for status receiver https://receiver.example/cb not sent."});
   EXPECT_EQ(requestedExitStatus(), 0);
+}
+
+// A close answered Yes with a run going leaves the main loop at once, as the
+// run is cut; once the loop has returned, the end waits for the posts queued
+// (bounded as the idle close's wait) and says what it leaves undelivered, in
+// the words of the display's end.  Of the status messages, only the exit
+// message of the window's take-down is queued after the cut.
+TEST_F(GuiQuitHandlers, ACloseThatCutsARunWaitsForItsPostsOnceTheLoopHasReturned) {
+  const ShortPostWait shortWait;
+  postsThatNeverEnd();
+  auto queue = std::make_shared<dzb::CallbackQueue>();
+  dzb::modifyAppState(state, [&](auto& s) {
+    s.commandRunning = true;
+    s.runStep = dzb::RunStep{"install", "Installing Bazaro"};
+    s.callbackQueue = queue;
+  });
+  answer(GTK_RESPONSE_YES);
+  bool keep = true;
+  EXPECT_TRUE(leavesTheLoop([&] { keep = onMainWindowDelete(builder, state); }));
+  EXPECT_FALSE(keep);
+  EXPECT_EQ(capture.messages("gzell"),
+            std::vector<std::string>{"The install was stopped while \"Installing Bazaro\" was running; the MFP may "
+                                     "be left partly configured."});
+  sendCallback(state, dzb::CBStatus{true, 2, 8, "InstallApp", "ok"});
+  sendCallback(state, dzb::CBNotifyExit{});
+  EXPECT_EQ(queue->size(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  waitAfterACutClose(state);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, installerSettings().langSwitchPostWait);
+  EXPECT_EQ(capture.messages("gzell").back(),
+            "The installer ends: 3 status messages for status receiver https://receiver.example/cb not sent.");
+  // Once only: a later end neither waits nor says it again.
+  waitAfterACutClose(state);
+  EXPECT_EQ(capture.messages("gzell").size(), 2u);
+  quitMainLoop(0);  // the recorded status back to 0 (no loop runs here)
 }
 
 // The script's --install run cut short by the window's close button: the

@@ -357,6 +357,29 @@ TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
   EXPECT_EQ(log.find(destroyedLine), std::string::npos) << log;
 }
 
+// The same close while the status receiver holds each reply 2 s, the run's
+// first post still under way: the end waits for the posts queued, so that
+// the receiver hears the "exit" message of the window's take-down, or the log
+// says which messages were not confirmed and not sent; no message follows
+// the "exit" one.
+TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunWaitsForItsExitMessage) {
+  if (!programRunsPossible()) return;
+  const auto run = cleanEndRun("window-closed-posts-held", 1);
+  const std::string log = run["log"];
+  EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
+  std::ptrdiff_t exits = 0, afterExit = 0;
+  for (const auto& m : run["messages"]) {
+    if (exits > 0) ++afterExit;
+    if (m.is_object() && m.value("type", "") == "exit") ++exits;
+  }
+  const std::ptrdiff_t lossLines =
+      matches(log, " : gzell : WARNING\\] The installer ends: 1 status message for status receiver https://\\S+/callback "
+                   "not confirmed(, [1-9][0-9]* not sent)?\\.\n");
+  EXPECT_LE(exits, 1);
+  EXPECT_TRUE(exits == 1 || lossLines == 1) << "exit messages heard: " << exits << "\n" << log;
+  EXPECT_EQ(afterExit, 0) << log;
+}
+
 // The window closed in the middle of a script's --install --exit run and its
 // question left open: the run's end quits under the question, which is
 // answered for the user (no GTK+ critical of a box freed under its caller),
