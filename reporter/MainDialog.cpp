@@ -3,8 +3,11 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "base/Log.hpp"
 #include "reporter/Fallback.hpp"
@@ -32,8 +35,7 @@ void guarded(MainDialog* dialog, const char* what, F f) {
     GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(dialog->window()), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                             GTK_BUTTONS_OK, "%s", e.what());
     gtk_window_set_title(GTK_WINDOW(box), messageCaption);
-    gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
+    dialog->runBox(box);
   }
 }
 
@@ -127,11 +129,12 @@ void setFocusChain(GtkWidget* container, std::initializer_list<GtkWidget*> widge
   g_list_free(list);
 }
 
-// A file chooser's chosen path, or nothing when the user cancelled.
-std::optional<std::string> chooseFile(GtkWindow* parent, GtkFileChooserAction action, const char* accept,
+// A file chooser's chosen path, or nothing when the user cancelled (or the
+// dialog went).
+std::optional<std::string> chooseFile(MainDialog& dialog, GtkFileChooserAction action, const char* accept,
                                       const char* proposedName) {
-  GtkWidget* chooser = gtk_file_chooser_dialog_new(nullptr, parent, action, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL,
-                                                   accept, GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(nullptr, GTK_WINDOW(dialog.window()), action, GTK_STOCK_CANCEL,
+                                                   GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileFilter* all = gtk_file_filter_new();
   gtk_file_filter_set_name(all, "All Files(*.*)");
   gtk_file_filter_add_pattern(all, "*");
@@ -141,13 +144,13 @@ std::optional<std::string> chooseFile(GtkWindow* parent, GtkFileChooserAction ac
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   }
   std::optional<std::string> path;
-  if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+  dialog.runBox(chooser, [&](gint response) {
+    if (response != GTK_RESPONSE_ACCEPT) return;
     if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
       path = name;
       g_free(name);
     }
-  }
-  gtk_widget_destroy(chooser);
+  });
   return path;
 }
 
@@ -282,13 +285,87 @@ void MainDialog::close() {
   if (running_) gtk_main_quit();
 }
 
+// What the GUI thread and the worker of a send share.  The worker reads
+// what this holds, the loggers and the HTTP client's set-up: nothing of the
+// dialog, which may be gone before it ends (the program then ends without
+// tearing down the rest, see sendInFlight).
+struct MainDialog::Send {
+  Send(Settings s, ReportInfo r, UserInput u)
+      : settings(std::move(s)), report(std::move(r)), input(std::move(u)) {}
+  ~Send() { g_main_loop_unref(done); }
+  Send(const Send&) = delete;
+  Send& operator=(const Send&) = delete;
+
+  const Settings settings;
+  const ReportInfo report;
+  const UserInput input;
+  GMainLoop* const done = g_main_loop_new(nullptr, FALSE);  // run by the GUI thread until the post ends
+  std::atomic<bool> finished{false};
+  int result = transportFailed;  // set before finished
+  std::exception_ptr error;      // likewise
+};
+
 void MainDialog::whenDestroyed() {
   if (destroyed_) return;
   destroyed_ = true;
+  for (GtkWidget* box : runningBoxes_) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NONE);
+  if (send_) g_main_loop_quit(send_->done);
   if (!running_) return;
   logger.warning("The dialog was destroyed by another X client; Quill Post ends.");
   gtk_main_quit();
 }
+
+int MainDialog::runBox(GtkWidget* box, const std::function<void(gint response)>& answered) {
+  g_object_ref(box);
+  bool gone = false;
+  const gulong watch = g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) {
+                                          *static_cast<bool*>(flag) = true;
+                                        }), &gone);
+  runningBoxes_.push_back(box);
+  const gint response = gtk_dialog_run(GTK_DIALOG(box));
+  std::erase(runningBoxes_, box);
+  if (!gone) {
+    g_signal_handler_disconnect(box, watch);
+    if (answered) answered(response);
+    if (!destroyed_) gtk_widget_destroy(box);
+  }
+  g_object_unref(box);
+  return response;
+}
+
+std::optional<int> MainDialog::sendAndWait() {
+  auto send = std::make_shared<Send>(settings_, report_, user_);
+  std::thread([send] {
+    try {
+      send->result = sendReport(send->settings, send->report, send->input);
+    } catch (...) {
+      send->error = std::current_exception();  // raised on the GUI thread
+    }
+    send->finished = true;
+    // The GUI thread's wait ends in its own main loop.
+    g_idle_add(+[](gpointer data) -> gboolean {
+      const std::unique_ptr<std::shared_ptr<Send>> sent(static_cast<std::shared_ptr<Send>*>(data));
+      g_main_loop_quit((*sent)->done);
+      return FALSE;
+    }, new std::shared_ptr<Send>(send));
+  }).detach();
+  // The dialog keeps drawing itself and hears of its destruction; clicks and
+  // keys go to a widget that takes no action until the post has ended.
+  GtkWidget* holdOff = gtk_invisible_new();
+  gtk_grab_add(holdOff);
+  send_ = send;
+  if (!send->finished) g_main_loop_run(send->done);
+  gtk_grab_remove(holdOff);
+  gtk_widget_destroy(holdOff);
+  // Destroyed (only then can the post be unfinished here): send_ stays, for
+  // sendInFlight.
+  if (destroyed_ || !send->finished) return std::nullopt;
+  send_.reset();
+  if (send->error) std::rethrow_exception(send->error);
+  return send->result;
+}
+
+bool MainDialog::sendInFlight() const { return send_ != nullptr && !send_->finished; }
 
 void MainDialog::setText(const char* id, const std::string& text) {
   GtkWidget* w = widget(id);
@@ -421,7 +498,9 @@ void MainDialog::onSend() {
     showMessage(refusal->message);
     return;
   }
-  const int result = sendReport(settings_, report_, user_);
+  const std::optional<int> sent = sendAndWait();
+  if (!sent) return;  // the dialog is gone
+  const int result = *sent;
   setText("send", tr("Retry"));
   if (result == delivered) setVisible("send", false);
   setText("cancel", tr("Close"));
@@ -448,8 +527,7 @@ void MainDialog::showMessage(const std::string& msgid) {
   GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(window()), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
                                           "%s", tr(msgid).c_str());
   gtk_window_set_title(GTK_WINDOW(box), messageCaption);
-  gtk_dialog_run(GTK_DIALOG(box));
-  gtk_widget_destroy(box);
+  runBox(box);
 }
 
 void MainDialog::onAddAttachmentClicked() {
@@ -459,13 +537,13 @@ void MainDialog::onAddAttachmentClicked() {
 }
 
 void MainDialog::onBrowse() {
-  if (const auto path = chooseFile(GTK_WINDOW(window()), GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_OPEN, nullptr))
+  if (const auto path = chooseFile(*this, GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_OPEN, nullptr))
     gtk_entry_set_text(GTK_ENTRY(widget("attachmentPath")), path->c_str());
 }
 
 void MainDialog::onSave() {
   const std::string text = fallbackText();
-  if (const auto path = chooseFile(GTK_WINDOW(window()), GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_SAVE, "Feedback.txt"))
+  if (const auto path = chooseFile(*this, GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_SAVE, "Feedback.txt"))
     if (!saveTextFile(*path, text)) logger.warning("The fallback text could not be saved to " + *path);
 }
 

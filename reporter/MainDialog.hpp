@@ -4,11 +4,14 @@
 // the main page (e-mail, comments, attachment), the success page and the
 // error page with the fallback text.  The dialog is described by the embedded
 // GtkBuilder file; this class sets its texts and runs its handlers.  All of
-// it runs on the GUI thread.
+// it runs on the GUI thread, but for the post of a report, which a worker
+// makes while the handler waits for it.
 
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,23 @@ class MainDialog {
   MainDialog(const MainDialog&) = delete;
   MainDialog& operator=(const MainDialog&) = delete;
 
-  // Shows the dialog and returns when it is closed.
+  // Shows the dialog and returns when it is closed, or destroyed by another
+  // X client.
   void run();
+  // Whether a send still waits for its reply on its worker: the dialog was
+  // destroyed meanwhile.  The program then ends at once, without running
+  // the exit handlers and destructors of what the worker reads.
+  bool sendInFlight() const;
+
+  // Runs one of the dialog's boxes (a message box, a file chooser) with
+  // gtk_dialog_run, destroys it and gives its response.  The box is held
+  // across its run: destroyed under it by another X client, it is not
+  // destroyed again; the dialog destroyed meanwhile answers it
+  // (GTK_RESPONSE_NONE), and it is left to the program's end, which follows,
+  // so that no request goes to a window the X server may no longer have.
+  // answered, when given, gets the response while the box still lives (not
+  // when it was destroyed).
+  int runBox(GtkWidget* box, const std::function<void(gint response)>& answered = nullptr);
 
   GtkWidget* window() const { return widget("dialog"); }
   // A control of the dialog by its id in the dialog's description.
@@ -56,10 +74,16 @@ class MainDialog {
   void onSave();
   void onCopy();
   void close();
-  // The dialog's window destroyed: run returns (the report is not sent).
+  // The dialog's window destroyed: run returns (the report is not sent, or
+  // a send under way is left to its worker), a box up is answered.
   void whenDestroyed();
 
  private:
+  struct Send;
+  // Posts the report on a worker while the main loop runs on (input to the
+  // dialog is held off meanwhile); its result once it ends, or nothing when
+  // the dialog was destroyed first.
+  std::optional<int> sendAndWait();
   void initLanguages();
   void applyTexts();
   void applyMainPageTexts();
@@ -83,6 +107,8 @@ class MainDialog {
   bool settingUp_ = true;  // the combo box's selection is being set, not changed by the user
   bool running_ = false;
   bool destroyed_ = false;
+  std::shared_ptr<Send> send_;  // the send under way, shared with its worker
+  std::vector<GtkWidget*> runningBoxes_;  // in runBox, innermost last
   mutable std::vector<std::string> missing_;
 };
 

@@ -422,27 +422,36 @@ TEST_F(GuiSimQuillpost, ACrashReportDeliveredShowsTwoLines) {
   screenshot(d, "success-crash-de");
 }
 
-// The program qlp as a user starts it, on the test's display, with the
-// module that says when it has settled; its output comes through a pipe.
+// The program qlp as a user starts it, with the arguments and the extra
+// environment entries given, on the test's display, with the module that
+// says when it has settled and the one that clicks its controls on SIGUSR2
+// (GTK_CLICKER_STEPS); its output comes through a pipe.
 class Qlp {
  public:
-  explicit Qlp(const testsupport::TempDir& home) {
+  explicit Qlp(const testsupport::TempDir& home, std::vector<std::string> arguments = {},
+               const std::vector<std::string>& environment = {}) {
     const std::string program = (testsupport::binaryDir() / "reporter/qlp").string();
-    const std::string module = (testsupport::binaryDir() / "tests/support/libgtk-settled-module.so").string();
+    const std::filesystem::path support = testsupport::binaryDir() / "tests/support";
+    const std::string modules =
+        (support / "libgtk-settled-module.so").string() + ":" + (support / "libgtk-clicker-module.so").string();
     std::vector<std::string> env = {"HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                    std::string("DISPLAY=") + std::getenv("DISPLAY"), "GTK_MODULES=" + module,
+                                    std::string("DISPLAY=") + std::getenv("DISPLAY"), "GTK_MODULES=" + modules,
                                     testsupport::guiProgramLeakOptions(home.path())};
+    env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, out[1], 1);
     posix_spawn_file_actions_adddup2(&files, out[1], 2);
-    if (posix_spawn(&pid_, program.c_str(), &files, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, program.c_str(), &files, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
     ::close(out[1]);
     output_ = out[0];
@@ -472,6 +481,22 @@ class Qlp {
   }
   const std::string& said() const { return said_; }
 
+  // Reads what is left of its output, up to its end or for at most the time
+  // given (a child it started may hold the pipe open).
+  void readRest(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd readable{output_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) != 1) return;
+      char buffer[4096];
+      const ssize_t n = ::read(output_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      said_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
   // Whether it ended within the time given (and so was reaped).
   bool endsWithin(int milliseconds) {
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
@@ -482,7 +507,7 @@ class Qlp {
     if (done) {
       ::waitpid(pid_, &status_, 0);
       pid_ = -1;
-      says("\x01", 0);  // what is left of its output
+      readRest(5000);
     }
     return done;
   }
@@ -522,6 +547,33 @@ std::vector<Window> shownWindowsOf(Display* x, pid_t pid) {
   return found;
 }
 
+// Waits until that process shows at least count top-level windows (true),
+// or the time is up; the screen's maps come as events.
+bool waitForShownWindows(Display* x, pid_t pid, std::size_t count, int milliseconds) {
+  XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    while (XPending(x) > 0) {
+      XEvent event;
+      XNextEvent(x, &event);
+    }
+    if (shownWindowsOf(x, pid).size() >= count) return true;
+    if (XQLength(x) > 0) continue;  // came in with the replies
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{ConnectionNumber(x), POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) < 0) return false;
+  }
+}
+
+// The window's title (WM_NAME).
+std::string titleOf(Display* x, Window window) {
+  char* name = nullptr;
+  if (!XFetchName(x, window, &name) || name == nullptr) return "";
+  std::string title(name);
+  XFree(name);
+  return title;
+}
+
 // Another X client destroys qlp's window once it has settled: qlp ends, as
 // after a close, rather than stay up with nothing on the screen (the
 // installer waits for it).
@@ -537,6 +589,62 @@ TEST_F(GuiQuillpost, TheProgramEndsWhenAnotherClientDestroysItsWindow) {
   XCloseDisplay(x);
   ASSERT_TRUE(qlp.endsWithin(30000)) << "qlp still runs without its window:\n" << qlp.said();
   EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 0) << qlp.status() << "\n" << qlp.said();
+}
+
+// The same with a box up or a send under way (its receiver, a proxy that
+// takes the connection and never answers, holds it for the post's 30 s):
+// qlp ends at once, with status 0 as with no box up, with no GTK+ critical
+// for a box destroyed twice and no X error for a request on a window the
+// server no longer has.
+TEST_F(GuiQuillpost, TheProgramEndsWhenAnotherClientDestroysItsWindowsWithABoxUpOrASendUnderWay) {
+  const testsupport::HeldPort silent(testsupport::HeldPort::Mode::Listening);
+  const std::string proxy = "http://" + silent.hostAndPort();
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* steps;
+    std::size_t windows;  // shown once the steps are done
+    const char* boxTitle;
+    bool sends;
+  } cases[] = {
+      {"the e-mail box (a comment without an address)", {}, "send", 2, "Quill Post", false},
+      {"the attachment's file chooser (untitled)", {}, "addAttachment,browse", 2, "qlp", false},
+      {"a crash report's send", {"/type", "1"}, "send", 1, "Quality Quill Post", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testsupport::TempDir home;
+    Qlp qlp(home, c.arguments,
+            {std::string("GTK_CLICKER_STEPS=") + c.steps, "http_proxy=" + proxy, "https_proxy=" + proxy});
+    ASSERT_GT(qlp.pid(), 0);
+    ASSERT_TRUE(qlp.says("gtk settled\n", 30000)) << qlp.said();
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    // A window that goes while it is looked at is no failure of this client.
+    const XErrorHandler previous = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+    ASSERT_EQ(::kill(qlp.pid(), SIGUSR2), 0);
+    EXPECT_TRUE(waitForShownWindows(x, qlp.pid(), c.windows, 30000));
+    if (c.sends) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!silent.connectionWaiting() && std::chrono::steady_clock::now() < deadline)
+        ::poll(nullptr, 0, 20);
+      EXPECT_TRUE(silent.connectionWaiting()) << "the send did not begin";
+    }
+    const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
+    ASSERT_EQ(shown.size(), c.windows);
+    EXPECT_EQ(titleOf(x, shown.back()), c.boxTitle);
+    for (const Window w : shown) XDestroyWindow(x, w);  // the dialog first, then the box above it
+    XSync(x, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(x);
+    const auto destroyed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(qlp.endsWithin(30000)) << "qlp still runs without its windows:\n" << qlp.said();
+    EXPECT_LT(std::chrono::steady_clock::now() - destroyed, std::chrono::seconds(15));
+    EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 0) << qlp.status() << "\n" << qlp.said();
+    EXPECT_EQ(qlp.said().find("Gtk-CRITICAL"), std::string::npos) << qlp.said();
+    EXPECT_EQ(qlp.said().find("X Window System error"), std::string::npos) << qlp.said();
+    EXPECT_EQ(qlp.said().find("This probably reflects a bug in the program"), std::string::npos) << qlp.said();
+  }
 }
 
 }  // namespace
