@@ -77,6 +77,13 @@ TEST(Redact, MasksEveryFormOfTheSameSecrets) {
   for (const auto& c : cases) EXPECT_EQ(base::redactSecrets(c.in), c.out) << c.in;
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
 // Masking runs on every log line, and devices control some of what is
 // logged.  Each of these texts took minutes when every "<" searched the rest
 // of the text for its ">"; linear masking takes milliseconds.
@@ -101,27 +108,10 @@ TEST(Redact, LargeHostileTextsAreMaskedInOnePass) {
       }(),
       // User names before ":" with no "@" after them, or with a quote
       // that ends them first; schemes with no URL after them.
-      [&] {
-        std::string s;
-        for (std::size_t i = 0; i < n / 4; ++i) s += "a:b ";
-        return s;
-      }(),
-      [&] {
-        std::string s = "\"" + std::string(n / 2, 'a');
-        s += ":b";
-        s += std::string(n / 2, ' ');
-        return s + "\"@x";
-      }(),
-      [&] {
-        std::string s;
-        for (std::size_t i = 0; i < n / 8; ++i) s += "\"a:b\"@x ";
-        return s;
-      }(),
-      [&] {
-        std::string s;
-        for (std::size_t i = 0; i < n / 4; ++i) s += "a://";
-        return s;
-      }(),
+      repeated("a:b ", n / 4),
+      "\"" + std::string(n / 2, 'a') + ":b" + std::string(n / 2, ' ') + "\"@x",
+      repeated("\"a:b\"@x ", n / 8),
+      repeated("a://", n / 4),
   };
   for (const auto& text : texts) EXPECT_EQ(base::redactSecrets(text), text) << text.substr(0, 20);
 }
