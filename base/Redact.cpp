@@ -221,14 +221,42 @@ std::string maskJsonMembers(std::string_view text) {
 // information to its "@".  Where no "@" stands there and the authority's
 // first word is no host with an optional port (a "/", "?" or "#" inside a
 // password ended it early), the URL does not parse: as for the URL's logged
-// form, nothing up to the last "@" before the next URL is kept.  A path
-// that holds an "@" (a password written unencoded, where the parse took
-// what stood before it for the host) is left out as "/…", and so is a
-// query or fragment that holds one ("?…", "#…").  A URL
-// without a scheme, a word "user:password@host", loses all up to the
-// word's last "@".
+// form, nothing up to the last "@" before the next URL is kept, and where
+// that "@" stands after the first "?" or "#", nothing after the scheme's
+// "://" up to the end of the word it ends ("scheme://…").  A path, query
+// or fragment that holds an "@" (a password written unencoded, where the
+// parse took what stood before it for the host) is left out as "/…", the
+// path with it.  A scheme is letters, digits, "+", "-" and "." after the
+// text's start or a character that cannot stand in user information:
+// "admin:pw://x@host" holds none.  A URL without a scheme,
+// "user:password@host", loses all up to the "@" that ends it (see
+// maskBareUserInfo).
+
+constexpr std::string_view hiddenText = "\xE2\x80\xA6";  // "…"
 
 bool isBlankOrQuote(char c) { return std::string_view("\"'<>\\ \t\r\n").find(c) != std::string_view::npos; }
+
+bool isSchemeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
+
+// Characters that stand unencoded in a user name or password as typed.
+bool isUserInfoChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
+         std::string_view("-._~!$&*+%:@").find(c) != std::string_view::npos;
+}
+
+// Whether the "://" at sep follows a scheme.
+bool isSchemeSeparator(std::string_view text, std::size_t sep) {
+  std::size_t b = sep;
+  while (b > 0 && isSchemeChar(text[b - 1])) --b;
+  return b < sep && std::isalpha(static_cast<unsigned char>(text[b])) && (b == 0 || !isUserInfoChar(text[b - 1]));
+}
+
+// The next "://" at or after from that follows a scheme, or npos.
+std::size_t findScheme(std::string_view text, std::size_t from) {
+  for (std::size_t sep = text.find("://", from); sep != std::string_view::npos; sep = text.find("://", sep + 1))
+    if (isSchemeSeparator(text, sep)) return sep;
+  return std::string_view::npos;
+}
 
 // The host a parse takes: a name of the characters a host name may hold,
 // or an address in brackets.
@@ -255,14 +283,21 @@ bool isHostAndPort(std::string_view authority) {
          std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::size_t wordEndFrom(std::string_view text, std::size_t i, std::size_t limit) {
+  while (i < limit && !isBlankOrQuote(text[i])) ++i;
+  return i;
+}
+
 struct Authority {
   std::size_t end;       // of the authority: the first "/", "?" or "#"
   std::size_t hostFrom;  // after the user information's "@", or where it would be cut
+  bool hidden = false;   // no parse, its last "@" after its first "?" or "#": all is left out
+  std::size_t hiddenTo = 0;
 };
 
 // The authority of the URL whose "://" ends at start; next is where the
-// next "://" stands (or the text's end).  hostFrom lies beyond end where
-// the URL does not parse.
+// next URL's scheme stands (or the text's end).  hostFrom lies beyond end
+// where the URL does not parse.
 Authority authorityOf(std::string_view text, std::size_t start, std::size_t next) {
   const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
   const std::string_view authority = text.substr(start, end - start);
@@ -273,37 +308,44 @@ Authority authorityOf(std::string_view text, std::size_t start, std::size_t next
   if (isHostAndPort(authority.substr(host, word - host))) return {end, start + host};
   // No URL: nothing up to the last "@" of the URL.
   const std::size_t last = text.substr(start, next - start).rfind('@');
-  return {end, last == std::string_view::npos ? start : start + last + 1};
+  if (last == std::string_view::npos) return {end, start};
+  const std::size_t cut = text.substr(start, next - start).find_first_of("?#");
+  if (cut != std::string_view::npos && last > cut)
+    return {end, start + last + 1, true, wordEndFrom(text, start + last + 1, next)};
+  return {end, start + last + 1};
 }
 
-// scheme://user:password@host/path -> scheme://host/path; a path, query
-// or fragment that holds an "@" as "/…", "?…" or "#…".
+// scheme://user:password@host/path -> scheme://host/path; a path that
+// holds an "@" as "/…", a query or fragment that holds one as "/…" with
+// the path before it.
 std::string maskSchemeUserInfo(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
-  std::size_t sep = text.find("://");
+  std::size_t sep = findScheme(text, 0);
   while (sep != std::string_view::npos) {
     std::size_t start = sep + 3;
     while (start < text.size() && text[start] == '/') ++start;
-    const std::size_t next = std::min(text.find("://", start), text.size());
+    const std::size_t next = std::min(findScheme(text, start), text.size());
     const Authority a = authorityOf(text, start, next);
     out.append(text.substr(i, start - i));
     i = a.hostFrom;
-    if (a.hostFrom <= a.end) {
+    if (a.hidden) {
+      out.append(hiddenText);
+      i = a.hiddenTo;
+    } else if (a.hostFrom <= a.end) {
       out.append(text.substr(a.hostFrom, a.end - a.hostFrom));
       std::size_t pathEnd = a.end;
       while (pathEnd < next && !isBlankOrQuote(text[pathEnd]) && text[pathEnd] != '?' && text[pathEnd] != '#')
         ++pathEnd;
-      const bool hidden = text.substr(a.end, pathEnd - a.end).find('@') != std::string_view::npos;
-      out.append(hidden ? std::string_view("/\xE2\x80\xA6") : text.substr(a.end, pathEnd - a.end));
-      // A query or fragment that holds an "@" goes too.
-      std::size_t restEnd = pathEnd;
-      while (restEnd < next && !isBlankOrQuote(text[restEnd])) ++restEnd;
+      const std::size_t restEnd = wordEndFrom(text, pathEnd, next);
+      const bool pathHidden = text.substr(a.end, pathEnd - a.end).find('@') != std::string_view::npos;
       const bool restHidden = text.substr(pathEnd, restEnd - pathEnd).find('@') != std::string_view::npos;
-      if (restHidden) {
-        out.push_back(text[pathEnd]);
-        out.append("\xE2\x80\xA6");
+      if (pathHidden || restHidden) {
+        out.push_back('/');
+        out.append(hiddenText);
+      } else {
+        out.append(text.substr(a.end, pathEnd - a.end));
       }
       i = restHidden ? restEnd : pathEnd;
     }
@@ -317,30 +359,70 @@ bool startsWord(std::string_view text, std::size_t i) {
   return i == 0 || isBlankOrQuote(text[i - 1]) || std::string_view("(=,;[").find(text[i - 1]) != std::string_view::npos;
 }
 
-// user:password@host -> host, for a word whose part up to its first "@"
-// holds a ":" and no "://".
+// The first position at or after from where pred holds, or the text's
+// end; a search that starts where the last one ended, or reuses its result.
+template <typename Pred>
+class NextMatch {
+ public:
+  NextMatch(std::string_view text, Pred pred) : text_(text), pred_(pred) {}
+  std::size_t from(std::size_t from) {
+    if (searched_ && found_ >= from) return found_;
+    found_ = std::max(from, searchedTo_);
+    while (found_ < text_.size() && !pred_(found_)) ++found_;
+    searchedTo_ = found_;
+    searched_ = true;
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  Pred pred_;
+  std::size_t found_ = 0, searchedTo_ = 0;
+  bool searched_ = false;
+};
+
+// "user:password@host" without a scheme -> "host".  The user name, of the
+// characters that stand in one unencoded, starts a word (the text's start,
+// or after a blank, a quote, "(", "=", ",", ";" or "["), and a character
+// other than a blank follows its ":" (a text's own "Name: value" is no
+// password).  As in a URL the password may hold blanks, quotes and any
+// other character up to the first "@" before a host; it ends at a line end
+// and where the user name followed a quote, at that quote (the quoted
+// text's end), and it is no password where a URL's scheme stands in it.
+// Nothing up to the last "@" of the word that "@" is in is kept.
 std::string maskBareUserInfo(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  auto at = NextMatch(text, [&](std::size_t k) {
+    return text[k] == '@' && k + 1 < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[k + 1])) || text[k + 1] == '[' ||
+            static_cast<unsigned char>(text[k + 1]) >= 0x80);
+  });
+  auto lineEnd = NextMatch(text, [&](std::size_t k) { return text[k] == '\n' || text[k] == '\r'; });
+  auto doubleQuote = NextMatch(text, [&](std::size_t k) { return text[k] == '"'; });
+  auto singleQuote = NextMatch(text, [&](std::size_t k) { return text[k] == '\''; });
+  auto scheme = NextMatch(text, [&](std::size_t k) { return text.substr(k, 3) == "://" && isSchemeSeparator(text, k); });
   std::size_t i = 0;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    const std::size_t at = text.find('@', from);
-    if (at == std::string_view::npos) break;
-    std::size_t token = at;
-    while (token > from && !isBlankOrQuote(text[token - 1])) --token;
-    std::size_t word = at;
-    while (word > token && !startsWord(text, word)) --word;
-    std::size_t wordEnd = at;
-    while (wordEnd < text.size() && !isBlankOrQuote(text[wordEnd])) ++wordEnd;
-    const std::string_view user = text.substr(word, at - word);
-    if (text.substr(token, at - token).find("://") == std::string_view::npos &&
-        user.find(':') != std::string_view::npos) {
-      const std::size_t last = text.substr(at, wordEnd - at).rfind('@');
-      out.append(text.substr(i, word - i));
-      i = at + last + 1;
+  std::size_t colon = text.find(':');
+  while (colon != std::string_view::npos) {
+    std::size_t user = colon;
+    while (user > i && isUserInfoChar(text[user - 1]) && text[user - 1] != ':') --user;
+    const std::size_t end = at.from(colon);
+    bool masked = false;
+    if (user < colon && startsWord(text, user) && colon + 1 < text.size() &&
+        std::string_view(" \t\r\n").find(text[colon + 1]) == std::string_view::npos &&
+        end < text.size() && lineEnd.from(colon) > end && scheme.from(user) > end) {
+      const char opener = user > 0 ? text[user - 1] : '\0';
+      const bool closed = (opener == '"' && doubleQuote.from(colon) < end) ||
+                          (opener == '\'' && singleQuote.from(colon) < end);
+      if (!closed) {
+        const std::size_t wordEnd = wordEndFrom(text, end, text.size());
+        out.append(text.substr(i, user - i));
+        i = end + text.substr(end, wordEnd - end).rfind('@') + 1;
+        masked = true;
+      }
     }
-    from = wordEnd;
+    colon = text.find(':', masked ? i : colon + 1);
   }
   out.append(text.substr(i));
   return out;

@@ -128,18 +128,21 @@ std::size_t afterSchemeSeparator(std::string_view text) {
   return text.substr(i).starts_with("://") ? i + 3 : 0;
 }
 
-// A text that does not parse: nothing between the "://" of its scheme (or
-// its start) and its last "@", nothing from "?" or "#" on.
-LoggedUrl unparsedForLog(std::string_view url) {
-  std::string text(url);
-  const std::size_t from = afterSchemeSeparator(text);
-  const std::size_t at = text.rfind('@');
-  const bool userInfo = at != std::string::npos && at >= from;
-  if (userInfo) text.erase(from, at + 1 - from);
-  return {text.substr(0, text.find_first_of("?#", from)), userInfo};
-}
-
 const std::string_view hiddenPath = "/\xE2\x80\xA6";  // "/…"
+
+// A text that does not parse: nothing from its first "?" or "#" on, and
+// nothing between the "://" of its scheme (or its start) and its last "@".
+// Where that "@" stands in what would be the query or fragment, what stood
+// before it may be a password or a host never contacted: only the scheme
+// is kept, as "scheme://…".
+LoggedUrl unparsedForLog(std::string_view url) {
+  const std::size_t from = afterSchemeSeparator(url);
+  const std::size_t cut = std::min(url.find_first_of("?#", from), url.size());
+  const std::size_t at = url.rfind('@');
+  if (at == std::string_view::npos || at < from) return {std::string(url.substr(0, cut)), false};
+  if (at > cut) return {std::string(url.substr(0, from)) + std::string(hiddenPath.substr(1)), false};
+  return {std::string(url.substr(0, from)) + std::string(url.substr(at + 1, cut - at - 1)), true};
+}
 
 // Where the parts of a text that parses stand in it, as the parse puts
 // them: the authority after the scheme's slashes, up to "/", "?" or "#";
@@ -172,7 +175,9 @@ LoggedUrl parsedForLog(const Parse& whole) {
   const std::string& e = whole.url.url;
   const Pieces at = piecesOf(e);
   const std::string_view path = std::string_view(e).substr(at.path, at.pathEnd - at.path);
-  const bool hidePath = path.find('@') != std::string_view::npos;
+  // An "@" after the authority may end a password written unencoded that
+  // held a "/", "?" or "#": the path before it may be part of that password.
+  const bool hidePath = e.find('@', at.path) != std::string::npos;
   const std::string endpoint = e.substr(0, at.authority) + e.substr(at.host, at.path - at.host);
   const std::optional<Parse> again = parse(endpoint + (hidePath ? "" : std::string(path)));
   const bool userInfo = at.userInfo();
@@ -241,6 +246,13 @@ std::string urlForLogNamingHidden(std::string_view url) {
   return logged.userInfoLeftOut ? logged.text + " (its user name and password not shown)" : logged.text;
 }
 
+bool hasQueryOrFragment(std::string_view url) {
+  const std::optional<Parse> parsed = parseIfLoaded(url);
+  if (!parsed) return false;
+  const std::string& e = parsed->url.url;
+  return piecesOf(e).pathEnd < e.size();
+}
+
 std::optional<PreparedUrl> preparePlainUrl(std::string_view url) {
   PreparedUrl p;
   p.scheme = url.starts_with("https://") ? "https" : url.starts_with("http://") ? "http" : "";
@@ -288,13 +300,32 @@ bool isPort(std::string_view port) {
   return n >= 1 && n <= 65535;
 }
 
-// Labels of letters, digits, hyphens and "_" (an IPv4 address is such a
-// name too), a final dot allowed.
+// Four decimal parts of 0 to 255 without leading zeros, which libcurl
+// reads as the address they write ("010" would be octal, "8080" alone the
+// address 0.0.31.144).
+bool isDottedIpv4(std::string_view host) {
+  if (std::count(host.begin(), host.end(), '.') != 3 ||
+      !labelsAre(host, [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  for (std::size_t start = 0; start <= host.size();) {
+    const std::size_t dot = std::min(host.find('.', start), host.size());
+    const std::string_view part = host.substr(start, dot - start);
+    if (part.size() > 3 || (part.size() > 1 && part.front() == '0') || std::stoi(std::string(part)) > 255)
+      return false;
+    start = dot + 1;
+  }
+  return true;
+}
+
+// Labels of letters, digits, hyphens and "_", a final dot allowed: a name
+// whose last label starts with a letter, or a dotted IPv4 address.
 bool isHostName(std::string_view host) {
   if (host.ends_with('.')) host.remove_suffix(1);
-  return host.size() <= 253 && labelsAre(host, [](char c) {
-           return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-         });
+  if (host.size() > 253 || !labelsAre(host, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+      }))
+    return false;
+  return std::isalpha(static_cast<unsigned char>(host[host.rfind('.') + 1])) || isDottedIpv4(host);
 }
 
 // "[address]" or "[address%zone]" ("%25zone" as a URL writes it), of the

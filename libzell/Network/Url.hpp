@@ -34,13 +34,16 @@ std::optional<std::string> urlWithoutUserInfo(std::string_view url);
 
 // A URL as log lines name it.  A text that parses: the text made ready to
 // send, less the user information (where the parse ends it), the query and
-// the fragment; scheme, host, port and path as written (a path holding an
-// "@", which may be a password written unencoded, as "/…").  A text that
-// does not parse: nothing between the "://" after a scheme at its start (or
-// its start, without one) and its last "@", and nothing from its query on.
+// the fragment; scheme, host, port and path as written, the host and port
+// those contacted (a path, or a query or fragment, holding an "@", which
+// may end a password written unencoded, leaves the path out as "/…").  A
+// text that does not parse: nothing from its first "?" or "#" on, and
+// nothing between the "://" after a scheme at its start (or its start,
+// without one) and its last "@"; where that "@" stands after the first "?"
+// or "#", only the scheme, as "scheme://…" ("…" without one).
 struct LoggedUrl {
   std::string text;
-  bool userInfoLeftOut = false;  // the text held user information
+  bool userInfoLeftOut = false;  // text before an "@" that can only be user information was left out
 };
 LoggedUrl loggedUrl(std::string_view url);
 std::string urlForLog(std::string_view url);
@@ -50,6 +53,12 @@ std::string urlForLog(std::string_view url);
 // says the URL is of no use, whose fault may lie in what is not shown.
 std::string urlForLogNamingHidden(std::string_view url);
 
+// Whether the URL, as the transfer parses it, holds a query or a fragment
+// (also an empty one: a "?" or "#" after its host and path), after which a
+// request path joined to its end would stand.  False for a text that does
+// not parse.
+bool hasQueryOrFragment(std::string_view url);
+
 // prepareUrl's result for a URL of the plain form: "http://" or "https://",
 // a host name whose last label starts with a letter, an optional port (1 to
 // 65535, no leading zero), an optional path of letters, digits and "-._~/"
@@ -58,7 +67,8 @@ std::string urlForLogNamingHidden(std::string_view url);
 // for any other text, which only prepareUrl can judge.
 std::optional<PreparedUrl> preparePlainUrl(std::string_view url);
 
-// Host names (a final dot allowed), IPv4 addresses and bracketed IPv6
+// Host names whose last label starts with a letter (a final dot allowed),
+// dotted IPv4 addresses (four decimal parts) and bracketed IPv6
 // addresses (with a zone, "%25eth0" or "%eth0"), each with an optional
 // ":port" (1 to 65535), are valid hosts for a URL built from user input;
 // libcurl's parser must read the address as the whole host and port.

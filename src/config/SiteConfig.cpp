@@ -89,8 +89,10 @@ Checked<std::string> asUrl(const Json& v, bool storeBase) {
     return fail(e.kind() == zell::http::HttpClientError::Kind::InvalidUrl ? form : SiteText(e.cause()));
   }
   if (t->find('#') != std::string::npos) return fail(form);
-  if (storeBase && (url.scheme != "https" || url.path != "/" || !url.query.empty() || t->ends_with("/") ||
-                    t->find('@') != std::string::npos))
+  // A store URL is the base of every store request: no "?", also of an
+  // empty query, which the parse does not report.
+  if (storeBase && (url.scheme != "https" || url.path != "/" || t->find_first_of("?@") != std::string::npos ||
+                    t->ends_with("/")))
     return fail(form);
   return t;
 }

@@ -131,6 +131,15 @@ std::optional<std::string> storeUrlToUse(const std::string& option, const std::o
   }
 }
 
+// Why a store URL is refused at the start, or nothing: every request path
+// is joined to its end, where a query or fragment would take it in
+// ("https://host/?x=1/region/sites").
+std::optional<std::string> refusedStoreUrl(const std::string& what, const std::string& url, const std::string& option) {
+  if (!zell::http::hasQueryOrFragment(url)) return std::nullopt;
+  return what + " " + zell::http::urlForLog(url) + option +
+         " has a query or a fragment (\"?\" or \"#\"): the store's request paths cannot follow it";
+}
+
 }  // namespace
 
 void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow progress) {
@@ -138,6 +147,7 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
   bool automate = false;
   std::string server;
   std::optional<std::string> failure;  // logged once, below
+  std::optional<std::string> refused;  // why a store URL given is not used
   try {
     dzb::modifyAppState(*frontEnd.state, [](auto& s) { s.initializing = false; });
     const auto master = storeUrlToUse("--server-master", in.cmdServerMaster);
@@ -145,11 +155,15 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
     const auto choice =
         chooseMasterServer(master, local, in.devMainServer, dzb::storeSettings().productionStoreUrl);
     server = choice.server;
-    if (choice.store) dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.masterServer = choice.server; });
-    const auto regions = dzb::fetchRegionInfo(choice.server, *frontEnd.state, versionText);
-    reachable = dzb::updateAppState(true, choice.server, *frontEnd.state, regions);
-    if (local) dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.localServer = *local; });
-    if (reachable) automate = reachStore(frontEnd, in);
+    refused = refusedStoreUrl("the store service URL", choice.server, "");
+    if (!refused && local) refused = refusedStoreUrl("the store site URL", *local, " (--server-local)");
+    if (!refused) {
+      if (choice.store) dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.masterServer = choice.server; });
+      const auto regions = dzb::fetchRegionInfo(choice.server, *frontEnd.state, versionText);
+      reachable = dzb::updateAppState(true, choice.server, *frontEnd.state, regions);
+      if (local) dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.localServer = *local; });
+      if (reachable) automate = reachStore(frontEnd, in);
+    }
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -162,14 +176,15 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
       updateControlSensitivity(frontEnd.builder, *frontEnd.state);
       closeProgressWindow(progress);
     });
-    // Nothing was tried where the URL is none.
-    const bool noUrl = !zell::http::isHttpUrl(server + "/region/sites");
+    // Nothing was tried where a URL is refused or none.
+    const std::string why = refused ? *refused
+                            : !zell::http::isHttpUrl(server + "/region/sites")
+                                ? "the store service URL is no valid http or https URL"
+                                : "the store service " + zell::http::urlForLog(server) + " could not be reached";
     if (in.unattendedExit && (in.cmdInstall || in.cmdRemove)) {
-      endUnattendedRun(noUrl ? "the store service URL is no valid http or https URL"
-                             : "the store service could not be reached");
+      endUnattendedRun(why);
     } else {
-      log.error(noUrl ? "Start-up failed: the store service URL is no valid http or https URL"
-                      : "Start-up failed: the store service " + zell::http::urlForLog(server) + " could not be reached");
+      log.error("Start-up failed: " + why);
       const bool endAfterBox = in.exitAfterCommand && (in.cmdInstall || in.cmdRemove);
       frontEnd.actions.postNetworkErrorDialog(endAfterBox ? std::function<void()>([] { quitMainLoop(1); }) : nullptr);
     }

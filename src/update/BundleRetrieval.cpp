@@ -95,7 +95,7 @@ std::optional<std::string> retrieveBundle(BundleDialogKind kind, GtkBuilder* bui
   try {
     file = dzb::downloadBundle(state, versionText, version);
   } catch (const std::exception& e) {
-    log.error("Error Downloading bundle " + base + " - " + e.what());
+    log.error("Error Downloading bundle " + zell::http::urlForLog(base) + " - " + e.what());
     failure = from + " failed";
   }
   postStatusText(builder, updateContext, "");

@@ -37,24 +37,51 @@ TEST(Redact, MasksEveryFormOfTheSameSecrets) {
       // A "/", "?" or "#" in a password ends the authority early: the URL
       // does not parse, and nothing up to its last "@" is kept.
       {"GET https://bob:se/cr3t@host/cb end", "GET https://host/cb end"},
-      {"GET https://ops:se?cr3t@host:9 end", "GET https://host:9 end"},
-      {"GET https://bob:se#cr3t@host/cb?x=1 end", "GET https://host/cb?x=1 end"},
+      // Its last "@" after its first "?" or "#": what follows the "@" may
+      // be a query, and what stands before it a password.
+      {"GET https://ops:se?cr3t@host:9 end", "GET https://\u2026 end"},
+      {"GET https://bob:se#cr3t@host/cb?x=1 end", "GET https://\u2026 end"},
+      {"GET https://bad_host!/?notify=ops@example.com&token=t0k3n end", "GET https://\u2026 end"},
       // Blanks, quotes, "<", ">", "\\", tabs and line ends are sent encoded:
       // they end no user information.
       {"GET https://bob:pa ss@host/cb end", "GET https://host/cb end"},
       {"GET https://b\"o'b:<p>\\a\ts\r\ns@host/cb end", "GET https://host/cb end"},
       // An "@" after the authority is no end of user information; a path,
       // query or fragment that holds one is left out.
-      {"https://h:9/?notify=ops@example.com&t=1 https://h/cb#to=a@b", "https://h:9/?\u2026 https://h/cb#\u2026"},
+      {"https://h:9/?notify=ops@example.com&t=1 https://h/cb#to=a@b", "https://h:9/\u2026 https://h/\u2026"},
       {"https://h:9/?q=1&t=2", "https://h:9/?q=1&t=2"},
       {"GET https://us/er:pw@host/p end", "GET https://us/\u2026 end"},
+      {"GET https://admin:2024/summer#1@host/cb end", "GET https://admin:2024/\u2026 end"},
       {"https://h:9 could not be reached", "https://h:9 could not be reached"},
       // Without a scheme.
       {"MFP \"admin:s3cretA@mfp.example:8080/x?r=https://y\" refused", "MFP \"mfp.example:8080/x?r=https://y\" refused"},
+      // A password with "=", quotes, a blank, ",", ";", "(", "[" or "://".
+      {"MFP admin:pa=ss@mfp.example refused", "MFP mfp.example refused"},
+      {"MFP admin:'secret'@mfp.example refused", "MFP mfp.example refused"},
+      {"MFP admin:pa ss@mfp.example refused", "MFP mfp.example refused"},
+      {"MFP admin:p,w@mfp.example, admin:p;w@mfp.example", "MFP mfp.example, mfp.example"},
+      {"MFP (admin:p(w@mfp.example) [admin:p[w@mfp.example]", "MFP (mfp.example) [mfp.example]"},
+      {"MFP admin:pw://x@mfp.example refused", "MFP mfp.example refused"},
+      {"address=admin:p@ss@mfp.example:8080 refused", "address=mfp.example:8080 refused"},
+      {"MFP \"admin:pa ss@mfp.example\" refused", "MFP \"mfp.example\" refused"},
+      // E-mail addresses, "Name: value" texts and URLs before them stay.
       {"mail bob@example.com", "mail bob@example.com"},
+      {"Command failed: Registering MFP SER1 to admin@example.com", "Command failed: Registering MFP SER1 to admin@example.com"},
+      {R"({"address":"10.0.0.5:8080","email":"a@b.example"})", R"({"address":"10.0.0.5:8080","email":"a@b.example"})"},
+      {R"(CBNotifyStart {cbaddress = "10.0.0.5:8080", cbemail = "admin@example.com"})",
+       R"(CBNotifyStart {cbaddress = "10.0.0.5:8080", cbemail = "admin@example.com"})"},
+      {"GET http://h:9/cb for bob@example.com", "GET http://h:9/cb for bob@example.com"},
+      {"at 10:30\nmail bob@example.com", "at 10:30\nmail bob@example.com"},
       {"<PasswordPolicy>on</PasswordPolicy> {\"passes\":2}", "<PasswordPolicy>on</PasswordPolicy> {\"passes\":2}"},
   };
   for (const auto& c : cases) EXPECT_EQ(base::redactSecrets(c.in), c.out) << c.in;
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) s += piece;
+  return s;
 }
 
 // Masking runs on every log line, and devices control some of what is
@@ -79,6 +106,12 @@ TEST(Redact, LargeHostileTextsAreMaskedInOnePass) {
         for (std::size_t i = 0; i < n / 10; ++i) s += "&lt;Password";
         return s;
       }(),
+      // User names before ":" with no "@" after them, or with a quote
+      // that ends them first; schemes with no URL after them.
+      repeated("a:b ", n / 4),
+      "\"" + std::string(n / 2, 'a') + ":b" + std::string(n / 2, ' ') + "\"@x",
+      repeated("\"a:b\"@x ", n / 8),
+      repeated("a://", n / 4),
   };
   for (const auto& text : texts) EXPECT_EQ(base::redactSecrets(text), text) << text.substr(0, 20);
 }

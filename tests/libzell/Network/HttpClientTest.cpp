@@ -67,6 +67,21 @@ TEST(HttpClientUrl, HostAndPortChecks) {
   EXPECT_EQ(percentEncode("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
 }
 
+// An address whose last label starts with a digit is read by libcurl as an
+// IPv4 address in any of its forms ("8080" is 0.0.31.144, "010.0.0.1" is
+// 8.0.0.1): only four decimal parts are taken as one.
+TEST(HttpClientUrl, AnAddressOfDigitsIsTakenOnlyAsADottedIpv4Address) {
+  const std::pair<const char*, bool> cases[] = {
+      {"10.0.0.5", true},      {"192.0.2.10:8080", true}, {"0.0.0.0", true},        {"255.255.255.255", true},
+      {"mfp-1.example", true}, {"1mfp.example", true},    {"mfp1:8080", true},      {"x.y2", true},
+      {"8080", false},         {"8080:80", false},        {"1.2.3", false},         {"1.2.3.4.5", false},
+      {"256.1.1.1", false},    {"010.0.0.1", false},      {"1.2.3.04", false},      {"0x7f000001", false},
+      {"0x7f.0.0.1", false},   {"mfp.123", false},        {"mfp.1x", false},        {"10.0.0.5.", true},
+      {"_mfp", false},         {"1234.1.1.1", false},
+  };
+  for (const auto& [address, valid] : cases) EXPECT_EQ(isValidHostAndPort(address), valid) << address;
+}
+
 // What a log line names of a URL: never its user information or query,
 // also where the text does not parse as a URL.
 TEST(HttpClientUrl, TheLoggedFormLeavesOutCredentialsAndQuery) {
@@ -79,6 +94,40 @@ TEST(HttpClientUrl, TheLoggedFormLeavesOutCredentialsAndQuery) {
       {"no url at all", "no url at all"},
   };
   for (const auto& [url, logged] : cases) EXPECT_EQ(urlForLog(url), logged) << url;
+}
+
+// A text that does not parse (a mistyped host, a scheme other than http and
+// https) is cut at its first "?" or "#" and up to its last "@"; an "@" after
+// the first "?" or "#" may end a query (then what stands after it is no
+// host) or a password (then what stands before it is one): only the scheme
+// is logged.  Only where text up to an "@" of the authority was left out is
+// the user information said to be hidden.  The error text names the URL so.
+TEST(HttpClientUrl, ATextThatDoesNotParseLosesItsQueryBeforeItsUserInformation) {
+  struct Case {
+    const char* url;
+    const char* logged;  // urlForLogNamingHidden
+  };
+  const Case cases[] = {
+      {"https://bad_host!/?notify=ops@example.com&token=t0k3n", "https://\u2026"},
+      {"ftp://h/?notify=ops@example.com&token=t0k3n", "ftp://\u2026"},
+      {"https://bad host/cb#to=ops@example.com", "https://\u2026"},
+      {"https://ops:se?cret@127.0.0.1:9/cb", "https://\u2026"},
+      {"ops:se#cret@mfp.example", "\u2026"},
+      {"https://bad host/cb?token=t0k3n", "https://bad host/cb"},
+      {"ftp://ops:s3cret@h/x?token=t0k3n", "ftp://h/x (its user name and password not shown)"},
+      {"https://ops:s3/cret@bad host/cb?token=t0k3n&to=a", "https://bad host/cb (its user name and password not shown)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(urlForLogNamingHidden(c.url), c.logged) << c.url;
+    const std::string what = HttpClientError(HttpClientError::Kind::InvalidUrl, c.url, "Invalid URL").what();
+    EXPECT_EQ(what, urlForLog(c.url) + ": Invalid URL") << c.url;
+    // The masking, which leaves queries to the logged form, takes no
+    // password and names no host that was never given.
+    for (const std::string& text : {urlForLogNamingHidden(c.url), what, base::redactSecrets(c.url)})
+      for (const char* secret : {"example.com", "cret", "ops", "bad_host"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << c.url << ": " << text;
+    EXPECT_EQ(what.find("t0k3n"), std::string::npos) << what;
+  }
 }
 
 // A user name or password holding "/", "?", "#" or "@" (which libcurl reads
@@ -94,13 +143,17 @@ TEST(HttpClientUrl, UserInformationWithDelimitersNeverReachesTheLog) {
   };
   const Case cases[] = {
       {"https://bob:se/cret@127.0.0.1:9/cb", "https://127.0.0.1:9/cb", "https://127.0.0.1:9/cb"},
-      {"https://ops:se?cret@127.0.0.1:9", "https://127.0.0.1:9", "https://127.0.0.1:9"},
-      {"https://bob:se#cret@host/cb?token=t0k3n", "https://host/cb", "https://host/cb?token=t0k3n"},
+      // No parse, the last "@" after a "?" or "#": what follows it may be
+      // a query.
+      {"https://ops:se?cret@127.0.0.1:9", "https://\u2026", "https://\u2026"},
+      {"https://bob:se#cret@host/cb?token=t0k3n", "https://\u2026", "https://\u2026"},
       {"https://us/er:pw@host/p", "https://us/\u2026", "https://us/\u2026"},
       // libcurl takes "a" for the host, and the rest for the fragment.
-      {"https://a#b:c@d@h/x", "https://a", "https://a#\u2026"},
-      {"https://m@il:p@ss:w?rd@store.example:8443/cb", "https://store.example:8443/cb",
-       "https://store.example:8443/cb"},
+      {"https://a#b:c@d@h/x", "https://a/\u2026", "https://a/\u2026"},
+      // Host "admin", port 2024, path "/summer": part of the password.
+      {"https://admin:2024/summer#1@host/cb", "https://admin:2024/\u2026", "https://admin:2024/\u2026"},
+      {"https://admin:2024/summer?1@host/cb", "https://admin:2024/\u2026", "https://admin:2024/\u2026"},
+      {"https://m@il:p@ss:w?rd@store.example:8443/cb", "https://\u2026", "https://\u2026"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(urlForLog(c.url), c.logged) << c.url;
@@ -167,24 +220,33 @@ TEST_F(SimEcho, TheLoggedFormNamesTheHostContactedAndNoSecret) {
   };
   const std::string hidden = "\u2026";
   const Case cases[] = {
-      {"http://127.0.0.1:9/?notify=ops@example.com&token=t0k3nM", "http://127.0.0.1:9/", "http://127.0.0.1:9/?" + hidden,
-       {"t0k3nM", "example.com"}},
-      {"http://127.0.0.1:9/cb#to=ops@example.com&token=t0k3nF", "http://127.0.0.1:9/cb",
-       "http://127.0.0.1:9/cb#" + hidden, {"t0k3nF", "example.com"}},
+      {"http://127.0.0.1:9/?notify=ops@example.com&token=t0k3nM", "http://127.0.0.1:9/" + hidden,
+       "http://127.0.0.1:9/" + hidden, {"t0k3nM", "example.com"}},
+      {"http://127.0.0.1:9/cb#to=ops@example.com&token=t0k3nF", "http://127.0.0.1:9/" + hidden,
+       "http://127.0.0.1:9/" + hidden, {"t0k3nF", "example.com"}},
+      // A password with "/" and "#" written unencoded: libcurl contacts
+      // "admin" at port 2024, and "/summer" is part of the password.
+      {"http://admin:2024/summer#1@127.0.0.1:9/cb", "http://admin:2024/" + hidden, "http://admin:2024/" + hidden,
+       {"summer", "127.0.0.1"}},
+      // No URL: nothing is contacted, and no host is named.
+      {"http://bad_host!/?notify=ops@example.com&token=t0k3nB", "http://" + hidden, "http://" + hidden,
+       {"t0k3nB", "example.com", "bad_host"}},
       {"http://127.0.0.1:9/x@y/t0k3nP", "http://127.0.0.1:9/" + hidden, "http://127.0.0.1:9/" + hidden, {"t0k3nP"}},
-      {"http://127.0.0.1:9/cb?r=https://u:t0k3nQ@evil.example/", "http://127.0.0.1:9/cb",
+      {"http://127.0.0.1:9/cb?r=https://u:t0k3nQ@evil.example/", "http://127.0.0.1:9/" + hidden,
        "http://127.0.0.1:9/cb?r=https://evil.example/", {"t0k3nQ"}},
-      {"https://store.example/api-1/installer/verify-email?email=bob@example.com",
-       "https://store.example/api-1/installer/verify-email", "https://store.example/api-1/installer/verify-email?" + hidden,
-       {"bob", "example.com"}},
+      {"https://store.example/api-1/installer/verify-email?email=bob@example.com", "https://store.example/" + hidden,
+       "https://store.example/" + hidden, {"bob", "example.com"}},
+      {"https://store.example/api-1/installer/verify-email?email=bob%40example.com",
+       "https://store.example/api-1/installer/verify-email",
+       "https://store.example/api-1/installer/verify-email?email=bob%40example.com", {}},
       {"https://127.0.0.1:443", "https://127.0.0.1:443", "https://127.0.0.1:443", {}},
       {"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", {}},
       {"http://bob:pa ss@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb", {"bob", "pa ss"}},
       {"http://bob:pQ\"a<s>s\\w\td\r\n@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb",
        {"bob", "pQ", "s>s"}},
       {"http://bob:se/cr3t@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb", {"bob", "cr3t"}},
-      {"http://ops:se?cr3t@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb", {"ops", "cr3t"}},
-      {"http://bob:se#cr3t@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb", {"bob", "cr3t"}},
+      {"http://ops:se?cr3t@127.0.0.1:9/cb", "http://" + hidden, "http://" + hidden, {"ops", "cr3t"}},
+      {"http://bob:se#cr3t@127.0.0.1:9/cb", "http://" + hidden, "http://" + hidden, {"bob", "cr3t"}},
       {"http://m@il:p@ss@127.0.0.1:9/cb", "http://127.0.0.1:9/cb", "http://127.0.0.1:9/cb", {"il:p", "ss@"}},
       // libcurl takes "us" for the host: so does the log, and what follows
       // is a path with an "@".

@@ -181,6 +181,13 @@ TEST(SiteFileReader, NamesTheMemberThatIsWrong) {
        R"(store.developmentStoreUrl: must be "https://", a host and an optional port, nothing more)"},
       {R"({"store": {"productionStoreUrl": "https://user:pw@store.example"}})",
        R"(store.productionStoreUrl: must be "https://", a host and an optional port, nothing more)"},
+      // A query or fragment, also an empty one, would take in every request path.
+      {R"({"store": {"productionStoreUrl": "https://store.example?"}})",
+       R"(store.productionStoreUrl: must be "https://", a host and an optional port, nothing more)"},
+      {R"({"store": {"developmentStoreUrl": "https://store.example:8443?x=1"}})",
+       R"(store.developmentStoreUrl: must be "https://", a host and an optional port, nothing more)"},
+      {R"({"store": {"developmentStoreUrl": "https://store.example#"}})",
+       R"(store.developmentStoreUrl: must be "https://", a host and an optional port, nothing more)"},
       {R"({"installer": {"translationToolSiteUrl": "ftp://tools.example/x"}})",
        "installer.translationToolSiteUrl: must be an http or https URL"},
       {R"({"installer": {"translationToolSiteUrl": "https://"}})",

@@ -92,11 +92,14 @@ TEST_F(GuiStartupWorker, AnUnattendedRunEndsWithStatusOne) {
   EXPECT_EQ(networkErrors, 0);
   EXPECT_FALSE(bundleWork);
   EXPECT_FALSE(dzb::readAppState(state).storeReachable);
+  // The store named as the window's line names it: the URL in its logged form.
   const auto errors = capture.messages("gzell");
   EXPECT_NE(std::find(errors.begin(), errors.end(),
-                      "Start-up failed, the command cannot run: the store service could not be reached"),
+                      "Start-up failed, the command cannot run: the store service https://" + refusing.hostAndPort() +
+                          " could not be reached"),
             errors.end())
       << ::testing::PrintToString(errors);
+  for (const auto& line : errors) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
 TEST_F(GuiStartupWorker, AnAttendedStartShowsTheNetworkError) {
@@ -131,6 +134,44 @@ TEST_F(GuiStartupWorker, AMasterServerThatIsNoUrlIsSaidToBeNone) {
             std::vector<std::string>{"Region query not made: the store service URL https://" + refusing.hostAndPort() +
                                      " (its user name and password not shown) is no valid http or https URL."});
   EXPECT_TRUE(capture.messages("Network.HttpClient").empty());  // no connection tried
+}
+
+// A store URL with a query or a fragment, also an empty one, would take in
+// every request path ("https://host/?x=1/region/sites"): it is refused at
+// the start, with the line that says why, and nothing is tried.  So is a
+// --server-local URL.
+TEST_F(GuiStartupWorker, AStoreUrlWithAQueryOrAFragmentIsRefused) {
+  const std::string store = "https://" + refusing.hostAndPort();
+  const std::string why = " has a query or a fragment (\"?\" or \"#\"): the store's request paths cannot follow it";
+  struct Case {
+    std::optional<std::string> master, local;
+    std::string line;
+  } cases[] = {
+      {store + "/?x=t0k3n", std::nullopt, "the store service URL " + store + "/" + why},
+      {store + "?", std::nullopt, "the store service URL " + store + why},
+      {store + "/#t0k3n", std::nullopt, "the store service URL " + store + "/" + why},
+      {store + "/", store + "/?x=t0k3n", "the store site URL " + store + "/ (--server-local)" + why},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const bool unattended : {false, true}) {
+      capture.handler().clear();
+      networkErrors = 0;
+      StartupInputs in = install(unattended);
+      in.cmdServerMaster = c.master;
+      in.cmdServerLocal = c.local;
+      runWorker(in);
+      EXPECT_EQ(networkErrors, unattended ? 0 : 1);
+      EXPECT_EQ(capture.messages("gzell"),
+                std::vector<std::string>{(unattended ? "Start-up failed, the command cannot run: " : "Start-up failed: ") +
+                                         c.line});
+      EXPECT_TRUE(capture.messages("Network.HttpClient").empty());  // no connection tried
+      EXPECT_TRUE(capture.messages("Deskra.Bazaro").empty());
+      EXPECT_FALSE(dzb::readAppState(state).storeReachable);
+      EXPECT_EQ(dzb::readAppState(state).localServer, std::nullopt);
+      quitMainLoop(0);
+    }
+  }
 }
 
 // The store answers again after a start without a command that could not

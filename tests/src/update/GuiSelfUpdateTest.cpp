@@ -321,6 +321,25 @@ TEST_F(GuiSimSelfUpdate, ADownloadThatGivesNoBundleIsNamedByItsLoggedForm) {
   }
 }
 
+// A failed download names the store site by its logged form: a token in
+// the site's query (a site the region list named) is not logged.
+TEST_F(GuiSimSelfUpdate, AFailedDownloadNamesTheSiteByItsLoggedForm) {
+  const std::string site = "https://" + refusing.hostAndPort();
+  dzb::modifyAppState(state, [&](dzb::InstallerAppState& s) { s.localServer = site + "/?token=t0k3n"; });
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    retrieveBundle(BundleDialogKind::BundleFetch, builder, mainWindow(), state, std::nullopt, BundleReplaceSteps{});
+    done = true;
+  });
+  pumpUntil([&] { return done.load(); });
+  worker.join();
+  pumpUntil([&] { return !now().installerUpdating; });
+  const auto log = capture.messages("UIDialogs");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("Error Downloading bundle " + site + "/ - ")) << log[0];
+  for (const auto& r : capture.handler().records()) EXPECT_EQ(r.message.find("t0k3n"), std::string::npos) << r.message;
+}
+
 class GuiSimInstallerUpdate : public GuiSimSelfUpdate {
  protected:
   gzelltest::InstallerSigner signer;
