@@ -481,7 +481,7 @@ std::expected<SiteFileApplied, SiteText> applySiteFile(const std::optional<std::
   SiteFileApplied applied{file, {}};
   if (auto refused = fileRefusal(opened->owner(), opened->mode(), file)) return failed(*refused);
   if (sitePermission(opened->owner(), opened->mode(), platform::processUser()) == SitePermission::ReadableByOthers)
-    applied.warnings.push_back("WARNING: site file " + file.string() +
+    applied.warnings.push_back("site file " + file.string() +
                                ": other users can read it, and it may hold passwords and keys (chmod o-r " +
                                file.string() + ")");
   const auto bytes = opened->readAll(configFileByteLimit);
@@ -516,8 +516,7 @@ void applySiteFileOrExit(const std::function<void(const SiteText&)>& showRefusal
                (dataFolder() / siteFileName).string() + "): the built-in store settings are used");
   for (const auto& warning : applied->warnings) {
     std::cerr << warning << "\n";
-    const std::string_view level = "WARNING: ";  // the log line names its level itself
-    log.warning(warning.starts_with(level) ? warning.substr(level.size()) : warning);
+    log.warning(warning);
   }
 }
 

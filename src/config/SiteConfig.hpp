@@ -106,7 +106,7 @@ enum class SitePermission { Private, ReadableByOthers, WritableByOthers, OwnedBy
 SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t user);
 
 // What applying found: the file read (nothing when there is none) and the
-// warnings to show.
+// warnings to show, bare messages (the log line names its level itself).
 struct SiteFileApplied {
   std::optional<std::filesystem::path> path;
   std::vector<std::string> warnings;

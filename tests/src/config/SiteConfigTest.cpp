@@ -314,7 +314,7 @@ TEST_F(SiteFileApply, ReadableByOthersIsAppliedWithAWarning) {
                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   const auto applied = applySiteFile(std::nullopt, data.path());
   ASSERT_TRUE(applied) << applied.error();
-  EXPECT_EQ(applied->warnings, std::vector<std::string>{"WARNING: site file " + site.string() +
+  EXPECT_EQ(applied->warnings, std::vector<std::string>{"site file " + site.string() +
                                                         ": other users can read it, and it may hold passwords and "
                                                         "keys (chmod o-r " + site.string() + ")"});
   EXPECT_EQ(zell::deviceSettings().defaultDavPassword, "p");
@@ -746,7 +746,7 @@ TEST_F(SiteFileAtStart, AGoodFileIsAppliedAndItsWarningShown) {
   ::testing::internal::CaptureStderr();
   applySiteFileOrExit();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "WARNING: site file " + site.string() +
+            "site file " + site.string() +
                 ": other users can read it, and it may hold passwords and keys (chmod o-r " + site.string() +
                 ")\n");
   EXPECT_EQ(dzb::storeSettings().storePassword, "pw");
