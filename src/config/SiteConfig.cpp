@@ -431,13 +431,6 @@ std::optional<fs::path> siteFileLocation(const std::optional<std::string>& varia
   return std::nullopt;
 }
 
-SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t user) {
-  if (owner != user && owner != 0) return SitePermission::OwnedByAnotherUser;
-  if ((mode & 022) != 0) return SitePermission::WritableByOthers;
-  if ((mode & 004) != 0) return SitePermission::ReadableByOthers;
-  return SitePermission::Private;
-}
-
 namespace {
 
 // The settings a site file is read over: those in force, with a relative

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "src/config/ConfigFile.hpp"
-#include "src/config/SiteConfig.hpp"
 
 namespace gzell {
 namespace {
@@ -140,6 +139,13 @@ std::expected<NamedFile, SiteText> openNamedFile(const fs::path& path, Use use) 
 }
 
 }  // namespace
+
+SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t user) {
+  if (owner != user && owner != 0) return SitePermission::OwnedByAnotherUser;
+  if ((mode & 022) != 0) return SitePermission::WritableByOthers;
+  if ((mode & 004) != 0) return SitePermission::ReadableByOthers;
+  return SitePermission::Private;
+}
 
 std::optional<SiteText> fileRefusal(std::uint32_t owner, unsigned mode, const fs::path& path) {
   return refusal(owner, mode, path, Place::File);
