@@ -466,7 +466,7 @@ std::expected<SiteFileApplied, SiteText> applySiteFile(const std::optional<std::
   // every other check is made on the file opened, which is then the file
   // read.
   const auto resolved = platform::resolvePath(file);
-  if (!resolved) return cannotRead(resolved.error().message());
+  if (!resolved) return cannotRead(SiteText::systemError(resolved.error()));
   if (auto refused = linksRefusal(*resolved)) return failed(*refused);
   const auto opened = openResolved(*resolved);
   if (!opened) return cannotRead(opened.error());
@@ -480,7 +480,7 @@ std::expected<SiteFileApplied, SiteText> applySiteFile(const std::optional<std::
   const auto bytes = opened->readAll(configFileByteLimit);
   const SiteText limit = configFileLimitText;
   if (!bytes && bytes.error().tooLarge) return failed(tr("refused, because it is larger than {1}", {limit}));
-  if (!bytes) return cannotRead(bytes.error().error.message());
+  if (!bytes) return cannotRead(SiteText::systemError(bytes.error().error));
   auto settings =
       readSiteFile(*bytes, settingsBeforeSiteFile(dataFolder), resolved->real.parent_path(), realSiteFiles());
   if (!settings) return failed(settings.error());

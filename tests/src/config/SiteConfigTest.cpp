@@ -797,22 +797,27 @@ TEST_F(SiteFileApply, TheMendingCommandGetsALineOfItsOwnInABox) {
 }
 
 // A refusal's box says it in the user's language, its paths, members and
-// command as they are; the log keeps the English.  Runs in a process of its
-// own (ctest): the language is the process's.
+// command as they are, and the system's reason in the system's words for
+// that language; the log keeps the English, also where the language was set
+// before the file was read.  Runs in a process of its own (ctest): the
+// language is the process's.
 TEST_F(SiteFileApply, ARefusalsBoxIsInTheUsersLanguage) {
   const auto site = write("others-write.conf", "{}", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
   const auto unknown = write("unknown.conf", R"({"store": {"noSuchMember": 1}})");
+  const fs::path missing = data / "no-such-folder" / "site.conf";
   const struct {
-    std::string language, refused, unknownMember;
+    std::string language, refused, unknownMember, missing;
   } cases[] = {
       {"de_DE.UTF-8",
        "Site-Datei " + site.string() + ": abgelehnt, weil außer ihrem Eigentümer andere Benutzer sie schreiben "
        "können; so wird es behoben:\nchmod go-w " + site.string(),
-       "Site-Datei " + unknown.string() + ": store.noSuchMember: unbekanntes Element"},
+       "Site-Datei " + unknown.string() + ": store.noSuchMember: unbekanntes Element",
+       "Site-Datei " + missing.string() + ": nicht lesbar: Datei oder Verzeichnis nicht gefunden"},
       {"ja_JP.UTF-8",
        "サイト ファイル " + site.string() + ": 所有者以外のユーザーが書き込めるため、拒否されました。"
        "次のコマンドで直せます:\nchmod go-w " + site.string(),
-       "サイト ファイル " + unknown.string() + ": store.noSuchMember: 不明なメンバーです"},
+       "サイト ファイル " + unknown.string() + ": store.noSuchMember: 不明なメンバーです",
+       "サイト ファイル " + missing.string() + ": 読み込めません: そのようなファイルやディレクトリはありません"},
   };
   ::unsetenv("LANGUAGE");
   ::unsetenv("LC_ALL");
@@ -830,6 +835,10 @@ TEST_F(SiteFileApply, ARefusalsBoxIsInTheUsersLanguage) {
     const auto unknownMember = applySiteFile(unknown.string(), data.path());
     ASSERT_FALSE(unknownMember);
     EXPECT_EQ(unknownMember.error().forBox(), c.unknownMember);
+    const auto notThere = applySiteFile(missing.string(), data.path());
+    ASSERT_FALSE(notThere);
+    EXPECT_EQ(notThere.error().forBox(), c.missing);
+    EXPECT_EQ(notThere.error(), "site file " + missing.string() + ": cannot read: No such file or directory");
   }
 }
 
