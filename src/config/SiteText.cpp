@@ -3,7 +3,9 @@
 #include <libintl.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstring>
 #include <utility>
 
@@ -94,5 +96,14 @@ std::string SiteText::render(bool translated) const {
 std::string SiteText::english() const { return render(false); }
 
 std::string SiteText::forBox() const { return render(true); }
+
+std::vector<std::string> SiteText::commands() const {
+  std::vector<std::string> found;
+  for (const Piece& piece : pieces_) {
+    if (piece.kind == Kind::Mend) found.push_back(piece.text);
+    for (const SiteText& value : piece.values) std::ranges::copy(value.commands(), std::back_inserter(found));
+  }
+  return found;
+}
 
 }  // namespace gzell

@@ -24,8 +24,8 @@ class SiteText {
   // A fixed wording with its values.
   static SiteText wording(const char* english, std::vector<SiteText> values = {});
   // The command that mends a refusal: " (command)" at the end of the one-line
-  // form; in a box on a line of its own, after "; this mends it:", so that
-  // the box's wrapping never breaks it at its hyphen or its spaces.
+  // form; in a box on a line of its own, after "; this mends it:", which the
+  // box keeps whole (commands), never broken at its hyphen or its spaces.
   static SiteText mend(std::string command);
   // The system's reason for a failed call ("No such file or directory"); an
   // error of another kind than the system's is a value, its own text.
@@ -38,6 +38,8 @@ class SiteText {
   // The wordings in the language of the catalogue in force (gettext), the
   // system's reasons in that of the locale in force (LC_MESSAGES).
   std::string forBox() const;
+  // The commands that mend it (mend), in their order: a box keeps each whole.
+  std::vector<std::string> commands() const;
 
   friend bool operator==(const SiteText& text, const std::string& english) { return text.english() == english; }
   friend std::ostream& operator<<(std::ostream& out, const SiteText& text) { return out << text.english(); }

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,7 +74,7 @@ fs::path refusedSiteFile(const fs::path& dir) {
 
 // The program with the site file site, in the language of lang, and the
 // module that reads and answers its first message box (its report in
-// box.txt).
+// box.txt, its secondary text's lines as the box broke them in lines.txt).
 std::vector<std::string> programWithBoxReader(const fs::path& dir, const std::string& lang, bool noGui,
                                               const fs::path& site) {
   std::vector<std::string> argv = {
@@ -82,7 +83,7 @@ std::vector<std::string> programWithBoxReader(const fs::path& dir, const std::st
       "HOME=" + (dir / "home").string(), "deskra_bazaro_datadir=" + (testsupport::binaryDir() / "share/deskra-bazaro").string(),
       "DESKRA_BAZARO_SITE=" + site.string(),
       "GTK_MODULES=" + (testsupport::binaryDir() / "tests/support/libgtk-box-reader-module.so").string(),
-      "GTK_BOX_READER_FILE=" + (dir / "box.txt").string()};
+      "GTK_BOX_READER_FILE=" + (dir / "box.txt").string(), "GTK_BOX_READER_LINES=" + (dir / "lines.txt").string()};
   if (const char* picture = std::getenv("BAZARO_SCREENSHOT")) argv.push_back("GTK_BOX_READER_PICTURE=" + std::string(picture));
   argv.push_back((testsupport::binaryDir() / "src/deskra-bazaro").string());
   if (noGui) argv.push_back("--no-gui");
@@ -161,6 +162,32 @@ TEST(GuiProgramStart, ARefusedSiteFileIsShownInAnErrorBox) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(readAll(log), withSite(c.output, site) + "\n");
     EXPECT_EQ(fs::exists(dir / "box.txt") ? readAll(dir / "box.txt") : "", withSite(c.box, site));
+  }
+}
+
+// The box breaks its lines where it can, but never inside the site file's
+// path nor inside the command that mends it, in any language: the path is
+// long, and its folders' names have hyphens.
+TEST(GuiProgramStart, ARefusalsBoxNeverBreaksAPathOrItsCommand) {
+  testsupport::Xvfb display;
+  if (!display.ready()) return;
+  for (const char* lang : {"C.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    testsupport::TempDir dir;
+    const fs::path folder = dir / "deskra-bazaro-site-settings/administrator-configuration/for-the-installer";
+    fs::create_directories(folder);
+    const fs::path site = refusedSiteFile(folder);
+    ::chmod(site.c_str(), 0620);
+    EXPECT_EQ(testsupport::runProgram(programWithBoxReader(dir.path(), lang, false, site), dir / "program.log"), 1);
+    std::vector<std::string> lines;
+    std::istringstream shown(readAll(dir / "lines.txt"));
+    for (std::string line; std::getline(shown, line);) lines.push_back(line);
+    const auto onOneLine = [&lines](const std::string& piece) {
+      return std::ranges::any_of(lines, [&piece](const std::string& line) { return line.find(piece) != std::string::npos; });
+    };
+    EXPECT_GT(lines.size(), 2u) << readAll(dir / "lines.txt");
+    EXPECT_TRUE(onOneLine(site.string() + ":")) << readAll(dir / "lines.txt");
+    EXPECT_TRUE(onOneLine("chmod go-w " + site.string())) << readAll(dir / "lines.txt");
   }
 }
 

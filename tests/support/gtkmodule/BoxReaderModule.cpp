@@ -1,9 +1,11 @@
 // A GTK+ module that reads and answers the first message box a program
 // shows, as a user would: once the box is drawn it writes what the box says
 // to the file GTK_BOX_READER_FILE names, one "name: value" line each (title,
-// type, text, secondary, buttons), optionally takes a picture of the screen
-// (PNG, to the file GTK_BOX_READER_PICTURE names), and clicks the box's
-// first button.  With GTK_BOX_READER_EVERY set it does so for every message
+// type, text, secondary, buttons; the secondary text as shown, without its
+// markup), optionally the secondary text's lines as the box breaks them, one
+// a line (to the file GTK_BOX_READER_LINES names), optionally takes a
+// picture of the screen (PNG, to the file GTK_BOX_READER_PICTURE names), and
+// clicks the box's first button.  With GTK_BOX_READER_EVERY set it does so for every message
 // box, each box's lines appended to the file and ended by an empty line.
 // The whole-program tests load it with GTK_MODULES to see the boxes a
 // program shows before its main window exists, or that nobody else answers.
@@ -24,6 +26,30 @@ std::string stringProperty(GObject* object, const char* name) {
   std::string text = value != nullptr ? value : "";
   g_free(value);
   return text;
+}
+
+// The box's secondary label: the second label of its message area; null
+// when it has none.
+GtkLabel* secondaryLabel(GtkWidget* box) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+  GtkLabel* found = nullptr;
+  int labels = 0;
+  for (GList* l = children; l != nullptr && found == nullptr; l = l->next)
+    if (GTK_IS_LABEL(l->data) && ++labels == 2) found = GTK_LABEL(l->data);
+  g_list_free(children);
+  return found;
+}
+
+// The label's lines as it breaks them, each followed by a newline.
+std::string shownLines(GtkLabel* label) {
+  PangoLayout* layout = gtk_label_get_layout(label);
+  const std::string text = pango_layout_get_text(layout);
+  std::string lines;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+    const auto* line = static_cast<PangoLayoutLine*>(l->data);
+    lines += text.substr(static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length)) + "\n";
+  }
+  return lines;
 }
 
 const char* typeName(GtkMessageType type) {
@@ -67,6 +93,9 @@ gboolean readAndAnswer(gpointer data) {
     buttons += std::string(buttons.empty() ? "" : ", ") + (label != nullptr ? label : "");
   }
   g_list_free(children);
+  GtkLabel* secondary = secondaryLabel(box);
+  if (const char* path = std::getenv("GTK_BOX_READER_LINES"))
+    std::ofstream(path) << (secondary != nullptr ? shownLines(secondary) : "");
   if (const char* path = std::getenv("GTK_BOX_READER_FILE")) {
     const bool every = std::getenv("GTK_BOX_READER_EVERY") != nullptr;
     std::ofstream out(path, every ? std::ios::app : std::ios::trunc);
@@ -74,7 +103,7 @@ gboolean readAndAnswer(gpointer data) {
     out << "title: " << (title != nullptr ? title : "") << "\n"
         << "type: " << typeName(type) << "\n"
         << "text: " << stringProperty(G_OBJECT(box), "text") << "\n"
-        << "secondary: " << stringProperty(G_OBJECT(box), "secondary-text") << "\n"
+        << "secondary: " << (secondary != nullptr ? gtk_label_get_text(secondary) : "") << "\n"
         << "buttons: " << buttons << "\n"
         << (every ? "\n" : "");
   }
