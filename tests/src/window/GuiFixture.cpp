@@ -10,6 +10,7 @@
 
 #include "support/PeerProcess.hpp"
 #include "support/Xvfb.hpp"
+#include "support/gtkmodule/BoxLabel.hpp"
 
 namespace gzelltest {
 namespace {
@@ -182,37 +183,14 @@ std::string stringProperty(gpointer object, const char* name) {
   return text;
 }
 
-namespace {
-
-// The box's secondary label: the second label of its message area.
-GtkLabel* secondaryLabel(GtkWidget* box) {
-  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
-  GtkLabel* found = nullptr;
-  int labels = 0;
-  for (GList* l = children; l != nullptr && found == nullptr; l = l->next)
-    if (GTK_IS_LABEL(l->data) && ++labels == 2) found = GTK_LABEL(l->data);
-  g_list_free(children);
-  return found;
-}
-
-}  // namespace
-
 std::string secondaryText(GtkWidget* box) {
-  GtkLabel* label = secondaryLabel(box);
+  GtkLabel* label = boxlabel::secondaryLabel(box);
   return label != nullptr ? gtk_label_get_text(label) : "";
 }
 
 std::vector<std::string> secondaryLines(GtkWidget* box) {
-  GtkLabel* label = secondaryLabel(box);
-  if (label == nullptr) return {};
-  PangoLayout* layout = gtk_label_get_layout(label);
-  const std::string text = pango_layout_get_text(layout);
-  std::vector<std::string> lines;
-  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
-    const auto* line = static_cast<PangoLayoutLine*>(l->data);
-    lines.push_back(text.substr(static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length)));
-  }
-  return lines;
+  GtkLabel* label = boxlabel::secondaryLabel(box);
+  return label != nullptr ? boxlabel::shownLines(label) : std::vector<std::string>{};
 }
 
 void clickResponse(GtkWidget* dialog, int response) {

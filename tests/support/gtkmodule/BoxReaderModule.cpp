@@ -16,6 +16,8 @@
 #include <fstream>
 #include <string>
 
+#include "BoxLabel.hpp"
+
 namespace {
 
 bool answered = false;
@@ -26,30 +28,6 @@ std::string stringProperty(GObject* object, const char* name) {
   std::string text = value != nullptr ? value : "";
   g_free(value);
   return text;
-}
-
-// The box's secondary label: the second label of its message area; null
-// when it has none.
-GtkLabel* secondaryLabel(GtkWidget* box) {
-  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
-  GtkLabel* found = nullptr;
-  int labels = 0;
-  for (GList* l = children; l != nullptr && found == nullptr; l = l->next)
-    if (GTK_IS_LABEL(l->data) && ++labels == 2) found = GTK_LABEL(l->data);
-  g_list_free(children);
-  return found;
-}
-
-// The label's lines as it breaks them, each followed by a newline.
-std::string shownLines(GtkLabel* label) {
-  PangoLayout* layout = gtk_label_get_layout(label);
-  const std::string text = pango_layout_get_text(layout);
-  std::string lines;
-  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
-    const auto* line = static_cast<PangoLayoutLine*>(l->data);
-    lines += text.substr(static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length)) + "\n";
-  }
-  return lines;
 }
 
 const char* typeName(GtkMessageType type) {
@@ -93,9 +71,12 @@ gboolean readAndAnswer(gpointer data) {
     buttons += std::string(buttons.empty() ? "" : ", ") + (label != nullptr ? label : "");
   }
   g_list_free(children);
-  GtkLabel* secondary = secondaryLabel(box);
-  if (const char* path = std::getenv("GTK_BOX_READER_LINES"))
-    std::ofstream(path) << (secondary != nullptr ? shownLines(secondary) : "");
+  GtkLabel* secondary = boxlabel::secondaryLabel(box);
+  if (const char* path = std::getenv("GTK_BOX_READER_LINES")) {
+    std::ofstream lines(path);
+    if (secondary != nullptr)
+      for (const std::string& line : boxlabel::shownLines(secondary)) lines << line << "\n";
+  }
   if (const char* path = std::getenv("GTK_BOX_READER_FILE")) {
     const bool every = std::getenv("GTK_BOX_READER_EVERY") != nullptr;
     std::ofstream out(path, every ? std::ios::app : std::ios::trunc);
