@@ -99,7 +99,13 @@ std::string keptWholeMarkup(std::string_view text, const std::vector<std::string
 }
 
 void setSecondaryKeptWhole(GtkMessageDialog* dialog, std::string_view text, const std::vector<std::string>& commands) {
-  gtk_message_dialog_format_secondary_markup(dialog, "%s", keptWholeMarkup(text, commands).c_str());
+  const std::string markup = keptWholeMarkup(text, commands);
+  // A text that is no markup even escaped (bytes that are not UTF-8, as a
+  // device may send them) is shown as it is, as plain text.
+  if (pango_parse_markup(markup.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr))
+    gtk_message_dialog_format_secondary_markup(dialog, "%s", markup.c_str());
+  else
+    gtk_message_dialog_format_secondary_text(dialog, "%s", std::string(text).c_str());
 }
 
 GtkMessageType gtkMessageType(MessageKind kind) {

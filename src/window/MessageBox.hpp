@@ -23,8 +23,8 @@ namespace gzell {
 // what is copied from the box is the text as written.
 std::string keptWholeMarkup(std::string_view text, const std::vector<std::string>& commands = {});
 
-// Sets the dialog's secondary text so (keptWholeMarkup).  GUI thread, GDK
-// lock held.
+// Sets the dialog's secondary text so (keptWholeMarkup); a text that cannot
+// be markup (not UTF-8) as plain text.  GUI thread, GDK lock held.
 void setSecondaryKeptWhole(GtkMessageDialog* dialog, std::string_view text,
                            const std::vector<std::string>& commands = {});
 

@@ -102,5 +102,20 @@ TEST_F(GuiMessageBoxLines, NeverBreaksAnOptionOrAPathOverTwoLines) {
   }
 }
 
+// A text that cannot be markup, bytes that are not UTF-8 in a name an MFP
+// sent, or a control character, is shown all the same, as it is.
+TEST_F(GuiMessageBoxLines, ATextThatIsNoMarkupIsShownAsItIs) {
+  if (!ready_) return;
+  for (const std::string& text : {std::string("Deactivate this application on the MFP, then try again: app\xff-x"),
+                                 std::string("Deactivate: a\x01b /x")}) {
+    gzell::showMessageBox(nullptr, GTK_MESSAGE_ERROR, "Title", text);
+    ASSERT_TRUE(runLoopUntil([] { return visibleWindow() != nullptr; }));
+    GtkWidget* box = visibleWindow();
+    EXPECT_EQ(secondaryText(box), text);
+    clickResponse(box, GTK_RESPONSE_OK);
+    ASSERT_TRUE(runLoopUntil([] { return visibleWindow() == nullptr; }));
+  }
+}
+
 }  // namespace
 }  // namespace gzelltest
