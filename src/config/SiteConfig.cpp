@@ -433,13 +433,6 @@ std::optional<fs::path> siteFileLocation(const std::optional<std::string>& varia
   return std::nullopt;
 }
 
-SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t user) {
-  if (owner != user && owner != 0) return SitePermission::OwnedByAnotherUser;
-  if ((mode & 022) != 0) return SitePermission::WritableByOthers;
-  if ((mode & 004) != 0) return SitePermission::ReadableByOthers;
-  return SitePermission::Private;
-}
-
 namespace {
 
 // The settings a site file is read over: those in force, with a relative
@@ -475,7 +468,7 @@ std::expected<SiteFileApplied, SiteText> applySiteFile(const std::optional<std::
   // every other check is made on the file opened, which is then the file
   // read.
   const auto resolved = platform::resolvePath(file);
-  if (!resolved) return cannotRead(resolved.error().message());
+  if (!resolved) return cannotRead(SiteText::systemError(resolved.error()));
   if (auto refused = linksRefusal(*resolved)) return failed(*refused);
   const auto opened = openResolved(*resolved);
   if (!opened) return cannotRead(opened.error());
@@ -483,13 +476,13 @@ std::expected<SiteFileApplied, SiteText> applySiteFile(const std::optional<std::
   SiteFileApplied applied{file, {}};
   if (auto refused = fileRefusal(opened->owner(), opened->mode(), file)) return failed(*refused);
   if (sitePermission(opened->owner(), opened->mode(), platform::processUser()) == SitePermission::ReadableByOthers)
-    applied.warnings.push_back("WARNING: site file " + file.string() +
+    applied.warnings.push_back("site file " + file.string() +
                                ": other users can read it, and it may hold passwords and keys (chmod o-r " +
                                file.string() + ")");
   const auto bytes = opened->readAll(configFileByteLimit);
   const SiteText limit = configFileLimitText;
   if (!bytes && bytes.error().tooLarge) return failed(tr("refused, because it is larger than {1}", {limit}));
-  if (!bytes) return cannotRead(bytes.error().error.message());
+  if (!bytes) return cannotRead(SiteText::systemError(bytes.error().error));
   auto settings =
       readSiteFile(*bytes, settingsBeforeSiteFile(dataFolder), resolved->real.parent_path(), realSiteFiles());
   if (!settings) return failed(settings.error());
@@ -518,8 +511,7 @@ void applySiteFileOrExit(const std::function<void(const SiteText&)>& showRefusal
                (dataFolder() / siteFileName).string() + "): the built-in store settings are used");
   for (const auto& warning : applied->warnings) {
     std::cerr << base::writtenMessage(base::Priority::WARNING, warning) << "\n";
-    const std::string_view level = "WARNING: ";  // the log line names its level itself
-    log.warning(warning.starts_with(level) ? warning.substr(level.size()) : warning);
+    log.warning(warning);
   }
 }
 

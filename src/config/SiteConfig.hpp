@@ -21,12 +21,11 @@
 //     become the setting (caFile keeps its path, and its bytes are the ones
 //     connections trust); a program is set by its real path (links
 //     resolved).  Each file named is held to the site file's own rule (see
-//     sitePermission), and so is every folder from the one that holds its
+//     SiteFileRule.hpp), and so is every folder from the one that holds its
 //     real path up to "/": the installer reads them or starts them.
 // Error texts name members and files, never a value: the file may hold
 // secrets (passwords, registration keys).
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -97,16 +96,8 @@ std::expected<SiteSettings, SiteText> readSiteFile(std::string_view bytes, SiteS
 std::optional<std::filesystem::path> siteFileLocation(const std::optional<std::string>& variable,
                                                       const std::filesystem::path& dataFolder);
 
-// What a site file's owner and permission bits allow, for the user the
-// program runs as: the file must belong to that user or to root and nobody
-// else may write it (it names programs the installer starts), else it is
-// refused; one that others may read draws a warning.  The files it names
-// are refused by the same rule; they draw no warning.
-enum class SitePermission { Private, ReadableByOthers, WritableByOthers, OwnedByAnotherUser };
-SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t user);
-
 // What applying found: the file read (nothing when there is none) and the
-// warnings to show.
+// warnings to show, bare messages (the log line names its level itself).
 struct SiteFileApplied {
   std::optional<std::filesystem::path> path;
   std::vector<std::string> warnings;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "src/config/ConfigFile.hpp"
-#include "src/config/SiteConfig.hpp"
 
 namespace gzell {
 namespace {
@@ -19,7 +18,7 @@ SiteText tr(const char* english, std::vector<SiteText> values = {}) {
 
 SiteText tooLargeOr(const platform::InputFile::ReadFailure& failure) {
   const SiteText limit = configFileLimitText;
-  return failure.tooLarge ? tr("larger than {1}", {limit}) : SiteText(failure.error.message());
+  return failure.tooLarge ? tr("larger than {1}", {limit}) : SiteText::systemError(failure.error);
 }
 
 // Where what refuses a file is: the file itself, the folder that holds it, a
@@ -97,7 +96,7 @@ std::optional<SiteText> foldersRefusal(const platform::PathResolution& resolved)
   const fs::path& real = resolved.real;
   const auto check = [&real](const fs::path& folder, Place place) -> std::optional<SiteText> {
     const auto found = platform::ownershipOf(folder);
-    if (!found) return cannot(Use::Open, folder, found.error().message());
+    if (!found) return cannot(Use::Open, folder, SiteText::systemError(found.error()));
     const unsigned mode = (found->mode & sticky) != 0 ? found->mode & ~022u : found->mode;
     if (auto refused = refusal(found->owner, mode, folder, place)) return real.string() + ": " + *refused;
     return std::nullopt;
@@ -128,7 +127,7 @@ struct NamedFile {
 
 std::expected<NamedFile, SiteText> openNamedFile(const fs::path& path, Use use) {
   auto resolved = platform::resolvePath(path);
-  if (!resolved) return std::unexpected(cannot(use, path, resolved.error().message()));
+  if (!resolved) return std::unexpected(cannot(use, path, SiteText::systemError(resolved.error())));
   if (auto refused = foldersRefusal(*resolved)) return std::unexpected(*refused);
   fs::path real = resolved->real;
   auto file = openResolved(*resolved);
@@ -141,6 +140,13 @@ std::expected<NamedFile, SiteText> openNamedFile(const fs::path& path, Use use) 
 
 }  // namespace
 
+SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t user) {
+  if (owner != user && owner != 0) return SitePermission::OwnedByAnotherUser;
+  if ((mode & 022) != 0) return SitePermission::WritableByOthers;
+  if ((mode & 004) != 0) return SitePermission::ReadableByOthers;
+  return SitePermission::Private;
+}
+
 std::optional<SiteText> fileRefusal(std::uint32_t owner, unsigned mode, const fs::path& path) {
   return refusal(owner, mode, path, Place::File);
 }
@@ -152,7 +158,7 @@ std::optional<SiteText> linksRefusal(const platform::PathResolution& resolved) {
     const std::uint32_t owner = resolved.linkOwners[i];
     if (owner == user || owner == 0) continue;
     const auto folder = platform::ownershipOf(link.parent_path());
-    if (!folder) return cannot(Use::Open, link.parent_path(), folder.error().message());
+    if (!folder) return cannot(Use::Open, link.parent_path(), SiteText::systemError(folder.error()));
     const auto permission = sitePermission(folder->owner, folder->mode, user);
     if (permission != SitePermission::OwnedByAnotherUser && permission != SitePermission::WritableByOthers) continue;
     return link.string() + ": " +
@@ -166,7 +172,7 @@ std::optional<SiteText> linksRefusal(const platform::PathResolution& resolved) {
 
 std::expected<platform::InputFile, SiteText> openResolved(const platform::PathResolution& resolved) {
   auto file = platform::InputFile::open(resolved.real, platform::InputFile::Links::Refuse);
-  if (!file) return std::unexpected(file.error().message());
+  if (!file) return std::unexpected(SiteText::systemError(file.error()));
   if (file->identity() != resolved.identity) return std::unexpected(tr("it was replaced while it was checked"));
   return std::move(*file);
 }

@@ -15,6 +15,14 @@
 
 namespace gzell {
 
+// What a site file's owner and permission bits allow, for the user the
+// program runs as: the file must belong to that user or to root and nobody
+// else may write it (it names programs the installer starts), else it is
+// refused; one that others may read draws a warning.  The files it names
+// are refused by the same rule; they draw no warning.
+enum class SitePermission { Private, ReadableByOthers, WritableByOthers, OwnedByAnotherUser };
+SitePermission sitePermission(std::uint32_t owner, unsigned mode, std::uint32_t user);
+
 // Why a file's owner and mode refuse it (sitePermission); nothing when they
 // pass.
 std::optional<SiteText> fileRefusal(std::uint32_t owner, unsigned mode, const std::filesystem::path& path);

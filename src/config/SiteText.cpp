@@ -1,7 +1,12 @@
 #include "src/config/SiteText.hpp"
 
 #include <libintl.h>
+#include <locale.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <cstring>
 #include <utility>
 
 namespace gzell {
@@ -17,6 +22,14 @@ SiteText SiteText::wording(const char* english, std::vector<SiteText> values) {
 SiteText SiteText::mend(std::string command) {
   SiteText t;
   t.pieces_.push_back({Kind::Mend, std::move(command), {}});
+  return t;
+}
+
+SiteText SiteText::systemError(const std::error_code& error) {
+  if (error.category() != std::system_category() && error.category() != std::generic_category())
+    return SiteText(error.message());
+  SiteText t;
+  t.pieces_.push_back({Kind::SystemError, {}, {}, error.value()});
   return t;
 }
 
@@ -43,6 +56,17 @@ std::string fill(const std::string& wording, const std::vector<std::string>& val
   return out;
 }
 
+// The system's text for an error number: in English (the C locale's,
+// whatever locale is in force), or in the language of the locale in force.
+std::string systemText(int error, bool translated) {
+  if (translated) {
+    std::array<char, 256> buffer{};
+    return strerror_r(error, buffer.data(), buffer.size());  // the GNU form: the text, in the locale in force
+  }
+  static const locale_t english = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return english != locale_t{} ? strerror_l(error, english) : std::error_code(error, std::system_category()).message();
+}
+
 }  // namespace
 
 std::string SiteText::render(bool translated) const {
@@ -61,6 +85,9 @@ std::string SiteText::render(bool translated) const {
       case Kind::Mend:
         out += translated ? std::string(gettext("; this mends it:")) + "\n" + piece.text : " (" + piece.text + ")";
         break;
+      case Kind::SystemError:
+        out += systemText(piece.error, translated);
+        break;
     }
   }
   return out;
@@ -69,5 +96,14 @@ std::string SiteText::render(bool translated) const {
 std::string SiteText::english() const { return render(false); }
 
 std::string SiteText::forBox() const { return render(true); }
+
+std::vector<std::string> SiteText::commands() const {
+  std::vector<std::string> found;
+  for (const Piece& piece : pieces_) {
+    if (piece.kind == Kind::Mend) found.push_back(piece.text);
+    for (const SiteText& value : piece.values) std::ranges::copy(value.commands(), std::back_inserter(found));
+  }
+  return found;
+}
 
 }  // namespace gzell

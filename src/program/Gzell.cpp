@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "base/Log.hpp"
 #include "base/Show.hpp"
@@ -191,13 +192,14 @@ int start(Program& p, char* programName) {
   return requestedExitStatus();
 }
 
-// The error box of a failed start: a heading that says so, and the text.
+// The error box of a failed start: a heading that says so, and the text,
+// its paths, options and the commands given kept whole (keptWholeMarkup).
 // Waits for the answer.  GUI thread, GDK lock held.
-void showStartFailureBox(const std::string& text) {
+void showStartFailureBox(const std::string& text, const std::vector<std::string>& commands = {}) {
   GtkWidget* box = newOkMessageDialog(nullptr, GTK_MESSAGE_ERROR, msgStartFailed());
   gtk_window_set_title(GTK_WINDOW(box), msgInstallerTitle().c_str());
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", text.c_str());
+  setSecondaryKeptWhole(GTK_MESSAGE_DIALOG(box), text, commands);
   runDialog(GTK_DIALOG(box));
 }
 
@@ -233,7 +235,7 @@ int runInstaller(int argc, char** argv) {
   applySiteFileOrExit([&command, programName](const SiteText& refusal) {
     if (!command.cmdNoGui) {
       setupTranslation(catalogueFolder());
-      if (openDisplay(programName)) showStartFailureBox(refusal.forBox());
+      if (openDisplay(programName)) showStartFailureBox(refusal.forBox(), refusal.commands());
     }
     endProgram(1);
   });

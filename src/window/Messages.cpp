@@ -11,6 +11,9 @@ void setupTranslation(const std::filesystem::path& catalogueFolder) {
   bindtextdomain(textDomain, catalogueFolder.c_str());
   bind_textdomain_codeset(textDomain, "UTF-8");
   textdomain(textDomain);
+  // The system's own texts (strerror's), which boxes show beside the
+  // catalogue's: UTF-8 as well, whatever the locale's character set.
+  bind_textdomain_codeset("libc", "UTF-8");
 }
 
 std::string translate(const char* english) {

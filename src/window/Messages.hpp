@@ -12,7 +12,8 @@ namespace gzell {
 inline constexpr const char* textDomain = "bazaro-installer";
 
 // Sets the process locale from the environment and binds the text domain to
-// the catalogue folder, with UTF-8 output, as the current domain.
+// the catalogue folder, with UTF-8 output, as the current domain; the
+// system's error texts in the locale's language (strerror) are UTF-8 too.
 void setupTranslation(const std::filesystem::path& catalogueFolder);
 
 // The translation of an English text under the current domain; "" gives ""

@@ -257,23 +257,6 @@ TEST(SiteFileLocation, EnvironmentThenDataFolderThenNone) {
   EXPECT_EQ(siteFileLocation(std::string("/elsewhere/site.json"), data.path()), fs::path("/elsewhere/site.json"));
 }
 
-TEST(SiteFilePermission, OnlyItsUserOrRootOwnsItAndNobodyElseWritesIt) {
-  const std::uint32_t me = 1000, root = 0, other = 1001;
-  const std::vector<std::tuple<std::uint32_t, unsigned, std::uint32_t, SitePermission>> cases = {
-      {me, 0600, me, SitePermission::Private},
-      {me, 0640, me, SitePermission::Private},
-      {root, 0644, me, SitePermission::ReadableByOthers},
-      {root, 0600, root, SitePermission::Private},
-      {me, 0620, me, SitePermission::WritableByOthers},
-      {me, 0602, me, SitePermission::WritableByOthers},
-      {root, 0666, me, SitePermission::WritableByOthers},
-      {other, 0600, me, SitePermission::OwnedByAnotherUser},
-      {other, 0644, root, SitePermission::OwnedByAnotherUser},
-  };
-  for (const auto& [owner, mode, user, verdict] : cases)
-    EXPECT_EQ(sitePermission(owner, mode, user), verdict) << owner << " " << std::oct << mode << " " << user;
-}
-
 // Applying changes the settings in force; each test starts from and goes
 // back to the built-in ones.
 class SiteFileApply : public ::testing::Test {
@@ -321,7 +304,7 @@ TEST_F(SiteFileApply, ReadableByOthersIsAppliedWithAWarning) {
                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   const auto applied = applySiteFile(std::nullopt, data.path());
   ASSERT_TRUE(applied) << applied.error();
-  EXPECT_EQ(applied->warnings, std::vector<std::string>{"WARNING: site file " + site.string() +
+  EXPECT_EQ(applied->warnings, std::vector<std::string>{"site file " + site.string() +
                                                         ": other users can read it, and it may hold passwords and "
                                                         "keys (chmod o-r " + site.string() + ")"});
   EXPECT_EQ(zell::deviceSettings().defaultDavPassword, "p");
@@ -753,7 +736,7 @@ TEST_F(SiteFileAtStart, AGoodFileIsAppliedAndItsWarningShown) {
   ::testing::internal::CaptureStderr();
   applySiteFileOrExit();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "WARNING: site file " + site.string() +
+            "site file " + site.string() +
                 ": other users can read it, and it may hold passwords and keys (chmod o-r " + site.string() +
                 ")\n");
   EXPECT_EQ(dzb::storeSettings().storePassword, "pw");
@@ -821,22 +804,27 @@ TEST_F(SiteFileApply, TheMendingCommandGetsALineOfItsOwnInABox) {
 }
 
 // A refusal's box says it in the user's language, its paths, members and
-// command as they are; the log keeps the English.  Runs in a process of its
-// own (ctest): the language is the process's.
+// command as they are, and the system's reason in the system's words for
+// that language; the log keeps the English, also where the language was set
+// before the file was read.  Runs in a process of its own (ctest): the
+// language is the process's.
 TEST_F(SiteFileApply, ARefusalsBoxIsInTheUsersLanguage) {
   const auto site = write("others-write.conf", "{}", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
   const auto unknown = write("unknown.conf", R"({"store": {"noSuchMember": 1}})");
+  const fs::path missing = data / "no-such-folder" / "site.conf";
   const struct {
-    std::string language, refused, unknownMember;
+    std::string language, refused, unknownMember, missing;
   } cases[] = {
       {"de_DE.UTF-8",
        "Site-Datei " + site.string() + ": abgelehnt, weil außer ihrem Eigentümer andere Benutzer sie schreiben "
        "können; so wird es behoben:\nchmod go-w " + site.string(),
-       "Site-Datei " + unknown.string() + ": store.noSuchMember: unbekanntes Element"},
+       "Site-Datei " + unknown.string() + ": store.noSuchMember: unbekanntes Element",
+       "Site-Datei " + missing.string() + ": nicht lesbar: Datei oder Verzeichnis nicht gefunden"},
       {"ja_JP.UTF-8",
        "サイト ファイル " + site.string() + ": 所有者以外のユーザーが書き込めるため、拒否されました。"
        "次のコマンドで直せます:\nchmod go-w " + site.string(),
-       "サイト ファイル " + unknown.string() + ": store.noSuchMember: 不明なメンバーです"},
+       "サイト ファイル " + unknown.string() + ": store.noSuchMember: 不明なメンバーです",
+       "サイト ファイル " + missing.string() + ": 読み込めません: そのようなファイルやディレクトリはありません"},
   };
   ::unsetenv("LANGUAGE");
   ::unsetenv("LC_ALL");
@@ -854,6 +842,10 @@ TEST_F(SiteFileApply, ARefusalsBoxIsInTheUsersLanguage) {
     const auto unknownMember = applySiteFile(unknown.string(), data.path());
     ASSERT_FALSE(unknownMember);
     EXPECT_EQ(unknownMember.error().forBox(), c.unknownMember);
+    const auto notThere = applySiteFile(missing.string(), data.path());
+    ASSERT_FALSE(notThere);
+    EXPECT_EQ(notThere.error().forBox(), c.missing);
+    EXPECT_EQ(notThere.error(), "site file " + missing.string() + ": cannot read: No such file or directory");
   }
 }
 

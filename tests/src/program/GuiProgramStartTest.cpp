@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,16 +72,18 @@ fs::path refusedSiteFile(const fs::path& dir) {
   return site;
 }
 
-// The program with that site file, in the language of lang, and the module
-// that reads and answers its first message box (its report in box.txt).
-std::vector<std::string> programWithBoxReader(const fs::path& dir, const std::string& lang, bool noGui) {
+// The program with the site file site, in the language of lang, and the
+// module that reads and answers its first message box (its report in
+// box.txt, its secondary text's lines as the box broke them in lines.txt).
+std::vector<std::string> programWithBoxReader(const fs::path& dir, const std::string& lang, bool noGui,
+                                              const fs::path& site) {
   std::vector<std::string> argv = {
       "timeout", "120", "env", "-u", "LC_ALL", "-u", "LANGUAGE", "-u", "LC_MESSAGES", "LANG=" + lang,
       testsupport::guiProgramLeakOptions(dir),
       "HOME=" + (dir / "home").string(), "deskra_bazaro_datadir=" + (testsupport::binaryDir() / "share/deskra-bazaro").string(),
-      "DESKRA_BAZARO_SITE=" + refusedSiteFile(dir).string(),
+      "DESKRA_BAZARO_SITE=" + site.string(),
       "GTK_MODULES=" + (testsupport::binaryDir() / "tests/support/libgtk-box-reader-module.so").string(),
-      "GTK_BOX_READER_FILE=" + (dir / "box.txt").string()};
+      "GTK_BOX_READER_FILE=" + (dir / "box.txt").string(), "GTK_BOX_READER_LINES=" + (dir / "lines.txt").string()};
   if (const char* picture = std::getenv("BAZARO_SCREENSHOT")) argv.push_back("GTK_BOX_READER_PICTURE=" + std::string(picture));
   argv.push_back((testsupport::binaryDir() / "src/deskra-bazaro").string());
   if (noGui) argv.push_back("--no-gui");
@@ -99,14 +102,17 @@ std::string withSite(std::string text, const fs::path& site) {
 // the program still ends with status 1.  With --no-gui there is no box.  The
 // box gives the command that mends a refusal on a line of its own, where its
 // wrapping does not break it; the standard error keeps it on the one line.
+// The system's reason for a file it cannot read is in the user's language
+// in the box, and in English on the standard error stream.
 TEST(GuiProgramStart, ARefusedSiteFileIsShownInAnErrorBox) {
   testsupport::Xvfb display;
   if (!display.ready()) return;
   const std::string unknownMember = "site file SITE: store.noSuchMember: unknown member";
+  const std::string missing = "site file SITE: cannot read: No such file or directory";
   struct Case {
     const char* lang;
     bool noGui;
-    unsigned mode;        // the site file's
+    unsigned mode;        // the site file's; 0: SITE names a file in a folder that is not there
     std::string output;   // standard error
     std::string box;      // empty: no box
   } cases[] = {
@@ -135,17 +141,53 @@ TEST(GuiProgramStart, ARefusedSiteFileIsShownInAnErrorBox) {
        "title: Tavrin Osselt Bazaro インストーラー\ntype: error\ntext: インストーラーを起動できませんでした。\n"
        "secondary: サイト ファイル SITE: 所有者以外のユーザーが書き込めるため、拒否されました。次のコマンドで直せます:\n"
        "chmod go-w SITE\nbuttons: OK\n"},
+      {"C.UTF-8", false, 0, missing,
+       "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: The installer could not start.\n"
+       "secondary: site file SITE: cannot read: No such file or directory\nbuttons: OK\n"},
+      {"de_DE.UTF-8", false, 0, missing,
+       "title: Tavrin Osselt Bazaro Installer\ntype: error\ntext: Das Installationsprogramm konnte nicht starten.\n"
+       "secondary: Site-Datei SITE: nicht lesbar: Datei oder Verzeichnis nicht gefunden\nbuttons: OK\n"},
+      {"ja_JP.UTF-8", false, 0, missing,
+       "title: Tavrin Osselt Bazaro インストーラー\ntype: error\ntext: インストーラーを起動できませんでした。\n"
+       "secondary: サイト ファイル SITE: 読み込めません: そのようなファイルやディレクトリはありません\nbuttons: OK\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.lang) + (c.noGui ? " --no-gui" : "") + " " + std::to_string(c.mode));
     testsupport::TempDir dir;
     const fs::path log = dir / "program.log";
-    const auto argv = programWithBoxReader(dir.path(), c.lang, c.noGui);
-    ::chmod((dir / "site.conf").c_str(), c.mode);
+    const fs::path site = c.mode == 0 ? dir / "no-such-folder/site.conf" : refusedSiteFile(dir.path());
+    if (c.mode != 0) ::chmod(site.c_str(), c.mode);
+    const auto argv = programWithBoxReader(dir.path(), c.lang, c.noGui, site);
     const int status = testsupport::runProgram(argv, log);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(readAll(log), withSite(c.output, dir / "site.conf") + "\n");
-    EXPECT_EQ(fs::exists(dir / "box.txt") ? readAll(dir / "box.txt") : "", withSite(c.box, dir / "site.conf"));
+    EXPECT_EQ(readAll(log), withSite(c.output, site) + "\n");
+    EXPECT_EQ(fs::exists(dir / "box.txt") ? readAll(dir / "box.txt") : "", withSite(c.box, site));
+  }
+}
+
+// The box breaks its lines where it can, but never inside the site file's
+// path nor inside the command that mends it, in any language: the path is
+// long, and its folders' names have hyphens.
+TEST(GuiProgramStart, ARefusalsBoxNeverBreaksAPathOrItsCommand) {
+  testsupport::Xvfb display;
+  if (!display.ready()) return;
+  for (const char* lang : {"C.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    testsupport::TempDir dir;
+    const fs::path folder = dir / "deskra-bazaro-site-settings/administrator-configuration/for-the-installer";
+    fs::create_directories(folder);
+    const fs::path site = refusedSiteFile(folder);
+    ::chmod(site.c_str(), 0620);
+    EXPECT_EQ(testsupport::runProgram(programWithBoxReader(dir.path(), lang, false, site), dir / "program.log"), 1);
+    std::vector<std::string> lines;
+    std::istringstream shown(readAll(dir / "lines.txt"));
+    for (std::string line; std::getline(shown, line);) lines.push_back(line);
+    const auto onOneLine = [&lines](const std::string& piece) {
+      return std::ranges::any_of(lines, [&piece](const std::string& line) { return line.find(piece) != std::string::npos; });
+    };
+    EXPECT_GT(lines.size(), 2u) << readAll(dir / "lines.txt");
+    EXPECT_TRUE(onOneLine(site.string() + ":")) << readAll(dir / "lines.txt");
+    EXPECT_TRUE(onOneLine("chmod go-w " + site.string())) << readAll(dir / "lines.txt");
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/PeerProcess.hpp"
 #include "support/Xvfb.hpp"
+#include "support/gtkmodule/BoxLabel.hpp"
 
 namespace gzelltest {
 namespace {
@@ -180,6 +181,16 @@ std::string stringProperty(gpointer object, const char* name) {
   std::string text = value ? value : "";
   g_free(value);
   return text;
+}
+
+std::string secondaryText(GtkWidget* box) {
+  GtkLabel* label = boxlabel::secondaryLabel(box);
+  return label != nullptr ? gtk_label_get_text(label) : "";
+}
+
+std::vector<std::string> secondaryLines(GtkWidget* box) {
+  GtkLabel* label = boxlabel::secondaryLabel(box);
+  return label != nullptr ? boxlabel::shownLines(label) : std::vector<std::string>{};
 }
 
 void clickResponse(GtkWidget* dialog, int response) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,10 @@ void whenShown(std::function<void(GtkWidget*)> answer, GType type = GTK_TYPE_MES
 void endAnswerers();
 // A string property of an object ("text", "secondary-text", ...).
 std::string stringProperty(gpointer object, const char* name);
+// A message box's secondary text as it shows it (without its markup), and
+// its lines as the box breaks them.
+std::string secondaryText(GtkWidget* box);
+std::vector<std::string> secondaryLines(GtkWidget* box);
 // Answers a dialog as its button with that response would.
 void clickResponse(GtkWidget* dialog, int response);
 // Closes a window as the window manager's close button does.

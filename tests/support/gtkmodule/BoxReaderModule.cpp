@@ -1,9 +1,11 @@
 // A GTK+ module that reads and answers the first message box a program
 // shows, as a user would: once the box is drawn it writes what the box says
 // to the file GTK_BOX_READER_FILE names, one "name: value" line each (title,
-// type, text, secondary, buttons), optionally takes a picture of the screen
-// (PNG, to the file GTK_BOX_READER_PICTURE names), and clicks the box's
-// first button.  With GTK_BOX_READER_EVERY set it does so for every message
+// type, text, secondary, buttons; the secondary text as shown, without its
+// markup), optionally the secondary text's lines as the box breaks them, one
+// a line (to the file GTK_BOX_READER_LINES names), optionally takes a
+// picture of the screen (PNG, to the file GTK_BOX_READER_PICTURE names), and
+// clicks the box's first button.  With GTK_BOX_READER_EVERY set it does so for every message
 // box, each box's lines appended to the file and ended by an empty line.
 // The whole-program tests load it with GTK_MODULES to see the boxes a
 // program shows before its main window exists, or that nobody else answers.
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "BoxLabel.hpp"
 
 namespace {
 
@@ -67,6 +71,12 @@ gboolean readAndAnswer(gpointer data) {
     buttons += std::string(buttons.empty() ? "" : ", ") + (label != nullptr ? label : "");
   }
   g_list_free(children);
+  GtkLabel* secondary = boxlabel::secondaryLabel(box);
+  if (const char* path = std::getenv("GTK_BOX_READER_LINES")) {
+    std::ofstream lines(path);
+    if (secondary != nullptr)
+      for (const std::string& line : boxlabel::shownLines(secondary)) lines << line << "\n";
+  }
   if (const char* path = std::getenv("GTK_BOX_READER_FILE")) {
     const bool every = std::getenv("GTK_BOX_READER_EVERY") != nullptr;
     std::ofstream out(path, every ? std::ios::app : std::ios::trunc);
@@ -74,7 +84,7 @@ gboolean readAndAnswer(gpointer data) {
     out << "title: " << (title != nullptr ? title : "") << "\n"
         << "type: " << typeName(type) << "\n"
         << "text: " << stringProperty(G_OBJECT(box), "text") << "\n"
-        << "secondary: " << stringProperty(G_OBJECT(box), "secondary-text") << "\n"
+        << "secondary: " << (secondary != nullptr ? gtk_label_get_text(secondary) : "") << "\n"
         << "buttons: " << buttons << "\n"
         << (every ? "\n" : "");
   }
