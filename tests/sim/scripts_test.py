@@ -39,6 +39,7 @@ import argparse
 import json
 import os
 import select
+import shlex
 import socket
 import subprocess
 import sys
@@ -230,7 +231,30 @@ POLICY_CASES = [
     (["cron", "start"], 0), (["cron.service", "restart"], 0), (["--quiet", "ssh", "reload"], 0),
     (["apache2x", "start"], 0),
 ]
-STUB_APT_GET = r"""#!%(python)s
+# A refused try in sh (the lock-wait case makes 120 of them), the rest in
+# Python.
+STUB_APT_GET = r"""#!/bin/sh
+state=%(state)s
+timeout=0 install="" args=""
+for a; do
+  case $a in DPkg::Lock::Timeout=*) timeout=${a#*=} ;; install) install=yes ;; esac
+  args="$args${args:+, }\"$a\""
+done
+if [ -z "$install" ] || [ ! -e "$state/held" ]; then exec "$state/apt-get.py" "$@"; fi
+left=$(cat "$state/held")
+if [ "$left" != always ]; then
+  if [ "$left" -le 1 ]; then rm "$state/held"; else echo $((left - 1)) >"$state/held"; fi
+fi
+clock=$(cat "$state/clock")
+echo $((clock + timeout)) >"$state/clock"
+policy=null
+[ ! -e /usr/sbin/policy-rc.d ] || policy='"(a policy)"'
+echo "{\"run\": \"${SETUP_DEPS_RUN:-1}\", \"args\": [$args], \"clock\": $clock, \"policy\": $policy, \"refused\": true}" \
+  >>"$state/calls"
+printf '%%s' %(refused)s >&2
+exit 100
+"""
+STUB_APT_GET_PY = r"""#!%(python)s
 import json, os, socket, subprocess, sys, shutil
 state = %(state)r
 argv = sys.argv[1:]
@@ -255,19 +279,6 @@ call = {"run": os.environ.get("SETUP_DEPS_RUN", "1"), "args": sys.argv[1:], "clo
 def log():
     with open(os.path.join(state, "calls"), "a") as f:
         f.write(json.dumps(call) + "\n")
-held = os.path.join(state, "held")
-if words[:1] == ["install"] and os.path.exists(held):
-    left = open(held).read().strip()
-    if left != "always":
-        if int(left) <= 1:
-            os.unlink(held)
-        else:
-            open(held, "w").write(str(int(left) - 1))
-    clock(int(options.get("DPkg::Lock::Timeout", "0")))
-    call["refused"] = True
-    log()
-    sys.stderr.write(%(refused)r)
-    sys.exit(100)
 if "--download-only" in sys.argv:
     for deb in os.listdir(os.path.join(state, "debs")):
         shutil.copy(os.path.join(state, "debs", deb), options["Dir::Cache::Archives"])
@@ -318,8 +329,7 @@ def setup_deps_stage(tmp):
     with open(os.path.join(state, "list-tinyproxy"), "w") as f:
         f.write("/.\n/etc\n/etc/init.d\n/etc/init.d/tinyproxy\n/lib/systemd/system/tinyproxy.service\n")
     stub_texts = {
-        "apt-get": STUB_APT_GET % {"python": sys.executable, "state": state, "refused": LOCK_REFUSED,
-                                   "queries": [a for a, _ in POLICY_CASES]},
+        "apt-get": STUB_APT_GET % {"state": shlex.quote(state), "refused": shlex.quote(LOCK_REFUSED)},
         "dpkg-query": '#!/bin/sh\n# apache2 and tinyproxy are missing, tinyproxy half installed\n'
                       'case "$1" in\n-W) case "$3" in apache2) echo "unknown ok not-installed" ;;\n'
                       '  tinyproxy) echo "install ok unpacked" ;; *) echo "install ok installed" ;; esac ;;\n'
@@ -330,10 +340,13 @@ def setup_deps_stage(tmp):
     }
     for name in ("localedef", "systemctl"):
         stub_texts[name] = '#!/bin/sh\necho "%s $*" >>"%s/other-calls"\nexit 1\n' % (name, state)
-    for name, text in stub_texts.items():
-        with open(os.path.join(stubs, name), "w") as out:
+    files = {os.path.join(stubs, name): text for name, text in stub_texts.items()}
+    files[os.path.join(state, "apt-get.py")] = STUB_APT_GET_PY % {
+        "python": sys.executable, "state": state, "queries": [a for a, _ in POLICY_CASES]}
+    for path, text in files.items():
+        with open(path, "w") as out:
             out.write(text)
-        os.chmod(os.path.join(stubs, name), 0o755)
+        os.chmod(path, 0o755)
     for folder, over in ((sbin, "/usr/sbin"), (cache, "/var/cache/apt")):
         subprocess.run(["mount", "--bind", folder, over], check=True)
     env = dict(os.environ, PATH=stubs + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
@@ -345,7 +358,7 @@ def setup_deps_calls(state):
     return [json.loads(line) for line in open(path)] if os.path.exists(path) else []
 
 
-def setup_deps_run(env, timeout=60):
+def setup_deps_run(env, timeout=200):
     """scripts/setup-deps run to its end: (status, standard output,
     standard error); status None where it did not end within timeout."""
     try:
@@ -359,7 +372,7 @@ def setup_deps_run(env, timeout=60):
 
 def setup_deps_ended(status, out, err):
     if status is None:
-        fail("scripts/setup-deps did not end within 60 s; it said:\n%s%s" % (out, err[-3000:]))
+        fail("scripts/setup-deps did not end within 200 s; it said:\n%s%s" % (out, err[-3000:]))
     return status, out + err
 
 
