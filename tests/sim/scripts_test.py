@@ -7,6 +7,18 @@
                               as a user's own) still runs and answers after
                               scripts/setup-deps; nothing was installed (a
                               stub apt-get says so).
+  setup-deps-lock-wait        scripts/setup-deps's install against stand-ins
+                              (below), the package manager's lock held: it
+                              says at once that it waits, writes no
+                              policy-rc.d while it does, and gives up at ten
+                              minutes on the stand-ins' clock.
+  setup-deps-policy           the lock held for three tries: its policy-rc.d
+                              stands during the install only and refuses the
+                              services of the packages installed alone.
+  setup-deps-machine-policy   a policy-rc.d of the machine's own is left as
+                              it is, and the install runs under it.
+  setup-deps-two-runs         a second run while the first installs: each
+                              install runs under a policy of setup-deps.
   demo-beside-a-web-server    a web server listens on ports 80 and 443 of
                               every address (0.0.0.0 and ::); the demo's run
                               (scripts/own-network python3
@@ -26,6 +38,8 @@ reach the test's own only.  Everything it starts ends with that namespace.
 import argparse
 import json
 import os
+import select
+import shlex
 import socket
 import subprocess
 import sys
@@ -193,6 +207,300 @@ def setup_deps_leaves_a_proxy(args, started, tmp):
         fail("scripts/setup-deps ended with status %d:\n%s%s" % (run.returncode, run.stdout, run.stderr))
 
 
+# scripts/setup-deps's install, against stand-ins: its packages are missing
+# (dpkg-query), apt-get downloads archives built here and asks the policy
+# about services when it installs, date and sleep keep a clock of their own
+# that a pause moves on at once, and /usr/sbin is a folder of the case's
+# own (a bind mount in its mount namespace).  The package manager's lock is
+# held while the file "held" counts tries that are still refused ("always"
+# for every one); the stand-in refuses as apt-get 2.6 does, after the
+# DPkg::Lock::Timeout it is given.
+CLOCK_START = 1767225600
+LOCK_REFUSED = ("E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)\n"
+                "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process "
+                "using it?\n")
+# (arguments to policy-rc.d, its answer while apache2 and tinyproxy are
+# installed): apache2's archive brings apache2 and apache-htcacheclean, that
+# of its dependency dbus a socket unit, and tinyproxy was left half installed
+# (no archive: dpkg has its files); the machine's other services start.
+POLICY_CASES = [
+    (["apache2", "start"], 101), (["--quiet", "apache2", "(restart)"], 101), (["apache2.service", "start"], 101),
+    (["apache-htcacheclean", "start"], 101), (["apache-htcacheclean.service", "restart"], 101),
+    (["dbus.socket", "start"], 101), (["dbus", "start"], 101), (["tinyproxy", "start"], 101),
+    (["tinyproxy.service", "start"], 101),
+    (["cron", "start"], 0), (["cron.service", "restart"], 0), (["--quiet", "ssh", "reload"], 0),
+    (["apache2x", "start"], 0),
+]
+# A refused try in sh (the lock-wait case makes 120 of them), the rest in
+# Python.
+STUB_APT_GET = r"""#!/bin/sh
+state=%(state)s
+timeout=0 install="" args=""
+for a; do
+  case $a in DPkg::Lock::Timeout=*) timeout=${a#*=} ;; install) install=yes ;; esac
+  args="$args${args:+, }\"$a\""
+done
+if [ -z "$install" ] || [ ! -e "$state/held" ]; then exec "$state/apt-get.py" "$@"; fi
+left=$(cat "$state/held")
+if [ "$left" != always ]; then
+  if [ "$left" -le 1 ]; then rm "$state/held"; else echo $((left - 1)) >"$state/held"; fi
+fi
+clock=$(cat "$state/clock")
+echo $((clock + timeout)) >"$state/clock"
+policy=null
+[ ! -e /usr/sbin/policy-rc.d ] || policy='"(a policy)"'
+echo "{\"run\": \"${SETUP_DEPS_RUN:-1}\", \"args\": [$args], \"clock\": $clock, \"policy\": $policy, \"refused\": true}" \
+  >>"$state/calls"
+printf '%%s' %(refused)s >&2
+exit 100
+"""
+STUB_APT_GET_PY = r"""#!%(python)s
+import json, os, socket, subprocess, sys, shutil
+state = %(state)r
+argv = sys.argv[1:]
+options, words = {}, []
+while argv:
+    a = argv.pop(0)
+    if a == "-o":
+        k, _, v = argv.pop(0).partition("=")
+        options[k] = v
+    elif not a.startswith("-"):
+        words.append(a)
+def clock(add=0):
+    with open(os.path.join(state, "clock")) as f:
+        c = int(f.read())
+    if add:
+        with open(os.path.join(state, "clock"), "w") as f:
+            f.write(str(c + add))
+    return c + add
+policy = "/usr/sbin/policy-rc.d"
+call = {"run": os.environ.get("SETUP_DEPS_RUN", "1"), "args": sys.argv[1:], "clock": clock(),
+        "policy": open(policy).read() if os.path.exists(policy) else None}
+def log():
+    with open(os.path.join(state, "calls"), "a") as f:
+        f.write(json.dumps(call) + "\n")
+if "--download-only" in sys.argv:
+    for deb in os.listdir(os.path.join(state, "debs")):
+        shutil.copy(os.path.join(state, "debs", deb), options["Dir::Cache::Archives"])
+elif words[:1] == ["install"]:
+    control = os.path.join(state, "control")
+    if os.path.exists(control):  # the case says when this install goes on
+        s = socket.socket(socket.AF_UNIX)
+        s.connect(control)
+        s.sendall(call["run"].encode())
+        s.recv(16)
+    call["policy"] = open(policy).read() if os.path.exists(policy) else None
+    call["answers"] = [[a, subprocess.run([policy] + a).returncode if os.access(policy, os.X_OK) else None]
+                       for a in %(queries)r]
+    folder = os.stat("/usr/sbin")
+    def the_folder(fd):
+        try:
+            st = os.stat("/proc/self/fd/" + fd)
+        except OSError:
+            return False
+        return (st.st_dev, st.st_ino) == (folder.st_dev, folder.st_ino)
+    # Descriptors of the folder that setup-deps locks.
+    call["inherited"] = [fd for fd in os.listdir("/proc/self/fd") if the_folder(fd)]
+log()
+"""
+
+
+def setup_deps_stage(tmp):
+    """The stand-ins of a setup-deps case; returns (environment, state folder)."""
+    state, stubs, sbin, cache = (os.path.join(tmp, n) for n in ("state", "stubs", "sbin", "cache"))
+    for d in (state, stubs, sbin, cache, os.path.join(state, "debs")):
+        os.mkdir(d)
+    with open(os.path.join(state, "clock"), "w") as f:
+        f.write(str(CLOCK_START))
+    # The archives: apache2 and its dependency dbus.
+    for name, files in (("apache2", ["etc/init.d/apache2", "lib/systemd/system/apache2.service",
+                                     "usr/lib/systemd/system/apache-htcacheclean.service", "etc/apache2/apache2.conf"]),
+                        ("dbus", ["usr/lib/systemd/system/dbus.socket", "usr/lib/systemd/system/dbus.service"])):
+        root = os.path.join(tmp, "pkg-" + name)
+        os.makedirs(os.path.join(root, "DEBIAN"))
+        with open(os.path.join(root, "DEBIAN", "control"), "w") as f:
+            f.write("Package: %s\nVersion: 1.0\nArchitecture: all\nMaintainer: t <t@example.com>\n"
+                    "Description: a stand-in\n" % name)
+        for path in files:
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            open(os.path.join(root, path), "w").close()
+        subprocess.run(["dpkg-deb", "--root-owner-group", "-Zgzip", "--build", root,
+                        os.path.join(state, "debs", name + "_1.0_all.deb")], check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(state, "list-tinyproxy"), "w") as f:
+        f.write("/.\n/etc\n/etc/init.d\n/etc/init.d/tinyproxy\n/lib/systemd/system/tinyproxy.service\n")
+    stub_texts = {
+        "apt-get": STUB_APT_GET % {"state": shlex.quote(state), "refused": shlex.quote(LOCK_REFUSED)},
+        "dpkg-query": '#!/bin/sh\n# apache2 and tinyproxy are missing, tinyproxy half installed\n'
+                      'case "$1" in\n-W) case "$3" in apache2) echo "unknown ok not-installed" ;;\n'
+                      '  tinyproxy) echo "install ok unpacked" ;; *) echo "install ok installed" ;; esac ;;\n'
+                      '-L) shift; for p; do [ ! -e "%s/list-$p" ] || cat "%s/list-$p"; done ;;\nesac\n' % (state, state),
+        "date": '#!/bin/sh\nif [ "$*" = +%%s ]; then cat "%s/clock"; else exec /bin/date "$@"; fi\n' % state,
+        "sleep": '#!/bin/sh\nc=$(cat "%s/clock")\necho "(stand-in clock $c: sleep $1)" >&2\n'
+                 'echo $((c + $1)) >"%s/clock"\n' % (state, state),
+    }
+    for name in ("localedef", "systemctl"):
+        stub_texts[name] = '#!/bin/sh\necho "%s $*" >>"%s/other-calls"\nexit 1\n' % (name, state)
+    files = {os.path.join(stubs, name): text for name, text in stub_texts.items()}
+    files[os.path.join(state, "apt-get.py")] = STUB_APT_GET_PY % {
+        "python": sys.executable, "state": state, "queries": [a for a, _ in POLICY_CASES]}
+    for path, text in files.items():
+        with open(path, "w") as out:
+            out.write(text)
+        os.chmod(path, 0o755)
+    for folder, over in ((sbin, "/usr/sbin"), (cache, "/var/cache/apt")):
+        subprocess.run(["mount", "--bind", folder, over], check=True)
+    env = dict(os.environ, PATH=stubs + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
+    return env, state
+
+
+def setup_deps_calls(state):
+    path = os.path.join(state, "calls")
+    return [json.loads(line) for line in open(path)] if os.path.exists(path) else []
+
+
+def setup_deps_run(env, timeout=200):
+    """scripts/setup-deps run to its end: (status, standard output,
+    standard error); status None where it did not end within timeout."""
+    try:
+        run = subprocess.run([os.path.join(SOURCE, "scripts", "setup-deps")], env=env, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=timeout)
+        return run.returncode, run.stdout, run.stderr
+    except subprocess.TimeoutExpired as e:
+        text = [t.decode(errors="replace") if isinstance(t, bytes) else (t or "") for t in (e.stdout, e.stderr)]
+        return None, text[0], text[1]
+
+
+def setup_deps_ended(status, out, err):
+    if status is None:
+        fail("scripts/setup-deps did not end within 200 s; it said:\n%s%s" % (out, err[-3000:]))
+    return status, out + err
+
+
+def check_installs(calls, said):
+    """Every install's answers from the policy are POLICY_CASES's."""
+    installs = [c for c in calls if "install" in c["args"] and "--download-only" not in c["args"]
+                and not c.get("refused")]
+    if not installs:
+        fail("no install ran:\n%s" % said)
+    for c in installs:
+        wrong = [(a, got, want) for (a, got), (_, want) in zip(c["answers"], POLICY_CASES) if got != want]
+        if wrong:
+            fail("run %s's install: policy-rc.d answered (arguments, got, wanted) %s; the policy was:\n%s\n%s"
+                 % (c["run"], wrong, c["policy"], said))
+        if c["inherited"]:
+            # A daemon that an install starts would hold it on.
+            fail("run %s's install holds the lock on /usr/sbin of scripts/setup-deps (descriptors %s)"
+                 % (c["run"], c["inherited"]))
+
+
+def setup_deps_lock_wait(args, started, tmp):
+    env, state = setup_deps_stage(tmp)
+    with open(os.path.join(state, "held"), "w") as f:
+        f.write("always")
+    status, out, err = setup_deps_run(env)
+    said = out + err
+    lines = err.splitlines()
+    waiting = ("setup-deps: waiting for the package manager's lock, ten minutes at most: "
+               + LOCK_REFUSED.splitlines()[0])
+    first_pause = next((i for i, l in enumerate(lines) if l.startswith("(stand-in clock")), len(lines))
+    if waiting not in lines[:first_pause] or lines[first_pause:first_pause + 1] != [
+            "(stand-in clock %d: sleep 5)" % CLOCK_START]:
+        fail("the wait was not said at once (before its first pause, with no time passed):\n%s" % said[-3000:])
+    setup_deps_ended(status, out, err)
+    end = int(open(os.path.join(state, "clock")).read()) - CLOCK_START
+    gave_up = "setup-deps: the package manager's lock is still held after ten minutes: " + LOCK_REFUSED.splitlines()[0]
+    if status == 0 or gave_up not in lines or not 600 <= end <= 605:
+        fail("the wait ended with status %d after %d s on the stand-ins' clock, not at ten minutes saying so:\n%s"
+             % (status, end, said[-3000:]))
+    calls = setup_deps_calls(state)
+    with_policy = [c["args"] for c in calls if c["policy"] is not None]
+    installed = [c["args"] for c in calls if not c.get("refused") and "install" in c["args"]
+                 and "--download-only" not in c["args"]]
+    if with_policy or installed or os.path.exists("/usr/sbin/policy-rc.d"):
+        fail("while it waited, a policy-rc.d stood for %s, installs ran: %s" % (with_policy, installed))
+
+
+def setup_deps_policy(args, started, tmp):
+    env, state = setup_deps_stage(tmp)
+    with open(os.path.join(state, "held"), "w") as f:
+        f.write("3")  # refused three times, then free
+    status, said = setup_deps_ended(*setup_deps_run(env))
+    calls = setup_deps_calls(state)
+    if status != 0 or os.path.exists("/usr/sbin/policy-rc.d"):
+        fail("setup-deps ended with status %d, its policy %s:\n%s"
+             % (status, "left" if os.path.exists("/usr/sbin/policy-rc.d") else "removed", said))
+    before = [c["args"] for c in calls if c["policy"] is not None and "answers" not in c]
+    if before or said.count("waiting for the package manager's lock") != 1:
+        fail("a policy-rc.d stood before the install, for %s (the wait said %d times):\n%s"
+             % (before, said.count("waiting for the package manager's lock"), said))
+    check_installs(calls, said)
+
+
+def setup_deps_machine_policy(args, started, tmp):
+    env, state = setup_deps_stage(tmp)
+    own = "#!/bin/sh\n# the machine's own: every service starts\nexit 0\n"
+    with open("/usr/sbin/policy-rc.d", "w") as f:
+        f.write(own)
+    os.chmod("/usr/sbin/policy-rc.d", 0o755)
+    status, said = setup_deps_ended(*setup_deps_run(env))
+    calls = setup_deps_calls(state)
+    if status != 0 or not os.path.exists("/usr/sbin/policy-rc.d") \
+            or open("/usr/sbin/policy-rc.d").read() != own or os.stat("/usr/sbin/policy-rc.d").st_mode & 0o7777 != 0o755:
+        fail("the machine's own policy-rc.d was not left as it was (status %d):\n%s" % (status, said))
+    if any(c["policy"] != own for c in calls):
+        fail("apt-get ran under another policy than the machine's: %s" % [c["policy"] for c in calls])
+
+
+def setup_deps_two_runs(args, started, tmp):
+    env, state = setup_deps_stage(tmp)
+    control = os.path.join(state, "control")
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(control)
+    listener.listen(4)
+    listener.settimeout(60)
+
+    def install_waits():
+        """The next install that asks to go on: (its run, its connection)."""
+        try:
+            connection, _ = listener.accept()
+        except socket.timeout:
+            fail("no install of scripts/setup-deps began within 60 s")
+        return connection.recv(16).decode(), connection
+
+    first = started.start([os.path.join(SOURCE, "scripts", "setup-deps")], env=dict(env, SETUP_DEPS_RUN="1"),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    run, first_install = install_waits()
+    # The second run at once, while the first installs: it waits for the
+    # first, or (with no lock of its own) goes as far as its own install.
+    second = started.start([os.path.join(SOURCE, "scripts", "setup-deps")], env=dict(env, SETUP_DEPS_RUN="2"),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    said, second_install = b"", None
+    deadline = time.monotonic() + 60
+    while b"waiting for another setup-deps to finish installing" not in said and second_install is None:
+        ready, _, _ = select.select([listener, second.stderr], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            fail("the second run neither waited for the first nor began its install within 60 s:\n%s" % said)
+        if listener in ready:
+            second_install = install_waits()[1]
+        if second.stderr in ready:
+            chunk = os.read(second.stderr.fileno(), 4096)
+            if not chunk:
+                fail("the second run ended with status %s while the first installed:\n%s" % (second.wait(), said))
+            said += chunk
+    first_install.sendall(b"go")
+    if first.wait(timeout=60) != 0:
+        fail("the first run ended with status %d:\n%s" % (first.returncode, first.stderr.read().decode()))
+    if second_install is None:
+        second_install = install_waits()[1]
+    second_install.sendall(b"go")
+    said += second.stderr.read()
+    if second.wait(timeout=60) != 0:
+        fail("the second run ended with status %d:\n%s" % (second.returncode, said.decode()))
+    check_installs(setup_deps_calls(state), said.decode())
+    if os.path.exists("/usr/sbin/policy-rc.d"):
+        fail("a policy-rc.d is left after both runs:\n" + open("/usr/sbin/policy-rc.d").read())
+
+
 def demo_beside_a_web_server(args, started, tmp):
     web = started.web_server([80, 443])
     record = os.path.join(tmp, "runs.json")
@@ -233,6 +541,10 @@ def taken_port_says_how_to_run(args, started, tmp):
 
 CASES = {
     "setup-deps-leaves-a-proxy": setup_deps_leaves_a_proxy,
+    "setup-deps-lock-wait": setup_deps_lock_wait,
+    "setup-deps-policy": setup_deps_policy,
+    "setup-deps-machine-policy": setup_deps_machine_policy,
+    "setup-deps-two-runs": setup_deps_two_runs,
     "demo-beside-a-web-server": demo_beside_a_web_server,
     "taken-port-says-how-to-run": taken_port_says_how_to_run,
 }
