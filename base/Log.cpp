@@ -16,7 +16,7 @@ namespace {
 struct LogConfig {
   std::mutex mutex;
   // Held shared while a message is written, exclusively by whileQuiet.
-  std::shared_mutex writing;
+  std::shared_timed_mutex writing;
   std::vector<std::shared_ptr<LogHandler>> handlers;
   Priority root = Priority::WARNING;
   std::map<std::string, Priority, std::less<>> levels;
@@ -26,6 +26,17 @@ LogConfig& config() {
   // Never destroyed: threads may log until the process ends.
   static LogConfig& c = *new LogConfig;
   return c;
+}
+
+// The handlers a message of the logger at p goes to (none below the
+// logger's level).
+std::vector<std::shared_ptr<LogHandler>> handlersFor(std::string_view logger, Priority p) {
+  auto& c = config();
+  std::lock_guard lock(c.mutex);
+  const auto own = c.levels.find(logger);
+  const Priority level = own != c.levels.end() ? own->second : c.root;
+  if (p < level) return {};
+  return c.handlers;
 }
 
 }  // namespace
@@ -74,6 +85,8 @@ std::string formatLogLine(const LogRecord& r) {
   return line;
 }
 
+void LogHandler::emitAtEnd(const LogRecord& record, std::chrono::steady_clock::time_point) { emit(record); }
+
 FileLogHandler::FileLogHandler(std::string path, std::FILE* file, Priority level)
     : LogHandler(level), path_(std::move(path)), file_(file) {}
 
@@ -86,9 +99,22 @@ void FileLogHandler::emit(const LogRecord& r) {
   std::fflush(file_);
 }
 
+void FileLogHandler::emitAtEnd(const LogRecord& r, std::chrono::steady_clock::time_point deadline) {
+  const std::string line = formatLogLine(r) + "\n";
+  std::unique_lock lock(mutex_, deadline);
+  if (!lock.owns_lock()) return;
+  std::fwrite(line.data(), 1, line.size(), file_);
+  std::fflush(file_);
+}
+
 void StderrLogHandler::emit(const LogRecord& r) {
   const std::string line = writtenMessage(r.priority, r.message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void StderrLogHandler::emitAtEnd(const LogRecord& r, std::chrono::steady_clock::time_point deadline) {
+  if (writeAtOnce_ == nullptr) return LogHandler::emitAtEnd(r, deadline);
+  writeAtOnce_(writtenMessage(r.priority, r.message) + "\n");
 }
 
 void CaptureLogHandler::emit(const LogRecord& r) {
@@ -146,6 +172,19 @@ void whileQuiet(const std::function<void()>& f) {
   f();
 }
 
+void lastLinesThen(const std::vector<LastLine>& lines, std::chrono::steady_clock::time_point deadline,
+                   const std::function<void()>& end) {
+  std::unique_lock quiet(config().writing, deadline);
+  for (const auto& line : lines) {
+    const auto handlers = handlersFor(line.logger, line.priority);
+    if (handlers.empty()) continue;
+    const LogRecord record{line.logger, line.priority, redactSecrets(line.message), std::chrono::system_clock::now()};
+    for (const auto& h : handlers)
+      if (line.priority >= h->level()) h->emitAtEnd(record, deadline);
+  }
+  end();
+}
+
 void setRootLevel(Priority level) {
   auto& c = config();
   std::lock_guard lock(c.mutex);
@@ -167,16 +206,8 @@ void setLoggerLevel(const std::string& logger, Priority level) {
 }  // namespace logging
 
 void Logger::log(Priority p, std::string_view message) const {
-  auto& c = config();
-  std::shared_lock writing(c.writing);
-  std::vector<std::shared_ptr<LogHandler>> handlers;
-  {
-    std::lock_guard lock(c.mutex);
-    const auto own = c.levels.find(name_);
-    const Priority level = own != c.levels.end() ? own->second : c.root;
-    if (p < level) return;
-    handlers = c.handlers;
-  }
+  std::shared_lock writing(config().writing);
+  const auto handlers = handlersFor(name_, p);
   if (handlers.empty()) return;
   const LogRecord record{name_, p, redactSecrets(message), std::chrono::system_clock::now()};
   for (const auto& h : handlers)

@@ -35,6 +35,10 @@ class LogHandler {
   virtual ~LogHandler() = default;
   Priority level() const { return level_; }
   virtual void emit(const LogRecord& record) = 0;
+  // The same at the program's end, which must not wait long: at most until
+  // deadline for a line another thread is writing, and only as much as
+  // goes out at once where the handler's stream may wait for a reader.
+  virtual void emitAtEnd(const LogRecord& record, std::chrono::steady_clock::time_point deadline);
 
  private:
   Priority level_;
@@ -62,19 +66,31 @@ class FileLogHandler : public LogHandler {
   FileLogHandler(std::string path, std::FILE* file, Priority level);
   ~FileLogHandler() override;
   void emit(const LogRecord& record) override;
+  // The line is left out when another thread's line still holds the file at
+  // deadline.
+  void emitAtEnd(const LogRecord& record, std::chrono::steady_clock::time_point deadline) override;
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
-  std::mutex mutex_;
+  std::timed_mutex mutex_;
   std::FILE* file_;
 };
 
-// Writes the bare written message to the standard error stream.
+// Writes the bare written message to the standard error stream.  At the
+// program's end, through writeAtOnce when one is given (it writes what the
+// stream takes at once, past the stream's lock: one that nobody reads must
+// not hold the end), else as emit does.
 class StderrLogHandler : public LogHandler {
  public:
-  using LogHandler::LogHandler;
+  using AtOnceWriter = void (*)(std::string_view line);
+  explicit StderrLogHandler(Priority level, AtOnceWriter writeAtOnce = nullptr)
+      : LogHandler(level), writeAtOnce_(writeAtOnce) {}
   void emit(const LogRecord& record) override;
+  void emitAtEnd(const LogRecord& record, std::chrono::steady_clock::time_point deadline) override;
+
+ private:
+  AtOnceWriter writeAtOnce_;
 };
 
 // Keeps every record, for tests.
@@ -105,6 +121,20 @@ void replaceHandlers(std::vector<std::shared_ptr<LogHandler>> handlers);
 // until f returns (so a log file can be closed, copied and reopened whole).
 // f must not log.
 void whileQuiet(const std::function<void()>& f);
+// One of the program's last lines.
+struct LastLine {
+  std::string logger;
+  Priority priority;
+  std::string message;
+};
+// The program's end, which must not wait long: waits until deadline at most
+// for the messages being written to end, writes the lines through each
+// handler's emitAtEnd (each line where a logger would write it), then runs
+// end, while no message is being written unless one still was at deadline
+// (a thread waiting for a stream nobody reads: its line stays cut).  Loggers
+// of other threads wait meanwhile.  end must not log.
+void lastLinesThen(const std::vector<LastLine>& lines, std::chrono::steady_clock::time_point deadline,
+                   const std::function<void()>& end);
 // The level below which the root logger drops messages (WARNING at start).
 void setRootLevel(Priority level);
 Priority rootLevel();

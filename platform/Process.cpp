@@ -1,15 +1,21 @@
 #include "platform/Process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "base/Errors.hpp"
@@ -31,11 +37,22 @@ void (*exitHandler)(int) = nullptr;
 // handler hands a signal's number to the thread that calls it.
 void (*terminationHandler)(int) = nullptr;
 int signalPipe[2] = {-1, -1};
+// The termination signals taken (0: one left ignored), set before the
+// handler is installed.
+int takenSignals[std::size(terminationSignals)] = {};
 
-// Async-signal-safe: one byte into the pipe (never waits: the write end does
-// not block, and a signal that finds the pipe full is one of many).
+// Async-signal-safe: the signals taken get their default action back, so
+// that a second one ends the process at once, whatever the first one's end
+// meets; then one byte into the pipe (never waits: the write end does not
+// block, and a signal that finds the pipe full is one of many).
 extern "C" void passSignalOn(int signal) {
   const int saved = errno;
+  for (const int taken : takenSignals) {
+    if (taken == 0) continue;
+    struct sigaction byDefault{};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(taken, &byDefault, nullptr);
+  }
   const auto number = static_cast<unsigned char>(signal);
   [[maybe_unused]] const auto written = ::write(signalPipe[1], &number, 1);
   errno = saved;
@@ -72,6 +89,71 @@ pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>
       ::posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, argp.data(), environment ? envp.data() : environ);
   if (rc != 0) throw base::IOError(program.string() + ": cannot start the program: " + std::strerror(rc));
   return pid;
+}
+
+// Ends the process as the signal's default action does, at once: nothing
+// is flushed.
+[[noreturn]] void killedBy(int signal) {
+  struct sigaction byDefault{};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(signal, &byDefault, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // not reached: the default action ends the process
+}
+
+// The standard streams flushed, each unless another thread holds it (one
+// that waits for a reader of standard error that never reads).
+void flushStandardStreams() {
+  for (std::FILE* stream : {stdout, stderr}) {
+    if (::ftrylockfile(stream) != 0) continue;
+    std::fflush(stream);
+    ::funlockfile(stream);
+  }
+}
+
+// One write of at most a pipe's atomic size, only when the descriptor takes
+// bytes now: where it cannot be opened anew without waiting.
+std::size_t writeWhenReady(int fd, std::string_view bytes) {
+  pollfd ready{fd, POLLOUT, 0};
+  if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return 0;
+  const ssize_t n = ::write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::size_t writeWithoutWaiting(int fd, std::string_view bytes) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return 0;
+  std::size_t written = 0;
+  const auto writeOn = [&](int to) {
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(to, bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      written += static_cast<std::size_t>(n);
+    }
+  };
+  // A file keeps no writer waiting.
+  if (S_ISREG(st.st_mode)) {
+    writeOn(fd);
+    return written;
+  }
+  if (S_ISSOCK(st.st_mode)) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  // A pipe or a terminal opened anew, not waiting: the descriptor's own
+  // open file, which other processes share, keeps its flags.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int own = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own < 0) return errno == ENXIO ? 0 : writeWhenReady(fd, bytes);  // ENXIO: a pipe nobody reads
+  writeOn(own);
+  ::close(own);
+  return written;
 }
 
 int waitFor(pid_t pid) {
@@ -133,7 +215,7 @@ int runAndWait(const std::filesystem::path& program, const std::vector<std::stri
 }
 
 void endProcess(int status) {
-  std::fflush(nullptr);
+  flushStandardStreams();
 #ifdef BAZARO_LEAK_CHECK
   __lsan_do_leak_check();
 #endif
@@ -141,17 +223,40 @@ void endProcess(int status) {
 }
 
 void endBySignal(int signal) {
-  std::fflush(nullptr);
-  struct sigaction byDefault{};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  ::sigaction(signal, &byDefault, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(signal);
-  ::_exit(128 + signal);  // not reached: the default action ends the process
+  flushStandardStreams();
+  killedBy(signal);
+}
+
+void endWithin(std::chrono::milliseconds bound, int signal, int status) {
+  try {
+    std::thread([bound, signal, status] {
+      std::this_thread::sleep_for(bound);
+      if (signal != 0) killedBy(signal);
+      ::_exit(status);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the end goes on unguarded.
+  }
+}
+
+std::size_t writeAtOnce(int fd, std::string_view bytes) {
+  // A reader that is gone raises SIGPIPE in the writing thread: held while
+  // it writes, and taken back if it came.
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  const bool held = ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before) == 0;
+  sigset_t pending;
+  const bool wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  const int saved = errno;
+  const std::size_t written = writeWithoutWaiting(fd, bytes);
+  if (held) {
+    const timespec now{0, 0};
+    if (!wasPending) ::sigtimedwait(&pipeSignal, nullptr, &now);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  errno = saved;
+  return written;
 }
 
 void waitForever() {
@@ -168,9 +273,11 @@ void onTerminationSignal(void (*handler)(int signal)) {
   if (::pipe2(signalPipe, O_CLOEXEC) != 0 || ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK) != 0)
     throw base::IOError(std::string("cannot take the termination signals: ") + std::strerror(errno));
   std::thread(&takeSignals).detach();
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (std::size_t i = 0; i < std::size(terminationSignals); ++i) {
+    const int signal = terminationSignals[i];
     struct sigaction before{};
     if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    takenSignals[i] = signal;
     struct sigaction taken{};
     taken.sa_handler = &passSignalOn;
     sigemptyset(&taken.sa_mask);

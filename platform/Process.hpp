@@ -3,8 +3,12 @@
 // never a command line for a shell.  The environment of this process, and
 // the path of this program's own file.
 
+#include <chrono>
+#include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,18 +49,37 @@ void startDetached(const std::filesystem::path& program, const std::vector<std::
 int runAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 // Ends this process at once with the status: the standard streams are
-// flushed, and no exit handler or destructor runs, so threads still running
+// flushed (those another thread holds are left as they are), and no exit
+// handler or destructor runs, so threads still running
 // never meet what those would free.  In a build with the leak checker, the
 // check that the exit would run is run first.
 [[noreturn]] void endProcess(int status);
 
 // Ends this process as the signal's default action does (SIGTERM, SIGINT,
 // SIGHUP: killed by it, as if it had never been caught), after the standard
-// streams are flushed; no exit handler or destructor runs.
+// streams are flushed (those another thread holds are left as they are);
+// no exit handler or destructor runs.
 [[noreturn]] void endBySignal(int signal);
+
+// From here on this process ends within bound at the latest, whatever its
+// threads and its streams do: if it has not ended by then, a thread of its
+// own ends it as endBySignal(signal) does (signal 0: as endProcess(status)
+// does), without flushing anything.  For an end that must not hang on a
+// stream nobody reads or a lock that is never given back.  Never fails.
+void endWithin(std::chrono::milliseconds bound, int signal, int status);
+
+// Writes to the descriptor as much of bytes as it takes at once, without
+// waiting for a reader (a pipe nobody reads, a terminal paused with
+// Ctrl+S) and without the lock of a C stream on it; a reader that is gone
+// ends nothing (no SIGPIPE).  Gives the number of bytes written.  Never
+// fails.
+std::size_t writeAtOnce(int fd, std::string_view bytes);
 
 // The calling thread waits for ever (for the end another thread makes).
 [[noreturn]] void waitForever();
+
+// The signals that end the program through onTerminationSignal.
+inline constexpr int terminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The signal's name, such as "SIGTERM".
 std::string signalName(int signal);
@@ -65,7 +88,9 @@ std::string signalName(int signal);
 // module's own, which calls handler(signal) there (outside any signal
 // handler, so it may lock, log and end the process); a signal that was
 // ignored when the process started (nohup's SIGHUP, a background job's
-// SIGINT) stays ignored.  The programs started later get the system's
+// SIGINT) stays ignored.  From the first one taken on, they have their
+// default action again: a second one, while the first one's end runs, ends
+// the process at once.  The programs started later get the system's
 // default handling.  Call it once, before other threads start.  Throws
 // base::IOError when the signals cannot be taken.
 void onTerminationSignal(void (*handler)(int signal));

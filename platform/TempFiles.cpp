@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,7 @@
 
 #include "base/Errors.hpp"
 #include "platform/Folders.hpp"
+#include "platform/Process.hpp"
 
 extern char** environ;
 
@@ -88,6 +90,39 @@ bool markDescriptorsCloseOnExec() {
   ::close(list);
   return true;
 }
+
+// The termination signals blocked in the calling thread, for a fork: until
+// its child has given them their default action, a signal meant for the
+// child would run this process's handler there, which hands it on to the
+// thread that ends this process.
+struct TerminationSignalsHeld {
+  sigset_t before;
+  TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : terminationSignals) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
+  }
+  ~TerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+  // In the child: each termination signal this process takes gets its
+  // default action (one ignored stays so, as a started program inherits
+  // it), and none is left blocked at the end of the guard, so that the
+  // program started can be ended as any other.  System calls only.
+  void toDefaultsInChild() {
+    for (const int signal : terminationSignals) {
+      struct sigaction now{};
+      if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
+        struct sigaction byDefault{};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(signal, &byDefault, nullptr);
+      }
+      sigdelset(&before, signal);
+    }
+  }
+};
 
 // What the child of startProgram tells its parent before it ends without
 // starting the program: the step that failed and the system's reason.
@@ -246,7 +281,12 @@ void CheckedFile::startProgram() const {
   // A pipe closed by a successful exec tells the parent whether it worked.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) throw ioError("cannot start", path_, errno);
-  const pid_t pid = ::fork();
+  pid_t pid = -1;
+  {
+    TerminationSignalsHeld held;
+    pid = ::fork();
+    if (pid == 0) held.toDefaultsInChild();
+  }
   if (pid < 0) {
     const int error = errno;
     ::close(report[0]);

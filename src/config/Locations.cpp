@@ -1,6 +1,7 @@
 #include "src/config/Locations.hpp"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/Errors.hpp"
@@ -93,7 +94,10 @@ void setupLogging(base::Priority level, bool toStderr) {
   const auto log = logFilePath();
   std::vector<std::shared_ptr<base::LogHandler>> handlers{std::make_shared<base::FileLogHandler>(
       log.string(), platform::openOutputFile(log, platform::WriteMode::Append), level)};
-  if (!isWindows && toStderr) handlers.push_back(std::make_shared<base::StderrLogHandler>(level));
+  // At the end, standard error gets what it takes at once: one nobody reads
+  // must not hold the end.
+  const auto atOnce = [](std::string_view line) { platform::writeAtOnce(2, line); };
+  if (!isWindows && toStderr) handlers.push_back(std::make_shared<base::StderrLogHandler>(level, atOnce));
   base::logging::replaceHandlers(std::move(handlers));
   base::logging::setLoggerLevel("TarBundleUploader", level);
   base::logging::setRootLevel(level);

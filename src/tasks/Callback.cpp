@@ -43,7 +43,8 @@ void exchange(const std::string& version, const std::string& url, const dzb::Cal
 std::string messages(std::size_t n) { return std::to_string(n) + (n == 1 ? " status message" : " status messages"); }
 
 // A failed post, with failedInRun the failures of the current run so far
-// (this one included).  Until an --exit run's end waits, only the run's first
+// (this one included): each a message sent, or tried, whose reply did not
+// come, so not confirmed (it may have reached the receiver).  Until an --exit run's end waits, only the run's first
 // failure is logged; once it waits, the messages still waiting are given up
 // (and logged, once).  Gives how many were given up.
 std::size_t afterFailedPost(dzb::AppStateCell& state, dzb::CallbackQueue& queue, const std::string& receiver,
@@ -55,14 +56,14 @@ std::size_t afterFailedPost(dzb::AppStateCell& state, dzb::CallbackQueue& queue,
   });
   if (!ended) {
     if (failedInRun == 1)
-      logger.warning("Status receiver " + receiver + " failed (" + cause + "): " + messages(1) + " not delivered.");
+      logger.warning("Status receiver " + receiver + " failed (" + cause + "): " + messages(1) + " not confirmed.");
     return 0;
   }
   const std::size_t givenUp = queue.clear();
   try {  // the count of the messages given up must go down whatever happens here
     logger.warning("Status receiver " + receiver + " failed after the run's end (" + cause + "): " +
-                   messages(givenUp) + " waiting given up, " + messages(failedInRun + givenUp) +
-                   " of this run not delivered.");
+                   messages(givenUp) + " waiting given up; " + messages(failedInRun) + " of this run not confirmed" +
+                   (givenUp > 0 ? ", " + std::to_string(givenUp) + " not sent" : "") + ".");
   } catch (...) {
     ignoreCallbackError(std::current_exception());
   }

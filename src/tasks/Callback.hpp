@@ -15,7 +15,8 @@
 // answers holds the end for one post's time limit at most.  A receiver that
 // answers, however slowly, still gets every message in order.  The first
 // failed post of a run and the messages given up are logged at WARNING,
-// naming the receiver, the cause and how many messages were not delivered.
+// naming the receiver, the cause and how many messages were not confirmed
+// (posted without a reply) and not sent (given up).
 
 #include <exception>
 #include <optional>

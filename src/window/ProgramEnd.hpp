@@ -3,7 +3,12 @@
 // poster, an update check, a dialog's worker) may still run when the program
 // ends; they read the program's state, its settings and the logging set-up.
 // So the process never runs its exit handlers and destructors under them: it
-// ends at once, after the last log line was written whole.
+// ends at once, after the last log line was written whole.  No end waits
+// long for anything: not for a stream nobody reads (standard error in a
+// pipe that is not read, a terminal paused with Ctrl+S: it gets what it
+// takes at once), nor for a line another thread is writing, nor for the
+// state its texts are read from; each ends the process within a few
+// seconds whatever its threads and streams do.
 
 #include <functional>
 #include <optional>
@@ -19,8 +24,8 @@ namespace gzell {
 [[noreturn]] void endProgram(int status);
 
 // The end of an exit() that the installer did not call itself (a library's,
-// or one from the C library): an ERROR line naming the status, then the end
-// with it.
+// or one from the C library): an ERROR line naming the status and what the
+// end drops (setDroppedAtEnd), then the end with it.
 [[noreturn]] void endForAnExit(int status);
 
 // From here on, an exit() from any library ends the program as
@@ -32,17 +37,24 @@ namespace gzell {
 void endProgramOnEveryExit();
 
 // From here on, SIGTERM, SIGINT and SIGHUP end the program through its end:
-// a WARNING naming the signal, then the WARNING that setWarningAtSignalEnd's
-// function gives (when it gives one), and the process ends by the signal, as
-// a shell expects of it.  No line is written inside a signal handler: a
-// thread of its own takes the signals.  Call it first thing in main, with
+// a WARNING naming the signal and what the end drops (setDroppedAtEnd),
+// then the WARNING that setWarningAtSignalEnd's function gives (when it
+// gives one), and the process ends by the signal, as a shell expects of it.
+// A second one while that end runs ends the process at once by its default
+// action.  No line is written inside a signal handler: a thread of its own
+// takes the signals.  Call it first thing in main, with
 // endProgramOnEveryExit.
 void endProgramOnTerminationSignals();
 
 // What a signal's end says besides the signal (nothing: std::nullopt).  It
-// runs on the thread that takes the signals, which holds no lock, and must
-// make no GTK+ call.
+// runs on a thread of the end's own, which holds no lock, and must make no
+// GTK+ call; an end that does not get it within a second goes on without.
 void setWarningAtSignalEnd(std::function<std::optional<std::string>()> warning);
+
+// What the end of a signal or of a library's exit drops, added to its line
+// after a colon ("" when it drops nothing: the line ends as before).  Runs
+// as setWarningAtSignalEnd's function does.
+void setDroppedAtEnd(std::function<std::string()> dropped);
 
 // From here on, the X display ends the program as endProgram(1) does, with
 // an ERROR line in the log, instead of GDK's own exit (which would run the
@@ -55,9 +67,10 @@ void setWarningAtSignalEnd(std::function<std::optional<std::string>()> warning);
 void endProgramOnDisplayFailure();
 
 // What such an end leaves undone, added to its ERROR line: undone gives a
-// text ("" when nothing is left undone).  It runs on the thread that meets
-// the end, which may be inside an X call, so it must not wait for long nor
-// call X.
+// text ("" when nothing is left undone).  It runs on a thread of the end's
+// own while the thread that meets the end may be inside an X call, so it
+// must not call X; an end that does not get it within a second goes on
+// without.
 void setUndoneAtDisplayEnd(std::function<std::string()> undone);
 
 }  // namespace gzell

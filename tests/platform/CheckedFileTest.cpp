@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,6 +165,50 @@ TEST(CheckedFile, StartsWithOnlyTheStandardStreamsWhereCloseRangeIsRefused) {
         << c.refused.size();
   }
   ::close(writable);
+}
+
+// A signal bit of a mask line of /proc/<pid>/status ("SigBlk:\t0000...").
+bool inMask(const std::string& status, const std::string& field, int signal) {
+  const auto at = status.find(field + ":\t");
+  if (at == std::string::npos) return false;
+  return (std::stoull(status.substr(at + field.size() + 2, 16), nullptr, 16) >> (signal - 1) & 1) != 0;
+}
+
+extern "C" void takeNothing(int) {}
+
+// The program started gets the termination signals as a program started
+// from a shell does, whatever this process does with them: not blocked even
+// where the starting thread blocks them, not caught, and not ignored unless
+// this process ignores them (as nohup's SIGHUP), so that it can be ended as
+// any other and a signal meant for it never reaches this process's
+// handler.
+TEST(CheckedFile, TheProgramStartedGetsTheTerminationSignalsByDefault) {
+  testsupport::TempDir dir;
+  testsupport::writeExecutable(dir / "script", "#!/bin/sh\nexec grep -E '^Sig(Blk|Ign|Cgt):' /proc/self/status\n");
+  const platform::CheckedFile file(dir / "script");
+  struct sigaction caught{}, before[3]{};
+  caught.sa_handler = &takeNothing;
+  struct sigaction ignored{};
+  ignored.sa_handler = SIG_IGN;
+  ::sigaction(SIGTERM, &caught, &before[0]);
+  ::sigaction(SIGINT, &caught, &before[1]);
+  ::sigaction(SIGHUP, &ignored, &before[2]);
+  sigset_t blocked, mask;
+  sigemptyset(&blocked);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&blocked, signal);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &mask);
+  const std::string status = outputOf([&] { file.startProgram(); });
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  ::sigaction(SIGTERM, &before[0], nullptr);
+  ::sigaction(SIGINT, &before[1], nullptr);
+  ::sigaction(SIGHUP, &before[2], nullptr);
+  ASSERT_NE(status.find("SigBlk:"), std::string::npos) << status;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    EXPECT_FALSE(inMask(status, "SigBlk", signal)) << status;
+    EXPECT_FALSE(inMask(status, "SigCgt", signal)) << status;
+    EXPECT_EQ(inMask(status, "SigIgn", signal), signal == SIGHUP) << status;
+  }
 }
 
 TEST(CheckedFile, ReadsThroughItsDescriptorWithinALimit) {

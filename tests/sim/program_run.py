@@ -86,7 +86,18 @@ report):
   two-exits-mid-run    unattended, under the preloaded library of
                        tests/support/exittwice, whose two threads call
                        exit(5) at once when its pipe is written to, once the
-                       status receiver heard that start.
+                       status receiver heard that start;
+  sigterm-stderr-stalled  unattended, its standard error a pipe that is read
+                       until the status receiver heard that start, then no
+                       more, and filled: SIGTERM once a line of the program
+                       came after that (a thread of it waits for the pipe,
+                       its line under way);
+  second-signal-stderr-stalled  the same, and SIGINT as soon as the program
+                       took the SIGTERM (its handlers are gone; 10 s at
+                       most);
+  sigterm-last-posts   unattended, the status receiver holding each reply
+                       3 s: SIGTERM once the run is over and the program says
+                       it waits for the last status posts.
 The run's record then holds "end_seconds", the time from the cut to the
 program's end, and "sanitizer_reports", the report lines in its output.
 
@@ -169,6 +180,7 @@ import errno
 import json
 import os
 import re
+import select
 import shutil
 import shlex
 import signal
@@ -178,6 +190,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import threading
 import time
 import urllib.request
 import xml.etree.ElementTree as ET
@@ -384,6 +397,68 @@ def destroy_windows(display, pid):
     client would; gives how many."""
     return with_program_windows(display, pid,
                                 lambda x11, connection, window, viewable: x11.XDestroyWindow(connection, window))
+
+
+class StalledStderr:
+    """A pipe for a program's standard error: a thread copies what comes
+    through it into a file until stall(), which stops the copy and fills the
+    pipe, so that every write of the program to it waits from then on (as
+    for a log reader that stopped reading, or a terminal paused with
+    Ctrl+S)."""
+
+    def __init__(self, path):
+        self.read_end, self.write_end = os.pipe()
+        # A file description of its own for the filling, not waiting: the
+        # program's one keeps waiting.
+        self.filler = os.open("/proc/self/fd/%d" % self.write_end, os.O_WRONLY | os.O_NONBLOCK)
+        self.out = open(path, "wb")
+        self.stopped = False
+        self.copier = threading.Thread(target=self.copy, daemon=True)
+        self.copier.start()
+
+    def copy(self):
+        while not self.stopped:
+            ready, _, _ = select.select([self.read_end], [], [], 0.05)
+            if ready and not self.stopped:
+                data = os.read(self.read_end, 65536)
+                if not data:
+                    return
+                self.out.write(data)
+                self.out.flush()
+
+    def started(self):
+        """The program has its copy of the write end."""
+        os.close(self.write_end)
+
+    def stall(self):
+        self.stopped = True
+        self.copier.join()
+        for size in (65536, 4096, 1):
+            while True:
+                try:
+                    os.write(self.filler, b"x" * size)
+                except BlockingIOError:
+                    break
+
+    def close(self):
+        self.stopped = True
+        self.copier.join()
+        for fd in (self.read_end, self.filler):
+            os.close(fd)
+        self.out.close()
+
+
+def signal_caught(pid, signum):
+    """Whether the process has a handler of its own for the signal (its
+    SigCgt in /proc)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) >> (signum - 1) & 1)
+    except OSError:
+        pass
+    return False
 
 
 def control(host, port, method, path, value=None):
@@ -663,7 +738,7 @@ class Runner:
     def end_early(self, what, process, log_text):
         """Cuts the run short as --end-early asks; the time of the cut, or
         None when the program ended first."""
-        if what == "display-last-posts":
+        if what in ("display-last-posts", "sigterm-last-posts"):
             ready = lambda log: "The run has ended; it waits for " in log
         elif what == "window-closed-after-refusal":
             # The box reader writes what the box says just before it answers.
@@ -679,7 +754,21 @@ class Runner:
             ready = lambda log: self.heard("InstallApp", "starting")
         if not self.cut_when(process, ready, log_text):
             return None
-        if what.startswith("sig"):
+        if what.endswith("-stderr-stalled"):
+            self.stalled_stderr.stall()
+            lines = log_text().count("\n")
+            deadline = time.monotonic() + 30
+            while process.poll() is None and time.monotonic() < deadline and log_text().count("\n") == lines:
+                time.sleep(0.05)
+        if what.endswith("-stderr-stalled"):
+            process.send_signal(signal.SIGTERM)
+            if what.startswith("second-signal"):
+                deadline = time.monotonic() + 10
+                while process.poll() is None and time.monotonic() < deadline and \
+                        signal_caught(process.pid, signal.SIGTERM):
+                    time.sleep(0.01)
+                process.send_signal(signal.SIGINT)
+        elif what.startswith("sig"):
             process.send_signal(getattr(signal, what.split("-")[0].upper()))
         elif what == "two-exits-mid-run":
             try:  # without waiting: a program that has ended reads nothing
@@ -724,9 +813,9 @@ class Runner:
         if end_early == "windows-destroyed-update-check":
             control("127.0.0.1", self.cloud_control, "POST", "/script",
                     {"method": "HEAD", "path": UPDATE_CHECK_PATH, "silent": True, "count": -1})
-        if end_early in ("display-last-posts", "window-closed-posts-held"):
+        if end_early in ("display-last-posts", "sigterm-last-posts", "window-closed-posts-held"):
             control("127.0.0.1", self.cloud_control, "POST", "/script",
-                    {"method": "POST", "path": "/callback", "delay": 3 if end_early == "display-last-posts" else 2,
+                    {"method": "POST", "path": "/callback", "delay": 2 if end_early == "window-closed-posts-held" else 3,
                      "count": -1})
         output = os.path.join(self.tmp, "%s.out" % label.lower())
         env = self.environment()
@@ -750,8 +839,13 @@ class Runner:
         self.preload(env, record, extra)
         cut = None
         after_last_step = None
+        stalled = end_early is not None and end_early.endswith("-stderr-stalled")
+        self.stalled_stderr = StalledStderr(output + ".stderr") if stalled else None
         with open(output, "w") as out:
-            process = self.start("deskra-bazaro", argv, env=env, stdout=out, stderr=out)
+            process = self.start("deskra-bazaro", argv, env=env, stdout=out,
+                                 stderr=self.stalled_stderr.write_end if stalled else out)
+            if stalled:
+                self.stalled_stderr.started()
             try:
                 if self.gui and self.screenshot:
                     self.picture_at_reboot(process, "%s-%s.png" % (self.screenshot, label.lower()))
@@ -763,6 +857,8 @@ class Runner:
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
         end_seconds = None if cut is None else round(time.monotonic() - cut, 1)
+        if stalled:
+            self.stalled_stderr.close()
         log = run_log()
         messages = []
         requests = control("127.0.0.1", self.cloud_control, "GET", "/requests")
@@ -1193,7 +1289,8 @@ def main():
                                             "window-closed-after-refusal", "windows-destroyed-idle",
                                             "windows-destroyed-update-check", "windows-destroyed-mid-run",
                                             "sigterm-mid-run", "sigint-mid-run", "sighup-mid-run",
-                                            "two-exits-mid-run"],
+                                            "two-exits-mid-run", "sigterm-stderr-stalled",
+                                            "second-signal-stderr-stalled", "sigterm-last-posts"],
                     help="run only the install (or the removal) and cut it short so (see above)")
     ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
                     help="run only a start that recovers from an unreachable store, then Install (see above)")

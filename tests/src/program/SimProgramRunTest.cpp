@@ -198,7 +198,10 @@ TEST(SimProgramRun, ASilentStatusReceiverHoldsTheEndForOnePostAtMost) {
   const std::string failed =
       "WARNING] Status receiver " + record["cloud_url"].get<std::string>() + "/callback failed after the run's end (";
   EXPECT_NE(log.find(failed), std::string::npos) << log;
-  EXPECT_NE(log.find("status messages of this run not delivered."), std::string::npos) << log;
+  // The posts that timed out were sent, and not confirmed; those given up not sent.
+  EXPECT_TRUE(std::regex_search(log, std::regex(" status messages? waiting given up; [1-9][0-9]* status messages? "
+                                                "of this run not confirmed(, [1-9][0-9]* not sent)?\\.\n")))
+      << log;
 }
 
 // The same runs with the main window shown: the automation presses Install
@@ -312,8 +315,9 @@ TEST(SimProgramRun, ATerminationSignalInTheMiddleOfARunIsSaidAndEndsTheProgramBy
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cut);
     const std::string log = expectCleanEnd(c.cut, -c.signal);
+    // After "it ends", the status messages it drops, if any.
     EXPECT_EQ(matches(log, " : gzell : WARNING\\] The installer was stopped by " + std::string(c.name) +
-                               "; it ends\\.\n\\[[^\\]]+ : gzell : WARNING\\] The install was stopped while \"[^\"\n]+\" "
+                               "; it ends(: [^\n]+ not (confirmed|sent))?\\.\n\\[[^\\]]+ : gzell : WARNING\\] The install was stopped while \"[^\"\n]+\" "
                                "was running; the MFP may be left partly configured\\.\n"),
               1)
         << log;
@@ -321,18 +325,59 @@ TEST(SimProgramRun, ATerminationSignalInTheMiddleOfARunIsSaidAndEndsTheProgramBy
   }
 }
 
+// Standard error a pipe that nobody reads any more, filled, and a thread of
+// the program waiting for it with its line under way (a stalled log reader,
+// a terminal paused with Ctrl+S): SIGTERM in the middle of the install still
+// ends the program, within seconds and by the signal, and the log file gets
+// its WARNING.
+TEST(SimProgramRun, ATerminationSignalEndsTheProgramWhileNobodyReadsItsStandardError) {
+  if (!programRunsPossible()) return;
+  const auto run = cleanEndRun("sigterm-stderr-stalled", -SIGTERM);
+  if (run["end_seconds"].is_number()) {
+    EXPECT_LT(run["end_seconds"].get<double>(), 15.0);  // a few seconds, and a loaded machine's slack
+  }
+  const std::string log = run["log"];
+  EXPECT_EQ(matches(log, " : gzell : WARNING\\] The installer was stopped by SIGTERM; it ends"), 1) << log;
+  EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
+}
+
+// The same, and SIGINT once the program took the SIGTERM, while its end
+// waits for the line under way: the second signal ends it at once, by its
+// own default action.
+TEST(SimProgramRun, ASecondSignalWhileTheEndRunsEndsTheProgramAtOnce) {
+  if (!programRunsPossible()) return;
+  cleanEndRun("second-signal-stderr-stalled", -SIGINT);
+}
+
+// SIGTERM while the ended run's last status posts wait for a slow receiver:
+// the signal's WARNING names the post whose reply did not come and the
+// messages not sent, as the display's end does.
+TEST(SimProgramRun, ATerminationSignalDuringTheLastPostsNamesTheMessagesItDrops) {
+  if (!programRunsPossible()) return;
+  const std::string log = expectCleanEnd(
+      "sigterm-last-posts", -SIGTERM,
+      " : gzell : WARNING\\] The installer was stopped by SIGTERM; it ends: 1 status message for status receiver "
+      "https://\\S+/callback not confirmed(, [1-9][0-9]* not sent)?\\.\n");
+  EXPECT_EQ(cutRunWarnings(log, "install"), 0) << log;
+}
+
 // Two threads of a library (tests/support/exittwice, preloaded) call exit(5)
 // at once in the middle of an unattended install: the program ends with that
 // status through its own end, which says so once, and no exit handler runs
-// (the one the library registered before main among them).
+// (the one the library registered before main among them).  Nor does the one it
+// registered after main started, which the C library's exit() would run
+// first: the exits never reach it.
 TEST(SimProgramRun, TwoExitsOfALibraryAtOnceEndTheProgramWithTheirStatusAndNoExitHandler) {
   if (!programRunsPossible()) return;
   const auto run = cleanEndRun("two-exits-mid-run", 5);
   const std::string log = run["log"];
   const std::string output = run["output"];
-  EXPECT_EQ(matches(log, " : gzell : ERROR\\] A library called exit\\(5\\); the installer ends with that status\\.\n"), 1)
+  EXPECT_EQ(matches(log, " : gzell : ERROR\\] A library called exit\\(5\\); the installer ends with that status(: [^\n]+ "
+                         "not (confirmed|sent))?\\.\n"),
+            1)
       << log;
   EXPECT_EQ(output.find("an exit handler registered before main ran"), std::string::npos) << output;
+  EXPECT_EQ(output.find("an exit handler registered after main ran"), std::string::npos) << output;
 }
 
 // The run is over and its last status posts wait for a slow receiver: the

@@ -158,7 +158,7 @@ TEST_F(SimCallback, FailedPostsAreDroppedAndTheFirstOfARunIsLogged) {
   ASSERT_EQ(log.messages("Callback").size(), 1u);  // the start's warning that the user information is not used
   EXPECT_EQ(log.messages("Callback")[0].find("secret"), std::string::npos);
   log.handler().clear();
-  const std::string failed = "Status receiver " + receiver + " failed (...): 1 status message not delivered.";
+  const std::string failed = "Status receiver " + receiver + " failed (...): 1 status message not confirmed.";
   sendCallback(state, CBNotifyError{"UnknownError"});
   ASSERT_TRUE(waitUntil([&] { return noPostPending(state); }));
   EXPECT_EQ(withoutCauses(log.messages("Callback")),
@@ -209,15 +209,15 @@ TEST_F(SimCallback, AtTheRunsEndTheFirstFailedPostGivesUpTheRest) {
       {{R"({"path": "/callback", "silent": true})"},
        1,
        {waits, "Status receiver " + receiver +
-                   " failed after the run's end (...): 5 status messages waiting given up, 6 status messages of "
-                   "this run not delivered."}},
+                   " failed after the run's end (...): 5 status messages waiting given up; 1 status message of "
+                   "this run not confirmed, 5 not sent."}},
       // Answers the first post late, then drops the connection.
       {{R"({"path": "/callback", "delay": 2, "status": 200, "body": "ok"})",
         R"({"path": "/callback", "reset": true})"},
        2,
        {waits, "Status receiver " + receiver +
-                   " failed after the run's end (...): 4 status messages waiting given up, 5 status messages of "
-                   "this run not delivered."}},
+                   " failed after the run's end (...): 4 status messages waiting given up; 1 status message of "
+                   "this run not confirmed, 4 not sent."}},
       // Answers every post slowly, within the time limit: nothing is lost.
       {{R"({"path": "/callback", "delay": 0.3, "status": 200, "body": "ok", "count": 6})"}, 6, {}},
   };

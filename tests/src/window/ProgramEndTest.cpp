@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,17 +17,22 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "base/Log.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Folders.hpp"
+#include "platform/Process.hpp"
 #include "src/update/SelfUpdate.hpp"
 #include "support/TempDir.hpp"
 #include "support/Xvfb.hpp"
@@ -102,6 +108,72 @@ TEST(ProgramEnd, WhatThreadsReadOutlivesAnExitFromALibrary) {
     EXPECT_EXIT(exitWhileAThreadReads(read), ::testing::ExitedWithCode(3),
                 ::testing::AllOf(Not(HasSubstr("runtime error")), Not(HasSubstr("Sanitizer"))));
   }
+}
+
+// Runs body in a forked child; gives how it ended ("signal N", "status N",
+// or "still running after 30 s", when it is killed).
+std::string endOfChild(const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    ::_exit(100);
+  }
+  if (pid < 0) return "fork failed";
+  int status = 0;
+  for (int tenths = 0; tenths < 300; ++tenths) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                 : "status " + std::to_string(WEXITSTATUS(status));
+    platform::systemClock().sleepFor(std::chrono::milliseconds(100));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return "still running after 30 s";
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Standard error a full pipe that nobody reads, and a thread waiting for it
+// with its line under way: SIGTERM still ends the process, by the signal,
+// within seconds, and the log file gets its WARNING with what it drops.  A
+// library's exit() names what it drops, too.
+TEST(ProgramEnd, TheEndsOfASignalAndOfAnExitNameWhatTheyDropAndWaitForNoStream) {
+  testsupport::TempDir dir;
+  const std::string log = (dir / "log").string();
+  const auto child = [&log](bool bySignal) {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    const int filler = ::open(("/proc/self/fd/" + std::to_string(ends[1])).c_str(), O_WRONLY | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(filler, block.data(), block.size()) > 0 || ::write(filler, "x", 1) > 0) {
+    }
+    ::dup2(ends[1], 2);
+    gzell::endProgramOnEveryExit();
+    gzell::endProgramOnTerminationSignals();
+    base::logging::replaceHandlers(
+        {std::make_shared<base::FileLogHandler>(log, std::fopen(log.c_str(), "a"), base::Priority::NOTICE),
+         std::make_shared<base::StderrLogHandler>(base::Priority::NOTICE,
+                                                  [](std::string_view line) { platform::writeAtOnce(2, line); })});
+    base::logging::setRootLevel(base::Priority::NOTICE);
+    gzell::setDroppedAtEnd([] { return std::string("2 status messages for status receiver R not sent"); });
+    std::thread([] { base::Logger("gzell").notice("a line under way"); }).detach();
+    while (fileText(log).find("a line under way") == std::string::npos)
+      platform::systemClock().sleepFor(std::chrono::milliseconds(10));
+    if (bySignal) {
+      ::kill(::getpid(), SIGTERM);
+      platform::waitForever();
+    }
+    std::exit(3);
+  };
+  const std::string dropped = ": 2 status messages for status receiver R not sent.\n";
+  EXPECT_EQ(endOfChild([&] { child(true); }), "signal " + std::to_string(SIGTERM));
+  EXPECT_THAT(fileText(log), HasSubstr(" : gzell : WARNING] The installer was stopped by SIGTERM; it ends" + dropped));
+  EXPECT_EQ(endOfChild([&] { child(false); }), "status 3");
+  EXPECT_THAT(fileText(log),
+              HasSubstr(" : gzell : ERROR] A library called exit(3); the installer ends with that status" + dropped));
 }
 
 // A window id that no window has (any more).

@@ -2,7 +2,9 @@
 // naming a named pipe: at its load it registers an exit handler, which
 // writes "an exit handler registered before main ran" to standard error
 // when it runs, and starts a thread that waits for a byte through the pipe;
-// then two threads call exit(5) at the same moment.  Without the variable
+// then it registers a second one, which writes "an exit handler registered
+// after main ran" (the C library's exit() runs it before any other), and two
+// threads call exit(5) at the same moment.  Without the variable
 // it does nothing.
 
 #include <fcntl.h>
@@ -21,6 +23,11 @@ void sayAnEarlyHandlerRan() {
   [[maybe_unused]] const auto written = ::write(2, text, sizeof text - 1);
 }
 
+void sayALateHandlerRan() {
+  static const char text[] = "an exit handler registered after main ran\n";
+  [[maybe_unused]] const auto written = ::write(2, text, sizeof text - 1);
+}
+
 void* exitAtOnce(void*) {
   pthread_barrier_wait(&together);
   std::exit(5);
@@ -31,6 +38,7 @@ void* waitForTheWord(void* fifo) {
   char byte = 0;
   while (fd >= 0 && ::read(fd, &byte, 1) != 1) {
   }
+  std::atexit(&sayALateHandlerRan);
   pthread_t first, second;
   pthread_create(&first, nullptr, &exitAtOnce, nullptr);
   pthread_create(&second, nullptr, &exitAtOnce, nullptr);
