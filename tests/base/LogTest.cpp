@@ -145,6 +145,37 @@ TEST(Log, FileAndStandardErrorWriteEscapedLines) {
   EXPECT_FALSE(std::getline(in, line));
 }
 
+// The end's last lines, written past the stream's lock, are escaped as every
+// other line is: a quoted URL that is no URL writes no line of its own.
+TEST(Log, TheEndsLastLinesAreWrittenEscaped) {
+  ::setenv("TZ", "UTC", 1);
+  testsupport::TempDir dir;
+  const auto path = (dir / "bazaro.log").string();
+  static std::string atOnce;
+  atOnce.clear();
+  auto file = std::make_shared<base::FileLogHandler>(path, std::fopen(path.c_str(), "a"), base::Priority::INFO);
+  auto standardError = std::make_shared<base::StderrLogHandler>(
+      base::Priority::INFO, [](std::string_view line) { atOnce += line; });
+  base::logging::addHandler(file);
+  base::logging::addHandler(standardError);
+  const std::string message = "stopped; receiver ftp://h\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged\x1b[31m";
+  bool ended = false;
+  base::logging::lastLinesThen({{"gzell", base::Priority::WARNING, message}},
+                               std::chrono::steady_clock::now() + std::chrono::seconds(5), [&] { ended = true; });
+  base::logging::removeHandler(standardError);
+  base::logging::removeHandler(file);
+  file.reset();
+
+  const std::string escaped = "stopped; receiver ftp://h\\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged\\ESC[31m";
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(atOnce, escaped + "\n");
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_TRUE(line.ends_with(" UTC : gzell : WARNING] " + escaped)) << line;
+  EXPECT_FALSE(std::getline(in, line));
+}
+
 TEST(Log, LoggerLevelOverridesRoot) {
   base::ScopedLogCapture capture;
   base::logging::setRootLevel(base::Priority::NOTICE);
