@@ -167,6 +167,18 @@ int waitFor(pid_t pid) {
 
 }  // namespace
 
+void openStandardStreams() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: fd itself, since those below it are open.
+    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 std::vector<EnvironmentEntry> currentEnvironment() {
   std::vector<EnvironmentEntry> out;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {

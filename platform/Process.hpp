@@ -15,6 +15,13 @@
 
 namespace platform {
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that nothing this process opens later (the X connection, a pipe, the log)
+// is taken for a standard stream.  Call it first thing in main, before
+// anything opens a descriptor.  Never fails: a descriptor that cannot be
+// opened stays closed.
+void openStandardStreams() noexcept;
+
 // One environment entry: name and value.
 using EnvironmentEntry = std::pair<std::string, std::string>;
 

@@ -15,6 +15,9 @@
 #include "reporter/MainDialog.hpp"
 
 int main(int argc, char** argv) {
+  // With a standard stream closed, the X connection would take its number and
+  // GLib's warnings would go into the X stream.
+  platform::openStandardStreams();
   try {
     const qlp::SwitchTable table = qlp::makeSwitchTable(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
     if (!gtk_init_check(&argc, &argv)) {

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "platform/Process.hpp"
 #include "src/program/Gzell.hpp"
 #include "src/window/ProgramEnd.hpp"
 
@@ -12,6 +13,9 @@
 extern "C" [[noreturn]] void exit(int status) noexcept { gzell::endForAnExit(status); }
 
 int main(int argc, char** argv) {
+  // A launcher or a service manager may start the program with a standard
+  // stream closed: the signal pipe or the log would take its number.
+  platform::openStandardStreams();
   gzell::endProgramOnEveryExit();
   gzell::endProgramOnTerminationSignals();
   gzell::endProgram(gzell::runInstaller(argc, argv));
