@@ -382,14 +382,16 @@ class NextMatch {
 };
 
 // "user:password@host" without a scheme -> "host".  The user name, of the
-// characters that stand in one unencoded, starts a word (the text's start,
-// or after a blank, a quote, "(", "=", ",", ";" or "["), and a character
-// other than a blank follows its ":" (a text's own "Name: value" is no
-// password).  As in a URL the password may hold blanks, quotes and any
-// other character up to the first "@" before a host; it ends at a line end
-// and where the user name followed a quote, at that quote (the quoted
-// text's end), and it is no password where a URL's scheme stands in it.
-// Nothing up to the last "@" of the word that "@" is in is kept.
+// characters that stand in one unencoded and not of digits and dots alone
+// (a time, an address before its port), starts a word (the text's start,
+// or after a blank, a quote, "<", ">", "(", "=", ",", ";" or "[").  The
+// password may hold quotes and any other character up to the first "@"
+// before a host, but no blank, line end, "<" or ">": prose ("Note:see
+// bob@example.com", "Name: value") and markup cannot be told from a
+// password that holds them.  Where the user name followed a quote it ends
+// at that quote (the quoted text's end), and it is no password where a
+// URL's scheme stands in it.  Nothing up to the last "@" of the word that
+// "@" is in is kept.
 std::string maskBareUserInfo(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -398,7 +400,9 @@ std::string maskBareUserInfo(std::string_view text) {
            (std::isalnum(static_cast<unsigned char>(text[k + 1])) || text[k + 1] == '[' ||
             static_cast<unsigned char>(text[k + 1]) >= 0x80);
   });
-  auto lineEnd = NextMatch(text, [&](std::size_t k) { return text[k] == '\n' || text[k] == '\r'; });
+  auto passwordEnd = NextMatch(text, [&](std::size_t k) {
+    return std::string_view(" \t\r\n<>").find(text[k]) != std::string_view::npos;
+  });
   auto doubleQuote = NextMatch(text, [&](std::size_t k) { return text[k] == '"'; });
   auto singleQuote = NextMatch(text, [&](std::size_t k) { return text[k] == '\''; });
   auto scheme = NextMatch(text, [&](std::size_t k) { return text.substr(k, 3) == "://" && isSchemeSeparator(text, k); });
@@ -409,9 +413,11 @@ std::string maskBareUserInfo(std::string_view text) {
     while (user > i && isUserInfoChar(text[user - 1]) && text[user - 1] != ':') --user;
     const std::size_t end = at.from(colon);
     bool masked = false;
-    if (user < colon && startsWord(text, user) && colon + 1 < text.size() &&
-        std::string_view(" \t\r\n").find(text[colon + 1]) == std::string_view::npos &&
-        end < text.size() && lineEnd.from(colon) > end && scheme.from(user) > end) {
+    const bool userIsNumber = std::all_of(text.begin() + user, text.begin() + colon, [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+    });
+    if (user < colon && !userIsNumber && startsWord(text, user) && end < text.size() &&
+        passwordEnd.from(colon) > end && scheme.from(user) > end) {
       const char opener = user > 0 ? text[user - 1] : '\0';
       const bool closed = (opener == '"' && doubleQuote.from(colon) < end) ||
                           (opener == '\'' && singleQuote.from(colon) < end);
