@@ -219,18 +219,19 @@ std::string maskJsonMembers(std::string_view text) {
 // tabs and line ends, so none of them ends the user information; the
 // authority runs from "://" to the first "/", "?" or "#", and its user
 // information to its "@".  Where no "@" stands there and the authority's
-// first word is no host with an optional port (a "/", "?" or "#" inside a
-// password ended it early), the URL does not parse: as for the URL's logged
-// form, nothing up to the last "@" before the next URL is kept, and where
-// that "@" stands after the first "?" or "#", nothing after the scheme's
-// "://" up to the end of the word it ends ("scheme://…").  A path, query
-// or fragment that holds an "@" (a password written unencoded, where the
-// parse took what stood before it for the host) is left out as "/…", the
-// path with it.  A scheme is letters, digits, "+", "-" and "." after the
-// text's start or a character that cannot stand in user information:
-// "admin:pw://x@host" holds none.  A URL without a scheme,
-// "user:password@host", loses all up to the "@" that ends it (see
-// maskBareUserInfo).
+// first word is no host with an optional port, or other words follow it
+// and the word that the authority's end starts holds an "@" (a "/", "?" or
+// "#" inside a password ended it early), the URL does not parse: as for
+// the URL's logged form, nothing up to the last "@" before the next URL
+// is kept, and where that "@" stands after the first "?" or "#", nothing
+// after the scheme's "://" up to the end of the word it ends
+// ("scheme://…").  A path, query or fragment that holds an "@" (a password
+// written unencoded, where the parse took what stood before it for the
+// host) is left out as "/…", the path with it.  A scheme is letters,
+// digits, "+", "-" and "." after the text's start or a character that
+// cannot stand in user information: "admin:pw://x@host" holds none.  A
+// URL without a scheme, "user:password@host", loses all up to the "@" that
+// ends it (see maskBareUserInfo).
 
 constexpr std::string_view hiddenText = "\xE2\x80\xA6";  // "…"
 
@@ -305,7 +306,13 @@ Authority authorityOf(std::string_view text, std::size_t start, std::size_t next
   const std::size_t host = at == std::string_view::npos ? 0 : at + 1;
   std::size_t word = host;
   while (word < authority.size() && !isBlankOrQuote(authority[word])) ++word;
-  if (isHostAndPort(authority.substr(host, word - host))) return {end, start + host};
+  // No "@" in the authority, a blank or quote after its first word and an
+  // "@" in the word its end starts: the first word began user information
+  // that a "/", "?" or "#" ended early, and is no host.
+  const bool userInfoCutShort =
+      at == std::string_view::npos && word < authority.size() &&
+      text.substr(end, wordEndFrom(text, end, next) - end).find('@') != std::string_view::npos;
+  if (!userInfoCutShort && isHostAndPort(authority.substr(host, word - host))) return {end, start + host};
   // No URL: nothing up to the last "@" of the URL.
   const std::size_t last = text.substr(start, next - start).rfind('@');
   if (last == std::string_view::npos) return {end, start};

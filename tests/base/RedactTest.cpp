@@ -37,6 +37,7 @@ TEST(Redact, MasksEveryFormOfTheSameSecrets) {
       // A "/", "?" or "#" in a password ends the authority early: the URL
       // does not parse, and nothing up to its last "@" is kept.
       {"GET https://bob:se/cr3t@host/cb end", "GET https://host/cb end"},
+      {"https://admin:pw://x@host.example/", "https://host.example/"},
       // Its last "@" after its first "?" or "#": what follows the "@" may
       // be a query, and what stands before it a password.
       {"GET https://ops:se?cr3t@host:9 end", "GET https://\u2026 end"},
@@ -53,6 +54,10 @@ TEST(Redact, MasksEveryFormOfTheSameSecrets) {
       {"GET https://us/er:pw@host/p end", "GET https://us/\u2026 end"},
       {"GET https://admin:2024/summer#1@host/cb end", "GET https://admin:2024/\u2026 end"},
       {"https://h:9 could not be reached", "https://h:9 could not be reached"},
+      // A blank in user information that a "/", "?" or "#" ended early:
+      // the first word is no host.
+      {"GET https://ad min:secret/x@host.example/ end", "GET https://host.example/ end"},
+      {"GET https://ad min:secret?x@host.example/ end", "GET https://\u2026 end"},
       // Without a scheme.
       {"MFP \"admin:s3cretA@mfp.example:8080/x?r=https://y\" refused", "MFP \"mfp.example:8080/x?r=https://y\" refused"},
       // A password with "=", quotes, ",", ";", "(", "[" or "://".
