@@ -219,18 +219,19 @@ std::string maskJsonMembers(std::string_view text) {
 // tabs and line ends, so none of them ends the user information; the
 // authority runs from "://" to the first "/", "?" or "#", and its user
 // information to its "@".  Where no "@" stands there and the authority's
-// first word is no host with an optional port (a "/", "?" or "#" inside a
-// password ended it early), the URL does not parse: as for the URL's logged
-// form, nothing up to the last "@" before the next URL is kept, and where
-// that "@" stands after the first "?" or "#", nothing after the scheme's
-// "://" up to the end of the word it ends ("scheme://…").  A path, query
-// or fragment that holds an "@" (a password written unencoded, where the
-// parse took what stood before it for the host) is left out as "/…", the
-// path with it.  A scheme is letters, digits, "+", "-" and "." after the
-// text's start or a character that cannot stand in user information:
-// "admin:pw://x@host" holds none.  A URL without a scheme,
-// "user:password@host", loses all up to the "@" that ends it (see
-// maskBareUserInfo).
+// first word is no host with an optional port, or other words follow it
+// and the word that the authority's end starts holds an "@" (a "/", "?" or
+// "#" inside a password ended it early), the URL does not parse: as for
+// the URL's logged form, nothing up to the last "@" before the next URL
+// is kept, and where that "@" stands after the first "?" or "#", nothing
+// after the scheme's "://" up to the end of the word it ends
+// ("scheme://…").  A path, query or fragment that holds an "@" (a password
+// written unencoded, where the parse took what stood before it for the
+// host) is left out as "/…", the path with it.  A scheme is letters,
+// digits, "+", "-" and "." after the text's start or a character that
+// cannot stand in user information: "admin:pw://x@host" holds none.  A
+// URL without a scheme, "user:password@host", loses all up to the "@" that
+// ends it (see maskBareUserInfo).
 
 constexpr std::string_view hiddenText = "\xE2\x80\xA6";  // "…"
 
@@ -305,7 +306,13 @@ Authority authorityOf(std::string_view text, std::size_t start, std::size_t next
   const std::size_t host = at == std::string_view::npos ? 0 : at + 1;
   std::size_t word = host;
   while (word < authority.size() && !isBlankOrQuote(authority[word])) ++word;
-  if (isHostAndPort(authority.substr(host, word - host))) return {end, start + host};
+  // No "@" in the authority, a blank or quote after its first word and an
+  // "@" in the word its end starts: the first word began user information
+  // that a "/", "?" or "#" ended early, and is no host.
+  const bool userInfoCutShort =
+      at == std::string_view::npos && word < authority.size() &&
+      text.substr(end, wordEndFrom(text, end, next) - end).find('@') != std::string_view::npos;
+  if (!userInfoCutShort && isHostAndPort(authority.substr(host, word - host))) return {end, start + host};
   // No URL: nothing up to the last "@" of the URL.
   const std::size_t last = text.substr(start, next - start).rfind('@');
   if (last == std::string_view::npos) return {end, start};
@@ -382,14 +389,16 @@ class NextMatch {
 };
 
 // "user:password@host" without a scheme -> "host".  The user name, of the
-// characters that stand in one unencoded, starts a word (the text's start,
-// or after a blank, a quote, "(", "=", ",", ";" or "["), and a character
-// other than a blank follows its ":" (a text's own "Name: value" is no
-// password).  As in a URL the password may hold blanks, quotes and any
-// other character up to the first "@" before a host; it ends at a line end
-// and where the user name followed a quote, at that quote (the quoted
-// text's end), and it is no password where a URL's scheme stands in it.
-// Nothing up to the last "@" of the word that "@" is in is kept.
+// characters that stand in one unencoded and not of digits and dots alone
+// (a time, an address before its port), starts a word (the text's start,
+// or after a blank, a quote, "<", ">", "(", "=", ",", ";" or "[").  The
+// password may hold quotes and any other character up to the first "@"
+// before a host, but no blank, line end, "<" or ">": prose ("Note:see
+// bob@example.com", "Name: value") and markup cannot be told from a
+// password that holds them.  Where the user name followed a quote it ends
+// at that quote (the quoted text's end), and it is no password where a
+// URL's scheme stands in it.  Nothing up to the last "@" of the word that
+// "@" is in is kept.
 std::string maskBareUserInfo(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -398,7 +407,9 @@ std::string maskBareUserInfo(std::string_view text) {
            (std::isalnum(static_cast<unsigned char>(text[k + 1])) || text[k + 1] == '[' ||
             static_cast<unsigned char>(text[k + 1]) >= 0x80);
   });
-  auto lineEnd = NextMatch(text, [&](std::size_t k) { return text[k] == '\n' || text[k] == '\r'; });
+  auto passwordEnd = NextMatch(text, [&](std::size_t k) {
+    return std::string_view(" \t\r\n<>").find(text[k]) != std::string_view::npos;
+  });
   auto doubleQuote = NextMatch(text, [&](std::size_t k) { return text[k] == '"'; });
   auto singleQuote = NextMatch(text, [&](std::size_t k) { return text[k] == '\''; });
   auto scheme = NextMatch(text, [&](std::size_t k) { return text.substr(k, 3) == "://" && isSchemeSeparator(text, k); });
@@ -409,9 +420,11 @@ std::string maskBareUserInfo(std::string_view text) {
     while (user > i && isUserInfoChar(text[user - 1]) && text[user - 1] != ':') --user;
     const std::size_t end = at.from(colon);
     bool masked = false;
-    if (user < colon && startsWord(text, user) && colon + 1 < text.size() &&
-        std::string_view(" \t\r\n").find(text[colon + 1]) == std::string_view::npos &&
-        end < text.size() && lineEnd.from(colon) > end && scheme.from(user) > end) {
+    const bool userIsNumber = std::all_of(text.begin() + user, text.begin() + colon, [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+    });
+    if (user < colon && !userIsNumber && startsWord(text, user) && end < text.size() &&
+        passwordEnd.from(colon) > end && scheme.from(user) > end) {
       const char opener = user > 0 ? text[user - 1] : '\0';
       const bool closed = (opener == '"' && doubleQuote.from(colon) < end) ||
                           (opener == '\'' && singleQuote.from(colon) < end);

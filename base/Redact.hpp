@@ -6,9 +6,11 @@
 // Proxy-Authorization headers, the values of JSON members that carry
 // passwords and keys (any value, not only texts), and a URL's user
 // information, where the parse of the URL's transfer ends it (also when it
-// holds blanks, quotes or line ends, and for "user:password@host" without a
-// scheme).  Every log line passes through it, so it runs in time linear in
-// the text's length.
+// holds blanks, quotes or line ends), and "user:password@host" without a
+// scheme, whose password holds no blank, line end or markup and whose user
+// name is not digits and dots alone: plain text (a time, an address and its
+// port, markup, prose) stays whole.  Every log line passes through it, so
+// it runs in time linear in the text's length.
 
 #include <string>
 #include <string_view>

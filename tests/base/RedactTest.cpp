@@ -37,6 +37,7 @@ TEST(Redact, MasksEveryFormOfTheSameSecrets) {
       // A "/", "?" or "#" in a password ends the authority early: the URL
       // does not parse, and nothing up to its last "@" is kept.
       {"GET https://bob:se/cr3t@host/cb end", "GET https://host/cb end"},
+      {"https://admin:pw://x@host.example/", "https://host.example/"},
       // Its last "@" after its first "?" or "#": what follows the "@" may
       // be a query, and what stands before it a password.
       {"GET https://ops:se?cr3t@host:9 end", "GET https://\u2026 end"},
@@ -53,18 +54,34 @@ TEST(Redact, MasksEveryFormOfTheSameSecrets) {
       {"GET https://us/er:pw@host/p end", "GET https://us/\u2026 end"},
       {"GET https://admin:2024/summer#1@host/cb end", "GET https://admin:2024/\u2026 end"},
       {"https://h:9 could not be reached", "https://h:9 could not be reached"},
+      // A blank in user information that a "/", "?" or "#" ended early:
+      // the first word is no host.
+      {"GET https://ad min:secret/x@host.example/ end", "GET https://host.example/ end"},
+      {"GET https://ad min:secret?x@host.example/ end", "GET https://\u2026 end"},
       // Without a scheme.
       {"MFP \"admin:s3cretA@mfp.example:8080/x?r=https://y\" refused", "MFP \"mfp.example:8080/x?r=https://y\" refused"},
-      // A password with "=", quotes, a blank, ",", ";", "(", "[" or "://".
+      // A password with "=", quotes, ",", ";", "(", "[" or "://".
       {"MFP admin:pa=ss@mfp.example refused", "MFP mfp.example refused"},
       {"MFP admin:'secret'@mfp.example refused", "MFP mfp.example refused"},
-      {"MFP admin:pa ss@mfp.example refused", "MFP mfp.example refused"},
       {"MFP admin:p,w@mfp.example, admin:p;w@mfp.example", "MFP mfp.example, mfp.example"},
       {"MFP (admin:p(w@mfp.example) [admin:p[w@mfp.example]", "MFP (mfp.example) [mfp.example]"},
       {"MFP admin:pw://x@mfp.example refused", "MFP mfp.example refused"},
       {"address=admin:p@ss@mfp.example:8080 refused", "address=mfp.example:8080 refused"},
-      {"MFP \"admin:pa ss@mfp.example\" refused", "MFP \"mfp.example\" refused"},
       // E-mail addresses, "Name: value" texts and URLs before them stay.
+      // Without a scheme a blank ends a password, markup stands in no user
+      // information, and a user name is no time or address.
+      {"Run 12:30 started by bob@example.com", "Run 12:30 started by bob@example.com"},
+      {"MFP 10.0.0.5:8080, admin e-mail bob@example.com", "MFP 10.0.0.5:8080, admin e-mail bob@example.com"},
+      {"addresses=10.0.0.5:8080,10.0.0.6:8080;contact=bob@example.com",
+       "addresses=10.0.0.5:8080,10.0.0.6:8080;contact=bob@example.com"},
+      {"<Address>10.0.0.5:8080</Address><Email>bob@example.com</Email>",
+       "<Address>10.0.0.5:8080</Address><Email>bob@example.com</Email>"},
+      {"<ns:Email>admin@example.com</ns:Email>", "<ns:Email>admin@example.com</ns:Email>"},
+      {"Note:see bob@example.com", "Note:see bob@example.com"},
+      {R"({"message":"Error: code:5 in step 2","contact":"support@store.example"})",
+       R"({"message":"Error: code:5 in step 2","contact":"support@store.example"})"},
+      {"MFP admin:pa ss@mfp.example refused", "MFP admin:pa ss@mfp.example refused"},
+      {"MFP \"admin:pa ss@mfp.example\" refused", "MFP \"admin:pa ss@mfp.example\" refused"},
       {"mail bob@example.com", "mail bob@example.com"},
       {"Command failed: Registering MFP SER1 to admin@example.com", "Command failed: Registering MFP SER1 to admin@example.com"},
       {R"({"address":"10.0.0.5:8080","email":"a@b.example"})", R"({"address":"10.0.0.5:8080","email":"a@b.example"})"},

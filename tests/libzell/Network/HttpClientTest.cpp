@@ -148,6 +148,8 @@ TEST(HttpClientUrl, UserInformationWithDelimitersNeverReachesTheLog) {
       {"https://ops:se?cret@127.0.0.1:9", "https://\u2026", "https://\u2026"},
       {"https://bob:se#cret@host/cb?token=t0k3n", "https://\u2026", "https://\u2026"},
       {"https://us/er:pw@host/p", "https://us/\u2026", "https://us/\u2026"},
+      // A blank in it as well: no host "ad", the text is no URL.
+      {"https://ad min:secret/x@host.example/", "https://host.example/", "https://host.example/"},
       // libcurl takes "a" for the host, and the rest for the fragment.
       {"https://a#b:c@d@h/x", "https://a/\u2026", "https://a/\u2026"},
       // Host "admin", port 2024, path "/summer": part of the password.
