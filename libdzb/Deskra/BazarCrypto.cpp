@@ -371,9 +371,10 @@ bool verifySignature(const RsaPublicKey& key, std::string_view data, std::string
   const auto k = key.size();
   if (signature.size() != k)
     throw RsaError("RSA signature of " + std::to_string(signature.size()) + " bytes for a key of " +
-                   std::to_string(k) + " bytes");
+                       std::to_string(k) + " bytes",
+                   RsaError::Refused::Signature);
   if (std::memcmp(signature.data(), key.modulus.data(), k) >= 0)
-    throw RsaError("RSA signature representative out of range");
+    throw RsaError("RSA signature representative out of range", RsaError::Refused::Signature);
   const auto pkey = rsaKey(key, nullptr);
   ssl::MdCtx md(EVP_MD_CTX_new());
   EVP_PKEY_CTX* pctx = nullptr;

@@ -41,9 +41,17 @@ class DecodeError : public std::runtime_error {
 };
 
 // The RSA facility refused a signature or a key block, or a key was unusable.
+// refused() tells a signature refused for its own form (its length, or its
+// value not below the modulus) from everything else.
 class RsaError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Refused { KeyBlockOrKey, Signature };
+  explicit RsaError(const std::string& what, Refused refused = Refused::KeyBlockOrKey)
+      : std::runtime_error(what), refused_(refused) {}
+  Refused refused() const { return refused_; }
+
+ private:
+  Refused refused_;
 };
 
 // The AES parameters of a key block are unusable (key or IV length).

@@ -60,8 +60,11 @@ UnusableStoreBundle unusableStoreBundle(const std::string& path, const std::exce
                     crypto->kind() == CryptoError::Kind::InvalidSignature ? "its signature does not check"
                                                                           : "its content does not match its digest");
   if (dynamic_cast<const DecodeError*>(&loadFailure)) return unusable(path, Fault::Damaged, "it is no protected file");
-  if (dynamic_cast<const RsaError*>(&loadFailure))
-    return unusable(path, Fault::Damaged, std::string("its key block does not open (") + loadFailure.what() + ")");
+  if (const auto* rsa = dynamic_cast<const RsaError*>(&loadFailure))
+    return unusable(path, Fault::Damaged,
+                    std::string(rsa->refused() == RsaError::Refused::Signature ? "its signature is malformed ("
+                                                                               : "its key block does not open (") +
+                        rsa->what() + ")");
   // The file system's own words, not the reader's.
   auto file = platform::InputFile::openRegular(path);
   if (!file && file.error() == std::errc::no_such_file_or_directory) return unusable(path, Fault::Missing, "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <typeinfo>
@@ -85,9 +86,9 @@ TEST_F(BundleLoad, GoodBundlesFillAndReplaceTheCell) {
 TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaisesTheOpensFailure) {
   putBundle("first");
   loadStoreBundle(steps, cell);
-  const auto changed = [this](std::string Sig::*field) {
+  const auto edited = [this](std::function<void(Sig&)> edit) {
     auto sig = decodeSig(testing::writeContainer(*signer, *recipient, "second"));
-    (sig.*field)[0] ^= 1;
+    edit(sig);
     write("Bazaro.app", encodeSig(sig));
   };
   const auto crypto = [](CryptoError::Kind kind) {
@@ -96,6 +97,10 @@ TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaisesTheOpensFailure) {
       return error != nullptr && error->kind() == kind;
     };
   };
+  const auto rsa = [](std::string text) {
+    return [text](const std::exception& e) { return dynamic_cast<const RsaError*>(&e) != nullptr && e.what() == text; };
+  };
+  const auto& modulus = signer->publicKey.modulus;
   const auto ioError = [](const std::exception& e) { return dynamic_cast<const base::IOError*>(&e) != nullptr; };
   const std::string damaged = "the store bundle " + path + " is damaged: ";
   const std::string advice = "; delete it to fetch it again";
@@ -106,10 +111,30 @@ TEST_F(BundleLoad, DamagedFilePostsTheDialogAndRaisesTheOpensFailure) {
     std::function<bool(const std::exception&)> raised;  // the open's failure, as it came
     UnusableStoreBundle said;
   } cases[] = {
-      {"content changed", [&] { changed(&Sig::fileContents); }, crypto(CryptoError::Kind::CorruptFile),
+      {"content changed", [&] { edited([](Sig& s) { s.fileContents[0] ^= 1; }); },
+       crypto(CryptoError::Kind::CorruptFile),
        {Fault::Damaged, damaged + "its content does not match its digest" + advice}},
-      {"signature changed", [&] { changed(&Sig::signature); }, crypto(CryptoError::Kind::InvalidSignature),
-       {Fault::Damaged, damaged + "its signature does not check" + advice}},
+      // The lowest bit: the changed value stays below the modulus whatever the
+      // keys (a genuine signature is never the modulus less one).
+      {"signature changed", [&] { edited([](Sig& s) { s.signature.back() ^= 1; }); },
+       crypto(CryptoError::Kind::InvalidSignature), {Fault::Damaged, damaged + "its signature does not check" + advice}},
+      {"signature equal to the modulus", [&] { edited([&](Sig& s) { s.signature = modulus; }); },
+       rsa("RSA signature representative out of range"),
+       {Fault::Damaged, damaged + "its signature is malformed (RSA signature representative out of range)" + advice}},
+      {"signature one byte short", [&] { edited([](Sig& s) { s.signature.pop_back(); }); },
+       rsa("RSA signature of 127 bytes for a key of 128 bytes"),
+       {Fault::Damaged, damaged + "its signature is malformed (RSA signature of 127 bytes for a key of 128 bytes)" + advice}},
+      {"key block cut short, signed again",
+       [&] {
+         edited([&](Sig& s) {
+           s.protected_.pop_back();
+           s.signature = testing::sign(*signer, s.protected_);
+         });
+       },
+       rsa("RSA decryption: final block of 127 bytes for a key of 128 bytes"),
+       {Fault::Damaged,
+        damaged + "its key block does not open (RSA decryption: final block of 127 bytes for a key of 128 bytes)" +
+            advice}},
       {"no container", [&] { write("Bazaro.app", "not a protected file"); },
        [](const std::exception& e) { return dynamic_cast<const DecodeError*>(&e) != nullptr; },
        {Fault::Damaged, damaged + "it is no protected file" + advice}},
