@@ -144,11 +144,9 @@ std::optional<std::string> refusedStoreUrl(const std::string& what, const std::s
 // The store site's refusal: also where it is no URL, which the region query
 // (made to the master server) would not show.
 std::optional<std::string> refusedSiteUrl(const std::string& url) {
-  const std::string what = "the store site URL";
-  const std::string origin = " (--server-local)";
   if (!zell::http::isHttpUrl(url + "/region/sites"))
-    return what + " " + zell::http::urlForLog(url) + origin + " is no valid http or https URL";
-  return refusedStoreUrl(what, url, origin);
+    return "the store site URL " + zell::http::urlForLog(url) + " (--server-local) is no valid http or https URL";
+  return refusedStoreUrl("the store site URL", url, " (--server-local)");
 }
 
 }  // namespace
