@@ -59,7 +59,7 @@ std::string writtenMessage(Priority priority, std::string_view message) {
   for (;;) {
     const std::size_t end = std::min(message.find('\n', start), message.size());
     const std::string_view line = message.substr(start, end - start);
-    if (start > 0 && !line.empty()) out += '\t';
+    if (start > 0) out += '\t';
     out += escapeControls(line, "\t");
     if (end == message.size()) return out;
     out += '\n';

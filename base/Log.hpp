@@ -50,8 +50,8 @@ class LogHandler {
 // line of its own or reaches a terminal as a command.  A DEBUG message keeps
 // its line breaks, as the documents logged whole there have them (the
 // messages sent to the MFP, its replies, the store's replies), and each of
-// its further lines that is not empty starts with a tab: no line of it reads
-// as a line of the log's own.
+// its further lines starts with a tab, an empty one too (also the one after
+// a last line break): no line of it reads as a line of the log's own.
 std::string writtenMessage(Priority priority, std::string_view message);
 
 // "[$time : $loggername : $prio] $msg", $time the local time as

@@ -8,6 +8,7 @@
 #include "base/Show.hpp"
 #include "libdzb/Deskra/Settings.hpp"
 #include "libdzb/Deskra/StoreRequest.hpp"
+#include "libzell/Network/Url.hpp"
 #include "platform/TempFiles.hpp"
 
 namespace dzb {
@@ -63,7 +64,7 @@ std::string updateApiBase(const InstallerAppState& state) { return siteBaseUrl(s
 VersionCheck checkVersionHeader(const AppStateCell& state, std::string_view installerVersion,
                                 const std::string& path, const std::string& logText) {
   const InstallerAppState s = readAppState(state);
-  log.debug(logText + " at " + updateApiBase(s));
+  log.debug(logText + " at " + zell::http::urlForLog(updateApiBase(s)));
   return readVersionCheck(sendStoreRequest(updateRequest(s, installerVersion, "HEAD", path)));
 }
 

@@ -1,6 +1,8 @@
 #include "src/config/ConfigFile.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "platform/Folders.hpp"
 
@@ -84,6 +86,13 @@ std::expected<base::Json, std::string> readUserJsonObject(std::string_view bytes
 std::string memberFault(std::string_view member, std::string_view reason) {
   return "its member \"" + std::string(member) + "\" " + std::string(reason);
 }
+
+bool RefusalMemory::toSay(const std::filesystem::path& path, std::string_view bytes) {
+  const std::size_t refusal = std::hash<std::string>{}(path.string() + '\0' + std::string(bytes));
+  return said_.update([&](std::optional<std::size_t>& said) { return std::exchange(said, refusal) != refusal; });
+}
+
+void RefusalMemory::forget() { said_.write(std::nullopt); }
 
 void logRefusedUserFile(const std::filesystem::path& path, const base::Logger& log, std::string_view fault) {
   log.warning(path.string() + ": refused, because " + std::string(fault) + "; its defaults stand");

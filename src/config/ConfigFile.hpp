@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Cell.hpp"
 #include "base/Json.hpp"
 #include "base/Log.hpp"
 
@@ -58,20 +59,42 @@ std::string memberFault(std::string_view member, std::string_view reason);
 // fault and that its defaults stand.
 void logRefusedUserFile(const std::filesystem::path& path, const base::Logger& log, std::string_view fault);
 
+// The last refusal said of a per-user file that is read more than once in a
+// run, so that a file is said to be refused once, and again only after it
+// changed (other bytes, or a read between that gave settings or found no
+// file).  Any thread.
+class RefusalMemory {
+ public:
+  // Whether the refusal of the file at path with these bytes is to be said
+  // (it is then the last one said).
+  bool toSay(const std::filesystem::path& path, std::string_view bytes);
+  // A read that gave settings or no bytes: the next refusal is said.
+  void forget();
+
+ private:
+  base::Cell<std::optional<std::size_t>> said_;  // the hash of the path and bytes last said
+};
+
 // The settings of one of the per-user JSON files (dev.conf, proxy.conf,
 // app.conf) as read decodes them from its bytes, or nothing: the file is
 // missing, unreadable or too large (readUserConfigFile), or read gives a
-// fault, which is logged naming the file.
+// fault, which is logged naming the file (with memory, only where memory
+// says it is to be said).
 template <typename T>
 std::optional<T> loadUserJsonFile(const std::filesystem::path& path, const base::Logger& log,
-                                  std::expected<T, std::string> (*read)(std::string_view)) {
+                                  std::expected<T, std::string> (*read)(std::string_view),
+                                  RefusalMemory* memory = nullptr) {
   const auto bytes = readUserConfigFile(path, log);
-  if (!bytes) return std::nullopt;
-  auto value = read(*bytes);
-  if (!value) {
-    logRefusedUserFile(path, log, value.error());
+  if (!bytes) {
+    if (memory != nullptr) memory->forget();
     return std::nullopt;
   }
+  auto value = read(*bytes);
+  if (!value) {
+    if (memory == nullptr || memory->toSay(path, *bytes)) logRefusedUserFile(path, log, value.error());
+    return std::nullopt;
+  }
+  if (memory != nullptr) memory->forget();
   return std::move(*value);
 }
 

@@ -158,9 +158,13 @@ std::expected<ProxyConfig, std::string> decodeProxyConfig(std::string_view bytes
 }
 
 ProxyConfig loadProxyConfig(dzb::AppStateCell* state) {
+  // Read at the start, by the proxy dialog and by every install: a refused
+  // file is said once, until it changes.
+  static RefusalMemory refusal;
   ProxyConfig config = defaultProxyConfig();
   try {
-    config = loadUserJsonFile(configFilePath(proxyConfFileName), base::Logger(proxyLogger), decodeProxyConfig)
+    config = loadUserJsonFile(configFilePath(proxyConfFileName), base::Logger(proxyLogger), decodeProxyConfig,
+                              &refusal)
                  .value_or(defaultProxyConfig());
   } catch (const std::exception&) {
     // no configuration folder: as if there were no file

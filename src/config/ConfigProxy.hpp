@@ -52,7 +52,8 @@ inline const std::string proxyKey = "proxy";
 std::expected<ProxyConfig, std::string> decodeProxyConfig(std::string_view bytes);
 
 // Reads proxy.conf (never fails: defaultProxyConfig when it is missing or
-// unusable, which is logged).  With the state cell, also puts the settings into the state.
+// unusable, which is logged once until the file changes).  With the state
+// cell, also puts the settings into the state.
 ProxyConfig loadProxyConfig(dzb::AppStateCell* state = nullptr);
 
 // The server object of the file form, the password protected for the user

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "base/Log.hpp"
 #include "base/Show.hpp"
 #include "src/device/Types.hpp"
 #include "src/window/ProgramEnd.hpp"
@@ -120,7 +121,9 @@ Command parseCommandLineOrExit(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto parsed = parseCommandLine(arguments);
   if (parsed) return std::move(*parsed);
-  std::cerr << parsed.error() << "\n\n" << usageLine(argc > 0 ? argv[0] : "deskra-bazaro") << "\n";
+  // The program's name is outside text: written escaped, as every line is.
+  const std::string name = base::writtenMessage(base::Priority::ERROR, argc > 0 ? argv[0] : "deskra-bazaro");
+  std::cerr << parsed.error() << "\n\n" << usageLine(name) << "\n";
   endProgram(1);
 }
 

@@ -133,11 +133,20 @@ std::optional<std::string> storeUrlToUse(const std::string& option, const std::o
 
 // Why a store URL is refused at the start, or nothing: every request path
 // is joined to its end, where a query or fragment would take it in
-// ("https://host/?x=1/region/sites").
-std::optional<std::string> refusedStoreUrl(const std::string& what, const std::string& url, const std::string& option) {
+// ("https://host/?x=1/region/sites").  origin: where it was given, as the
+// line names it (" (--server-master)"), or empty.
+std::optional<std::string> refusedStoreUrl(const std::string& what, const std::string& url, const std::string& origin) {
   if (!zell::http::hasQueryOrFragment(url)) return std::nullopt;
-  return what + " " + zell::http::urlForLog(url) + option +
+  return what + " " + zell::http::urlForLog(url) + origin +
          " has a query or a fragment (\"?\" or \"#\"): the store's request paths cannot follow it";
+}
+
+// The store site's refusal: also where it is no URL, which the region query
+// (made to the master server) would not show.
+std::optional<std::string> refusedSiteUrl(const std::string& url) {
+  if (!zell::http::isHttpUrl(url + "/region/sites"))
+    return "the store site URL " + zell::http::urlForLog(url) + " (--server-local) is no valid http or https URL";
+  return refusedStoreUrl("the store site URL", url, " (--server-local)");
 }
 
 }  // namespace
@@ -155,8 +164,13 @@ void startupWorker(FrontEnd& frontEnd, const StartupInputs& in, ProgressWindow p
     const auto choice =
         chooseMasterServer(master, local, in.devMainServer, dzb::storeSettings().productionStoreUrl);
     server = choice.server;
-    refused = refusedStoreUrl("the store service URL", choice.server, "");
-    if (!refused && local) refused = refusedStoreUrl("the store site URL", *local, " (--server-local)");
+    // Where the chosen server was given (the built-in default is checked
+    // with the site file).
+    const std::string origin = in.cmdServerMaster ? " (--server-master)"
+                               : choice.store     ? " (main_server in dev.conf)"
+                                                  : "";
+    refused = refusedStoreUrl("the store service URL", choice.server, origin);
+    if (!refused && local) refused = refusedSiteUrl(*local);
     if (!refused) {
       if (choice.store) dzb::modifyAppState(*frontEnd.state, [&](auto& s) { s.masterServer = choice.server; });
       const auto regions = dzb::fetchRegionInfo(choice.server, *frontEnd.state, versionText);

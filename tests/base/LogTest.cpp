@@ -95,7 +95,7 @@ TEST(Log, LineTimeIsTheSameInEveryLocale) {
 // Text a message quotes writes no line of its own and sends no command to a
 // terminal: every control character but the tab is escaped, as in a string
 // literal; a DEBUG message (the documents logged whole) keeps its line
-// breaks, each further line that is not empty starting with a tab.
+// breaks, each further line starting with a tab, an empty one too.
 TEST(Log, WrittenMessagesEscapeControlCharacters) {
   using base::Priority;
   struct Case {
@@ -109,7 +109,8 @@ TEST(Log, WrittenMessagesEscapeControlCharacters) {
       {Priority::WARNING, "URL x\r\x1b[31m red", "URL x\\r\\ESC[31m red"},
       {Priority::ERROR, std::string("\0\x01\x07\x7f\x0eH\x0e\x1f", 8), "\\NUL\\SOH\\a\\DEL\\SO\\&H\\SO\\US"},
       {Priority::NOTICE, "a\tb \\n ü 日本 \xff", "a\tb \\n ü 日本 \xff"},
-      {Priority::DEBUG, "Received WebAPI Response - <a>\n<b/>\n\n</a>\n", "Received WebAPI Response - <a>\n\t<b/>\n\n\t</a>\n"},
+      {Priority::DEBUG, "Received WebAPI Response - <a>\n<b/>\n\n</a>\n", "Received WebAPI Response - <a>\n\t<b/>\n\t\n\t</a>\n\t"},
+      {Priority::DEBUG, "\n", "\n\t"},
       {Priority::DEBUG, "reply" + forged + "\r\n\x1b[0m", "reply\n\t[2026-01-01 00:00:00 UTC : gzell : ERROR] forged\\r\n\t\\ESC[0m"},
       {Priority::DEBUG, "", ""},
   };

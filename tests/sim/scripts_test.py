@@ -12,6 +12,9 @@
                               says at once that it waits, writes no
                               policy-rc.d while it does, and gives up at ten
                               minutes on the stand-ins' clock.
+  setup-deps-one-bound        that lock and another setup-deps's lock held
+                              one after the other (a stand-in flock): it
+                              gives up at ten minutes over both waits.
   setup-deps-policy           the lock held for three tries: its policy-rc.d
                               stands during the install only and refuses the
                               services of the packages installed alone.
@@ -420,6 +423,55 @@ def setup_deps_lock_wait(args, started, tmp):
         fail("while it waited, a policy-rc.d stood for %s, installs ran: %s" % (with_policy, installed))
 
 
+# (the tries of the package manager's lock refused first, the seconds that
+# another setup-deps then holds its lock, or None for past the bound, what
+# "held" is from then on; what the run says at its end).
+ONE_BOUND_CASES = [
+    (60, None, None, "setup-deps: another setup-deps is still installing after ten minutes"),
+    (2, 300, "always", "setup-deps: the package manager's lock is still held after ten minutes: "
+     + LOCK_REFUSED.splitlines()[0]),
+]
+# flock, on the stand-ins' clock: the lock of another setup-deps is held
+# while the file "flock-held" stands, for its seconds; when it is given up
+# "held-next" becomes "held".
+STUB_FLOCK = r"""#!/bin/sh
+state=%(state)s
+[ -e "$state/flock-held" ] || exit 0
+[ "$1" = -w ] || exit 1
+held=$(cat "$state/flock-held") clock=$(cat "$state/clock")
+if [ "$held" = always ] || [ "$held" -gt "$2" ]; then
+  echo $((clock + $2)) >"$state/clock"
+  exit 1
+fi
+echo $((clock + held)) >"$state/clock"
+rm "$state/flock-held"
+[ ! -e "$state/held-next" ] || mv "$state/held-next" "$state/held"
+"""
+
+
+def setup_deps_one_bound(args, started, tmp):
+    for refused, other, then, last in ONE_BOUND_CASES:
+        case = os.path.join(tmp, "case-%d" % refused)
+        os.mkdir(case)
+        env, state = setup_deps_stage(case)
+        for name, text in (("held", refused), ("flock-held", other or "always"), ("held-next", then)):
+            if text is not None:
+                with open(os.path.join(state, name), "w") as f:
+                    f.write(str(text))
+        flock = os.path.join(case, "stubs", "flock")
+        with open(flock, "w") as f:
+            f.write(STUB_FLOCK % {"state": shlex.quote(state)})
+        os.chmod(flock, 0o755)
+        status, said = setup_deps_ended(*setup_deps_run(env))
+        for over in ("/usr/sbin", "/var/cache/apt"):
+            subprocess.run(["umount", over], check=True)
+        end = int(open(os.path.join(state, "clock")).read()) - CLOCK_START
+        if status == 0 or last not in said.splitlines() or not 600 <= end <= 605:
+            fail("the package manager's lock refused %d tries, another setup-deps's held %s: the waits ended "
+                 "with status %d after %d s on the stand-ins' clock, not at ten minutes saying %r:\n%s"
+                 % (refused, "%d s" % other if other else "past the bound", status, end, last, said[-3000:]))
+
+
 def setup_deps_policy(args, started, tmp):
     env, state = setup_deps_stage(tmp)
     with open(os.path.join(state, "held"), "w") as f:
@@ -542,6 +594,7 @@ def taken_port_says_how_to_run(args, started, tmp):
 CASES = {
     "setup-deps-leaves-a-proxy": setup_deps_leaves_a_proxy,
     "setup-deps-lock-wait": setup_deps_lock_wait,
+    "setup-deps-one-bound": setup_deps_one_bound,
     "setup-deps-policy": setup_deps_policy,
     "setup-deps-machine-policy": setup_deps_machine_policy,
     "setup-deps-two-runs": setup_deps_two_runs,

@@ -122,6 +122,20 @@ TEST_F(SimUpdates, ASelectedSiteIsTheBase) {
   EXPECT_EQ(checkInstallerUpdate(state, version), (VersionCheck{true, std::nullopt}));
 }
 
+// The check's line names the site in its logged form: no user name or
+// password, no query.
+TEST_F(SimUpdates, TheCheckNamesTheSiteInItsLoggedForm) {
+  const std::string host = sim.baseUrl().substr(std::string("https://").size());
+  modifyAppState(state, [&](InstallerAppState& s) { s.localServer = "https://ops:s3cret@" + host + "/?k=t0k3n"; });
+  try {
+    checkInstallerUpdate(state, version);
+  } catch (const zell::http::HttpClientError&) {  // the request is not what this test is about
+  }
+  const auto log = capture.messages("Deskra.Updates");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "Checking for updates to the installer (version 1.10.2) at https://" + host + "/");
+}
+
 TEST_F(SimUpdates, BundleDownloadStreamsALargeChunkedBodyIntoAPrivateNumberedFile) {
   const std::string body = binaryBody(3 * 1024 * 1024 + 17);
   serve("package", body, R"(, "chunk": 65536)");

@@ -135,6 +135,38 @@ TEST_F(ProxyFile, LoadingPutsTheSettingsIntoTheState) {
   EXPECT_EQ(state.read().proxySettings, std::nullopt);
 }
 
+// The file is read at the start, by the proxy dialog and by every install:
+// a refused file is said once, and again where it is read after a change.
+TEST_F(ProxyFile, ARefusedFileIsSaidOnceUntilItChanges) {
+  const std::string wrongType = R"({"enabled": true, "proxy": {"host": "p.example", "port": "8888"}})";
+  const std::string warning = (configDir() / "proxy.conf").string() + ": refused, because its member ";
+  struct Step {
+    std::optional<std::string> file;  // none: no file
+    std::vector<std::string> said;    // the WARNING lines of its read
+  } steps[] = {
+      {wrongType, {warning + R"("proxy.port" must be a number; its defaults stand)"}},
+      {wrongType, {}},
+      {R"({"enabled": "yes"})", {warning + R"("enabled" must be true or false; its defaults stand)"}},
+      {wrongType, {warning + R"("proxy.port" must be a number; its defaults stand)"}},
+      {R"({"enabled": true})", {}},
+      {wrongType, {warning + R"("proxy.port" must be a number; its defaults stand)"}},
+      {std::nullopt, {}},
+      {wrongType, {warning + R"("proxy.port" must be a number; its defaults stand)"}},
+      {wrongType, {}},
+  };
+  std::filesystem::create_directories(configDir());
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.file.value_or("(no file)"));
+    if (step.file)
+      platform::replaceFile(configDir() / "proxy.conf", *step.file);
+    else
+      std::filesystem::remove(configDir() / "proxy.conf");
+    base::ScopedLogCapture capture;
+    loadProxyConfig();
+    EXPECT_EQ(capture.messages("proxy"), step.said);
+  }
+}
+
 TEST(ProxyState, ApplyAndRestore) {
   dzb::AppStateCell state{dzb::defaultAppState()};
   applyProxySettings(state, true, "", 3128, false, "user", base::Secret("pw"));

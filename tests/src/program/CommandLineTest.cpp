@@ -103,14 +103,24 @@ TEST(CommandLine, UsageIsLaidOutForEightyColumns) {
             "  [--exit-on-error] [--no-gui]");
 }
 
+// The program's name, outside text too, is written escaped (its line break
+// and escape sequence start no line and reach no terminal).
 TEST(CommandLine, ARefusedLineEndsTheProgramWithTheMessageAndTheUsage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  char program[] = "deskra-bazaro";
-  char typo[] = "--pas=secret";
-  char* argv[] = {program, typo, nullptr};
-  EXPECT_EXIT(gzell::parseCommandLineOrExit(2, argv), ::testing::ExitedWithCode(1),
-              "^Invalid option `--pas'\n\nUsage: deskra-bazaro \\[--mfp MFP_ADDRESS\\] \\[--pass MFP_PASSWORD\\]\n"
-              " {21}\\[--email ADMIN_EMAIL\\]");
+  struct Case {
+    std::string program;
+    std::string usage;  // a pattern
+  } cases[] = {
+      {"deskra-bazaro", "Usage: deskra-bazaro \\[--mfp MFP_ADDRESS\\] \\[--pass MFP_PASSWORD\\]\n {21}\\[--email"},
+      {"./x\n[2026-01-01 00:00:00 UTC : gzell : ERROR] forged\x1b[0m",
+       "Usage: \\./x\\\\n\\[2026-01-01 00:00:00 UTC : gzell : ERROR\\] forged\\\\ESC\\[0m\n  \\[--mfp"},
+  };
+  for (auto& c : cases) {
+    char typo[] = "--pas=secret";
+    char* argv[] = {c.program.data(), typo, nullptr};
+    EXPECT_EXIT(gzell::parseCommandLineOrExit(2, argv), ::testing::ExitedWithCode(1),
+                "^Invalid option `--pas'\n\n" + c.usage);
+  }
 }
 
 }  // namespace

@@ -138,19 +138,23 @@ TEST_F(GuiStartupWorker, AMasterServerThatIsNoUrlIsSaidToBeNone) {
 
 // A store URL with a query or a fragment, also an empty one, would take in
 // every request path ("https://host/?x=1/region/sites"): it is refused at
-// the start, with the line that says why, and nothing is tried.  So is a
-// --server-local URL.
+// the start, with the line that says why and where it was given, and nothing
+// is tried.  So is a --server-local URL, and one that is no URL.
 TEST_F(GuiStartupWorker, AStoreUrlWithAQueryOrAFragmentIsRefused) {
   const std::string store = "https://" + refusing.hostAndPort();
   const std::string why = " has a query or a fragment (\"?\" or \"#\"): the store's request paths cannot follow it";
   struct Case {
-    std::optional<std::string> master, local;
+    std::optional<std::string> master, local, dev;
     std::string line;
   } cases[] = {
-      {store + "/?x=t0k3n", std::nullopt, "the store service URL " + store + "/" + why},
-      {store + "?", std::nullopt, "the store service URL " + store + why},
-      {store + "/#t0k3n", std::nullopt, "the store service URL " + store + "/" + why},
-      {store + "/", store + "/?x=t0k3n", "the store site URL " + store + "/ (--server-local)" + why},
+      {store + "/?x=t0k3n", std::nullopt, std::nullopt, "the store service URL " + store + "/ (--server-master)" + why},
+      {store + "?", std::nullopt, std::nullopt, "the store service URL " + store + " (--server-master)" + why},
+      {store + "/#t0k3n", std::nullopt, std::nullopt, "the store service URL " + store + "/ (--server-master)" + why},
+      {std::nullopt, std::nullopt, store + "/?x=t0k3n",
+       "the store service URL " + store + "/ (main_server in dev.conf)" + why},
+      {store + "/", store + "/?x=t0k3n", std::nullopt, "the store site URL " + store + "/ (--server-local)" + why},
+      {store + "/", "https://bad_host!/?x=t0k3n", std::nullopt,
+       "the store site URL https://bad_host!/ (--server-local) is no valid http or https URL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -160,6 +164,7 @@ TEST_F(GuiStartupWorker, AStoreUrlWithAQueryOrAFragmentIsRefused) {
       StartupInputs in = install(unattended);
       in.cmdServerMaster = c.master;
       in.cmdServerLocal = c.local;
+      in.devMainServer = c.dev;
       runWorker(in);
       EXPECT_EQ(networkErrors, unattended ? 0 : 1);
       EXPECT_EQ(capture.messages("gzell"),
