@@ -424,16 +424,18 @@ TEST_F(GuiSimQuillpost, ACrashReportDeliveredShowsTwoLines) {
 
 // The program qlp as a user starts it, with the arguments and the extra
 // environment entries given, on the test's display, with the module that
-// says when it has settled and the one that clicks its controls on SIGUSR2
-// (GTK_CLICKER_STEPS); its output comes through a pipe.
+// says when it has settled, the one that clicks its controls on SIGUSR2
+// (GTK_CLICKER_STEPS) and the one that makes a faulty X request on SIGUSR1
+// (GTK_FAULT_REQUEST); its output comes through a pipe.
 class Qlp {
  public:
   explicit Qlp(const testsupport::TempDir& home, std::vector<std::string> arguments = {},
                const std::vector<std::string>& environment = {}) {
     const std::string program = (testsupport::binaryDir() / "reporter/qlp").string();
     const std::filesystem::path support = testsupport::binaryDir() / "tests/support";
-    const std::string modules =
-        (support / "libgtk-settled-module.so").string() + ":" + (support / "libgtk-clicker-module.so").string();
+    const std::string modules = (support / "libgtk-settled-module.so").string() + ":" +
+                                (support / "libgtk-clicker-module.so").string() + ":" +
+                                (support / "libgtk-program-end-module.so").string();
     std::vector<std::string> env = {"HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
                                     std::string("DISPLAY=") + std::getenv("DISPLAY"), "GTK_MODULES=" + modules,
                                     testsupport::guiProgramLeakOptions(home.path())};
@@ -644,6 +646,43 @@ TEST_F(GuiQuillpost, TheProgramEndsWhenAnotherClientDestroysItsWindowsWithABoxUp
     EXPECT_EQ(qlp.said().find("Gtk-CRITICAL"), std::string::npos) << qlp.said();
     EXPECT_EQ(qlp.said().find("X Window System error"), std::string::npos) << qlp.said();
     EXPECT_EQ(qlp.said().find("This probably reflects a bug in the program"), std::string::npos) << qlp.said();
+  }
+}
+
+// Another X client destroys the e-mail box, the dialog stays; afterwards qlp
+// makes a faulty request of its own (on an ID of its own range that names
+// nothing): that error is no destruction's doing, and GDK's handler ends qlp
+// with status 1, as it would without the destruction.
+TEST_F(GuiQuillpost, AnXErrorOfItsOwnAfterAnotherClientDestroyedABoxReachesGdksHandler) {
+  struct Case {
+    const char* request;
+    const char* error;
+  } cases[] = {{"free-pixmap", "BadPixmap"}, {"map-window", "BadWindow"}, {"copy-area", "BadDrawable"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const testsupport::TempDir home;
+    Qlp qlp(home, {}, {"GTK_CLICKER_STEPS=send", std::string("GTK_FAULT_REQUEST=") + c.request});
+    ASSERT_GT(qlp.pid(), 0);
+    ASSERT_TRUE(qlp.says("gtk settled\n", 30000)) << qlp.said();
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(::kill(qlp.pid(), SIGUSR2), 0);
+    EXPECT_TRUE(waitForShownWindows(x, qlp.pid(), 2, 30000));
+    const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(titleOf(x, shown.back()), "Quill Post");
+    XDestroyWindow(x, shown.back());
+    XSync(x, False);
+    XCloseDisplay(x);
+    // The fault comes once the box is gone from qlp's windows.
+    ASSERT_EQ(::kill(qlp.pid(), SIGUSR1), 0);
+    ASSERT_TRUE(qlp.says("a faulty request, serial ", 30000)) << qlp.said();
+    ASSERT_TRUE(qlp.endsWithin(30000)) << "the error was passed over:\n" << qlp.said();
+    EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 1) << qlp.status() << "\n" << qlp.said();
+    std::smatch faulty;
+    ASSERT_TRUE(std::regex_search(qlp.said(), faulty, std::regex("a faulty request, serial ([0-9]+)\n")));
+    EXPECT_NE(qlp.said().find("The error was '" + std::string(c.error)), std::string::npos) << qlp.said();
+    EXPECT_NE(qlp.said().find("(Details: serial " + faulty[1].str() + " "), std::string::npos) << qlp.said();
   }
 }
 
