@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -423,10 +424,12 @@ TEST_F(GuiSimQuillpost, ACrashReportDeliveredShowsTwoLines) {
 }
 
 // The program qlp as a user starts it, with the arguments and the extra
-// environment entries given, on the test's display, with the module that
+// environment entries given (each in place of the one of its name), on the
+// test's display unless they name another, with the module that
 // says when it has settled, the one that clicks its controls on SIGUSR2
-// (GTK_CLICKER_STEPS) and the one that makes a faulty X request on SIGUSR1
-// (GTK_FAULT_REQUEST); its output comes through a pipe.
+// (GTK_CLICKER_STEPS) and the one that says when its exit handlers run and
+// makes a faulty X request on SIGUSR1 (GTK_FAULT_REQUEST); its output comes
+// through a pipe.
 class Qlp {
  public:
   explicit Qlp(const testsupport::TempDir& home, std::vector<std::string> arguments = {},
@@ -439,7 +442,11 @@ class Qlp {
     std::vector<std::string> env = {"HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
                                     std::string("DISPLAY=") + std::getenv("DISPLAY"), "GTK_MODULES=" + modules,
                                     testsupport::guiProgramLeakOptions(home.path())};
-    env.insert(env.end(), environment.begin(), environment.end());
+    for (const std::string& entry : environment) {  // in place of an entry of the same name
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+      env.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -576,6 +583,14 @@ std::string titleOf(Display* x, Window window) {
   return title;
 }
 
+// Waits until a connection waits at the port (true), or the time is up.
+bool connectionComes(const testsupport::HeldPort& port, int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!port.connectionWaiting())
+    if (std::chrono::steady_clock::now() >= deadline || ::poll(nullptr, 0, 20) < 0) return false;
+  return true;
+}
+
 // Another X client destroys qlp's window once it has settled: qlp ends, as
 // after a close, rather than stay up with nothing on the screen (the
 // installer waits for it).
@@ -627,10 +642,7 @@ TEST_F(GuiQuillpost, TheProgramEndsWhenAnotherClientDestroysItsWindowsWithABoxUp
     ASSERT_EQ(::kill(qlp.pid(), SIGUSR2), 0);
     EXPECT_TRUE(waitForShownWindows(x, qlp.pid(), c.windows, 30000));
     if (c.sends) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!silent.connectionWaiting() && std::chrono::steady_clock::now() < deadline)
-        ::poll(nullptr, 0, 20);
-      EXPECT_TRUE(silent.connectionWaiting()) << "the send did not begin";
+      EXPECT_TRUE(connectionComes(silent, 30000)) << "the send did not begin";
     }
     const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
     ASSERT_EQ(shown.size(), c.windows);
@@ -683,6 +695,53 @@ TEST_F(GuiQuillpost, AnXErrorOfItsOwnAfterAnotherClientDestroyedABoxReachesGdksH
     ASSERT_TRUE(std::regex_search(qlp.said(), faulty, std::regex("a faulty request, serial ([0-9]+)\n")));
     EXPECT_NE(qlp.said().find("The error was '" + std::string(c.error)), std::string::npos) << qlp.said();
     EXPECT_NE(qlp.said().find("(Details: serial " + faulty[1].str() + " "), std::string::npos) << qlp.said();
+  }
+}
+
+// The display lost during a send: qlp ends at once with status 1, as GDK's
+// handler would end it, but runs no exit handler under the send's worker.
+TEST_F(GuiQuillpost, TheProgramEndsWithoutItsExitHandlersWhenTheDisplayIsLostDuringASend) {
+  struct Case {
+    const char* what;
+    bool ownServer;  // the test's own X server, ended; else the test's display
+  } cases[] = {{"its connection closed by another client (XKillClient)", false}, {"its X server ended", true}};
+  const std::string testDisplay = std::getenv("DISPLAY");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<testsupport::Xvfb> server;
+    std::string display = testDisplay;
+    if (c.ownServer) {
+      server = std::make_unique<testsupport::Xvfb>();  // which names itself in DISPLAY
+      display = std::getenv("DISPLAY");
+      ::setenv("DISPLAY", testDisplay.c_str(), 1);
+      if (!server->ready()) break;
+    }
+    const testsupport::HeldPort silent(testsupport::HeldPort::Mode::Listening);
+    const std::string proxy = "http://" + silent.hostAndPort();
+    const testsupport::TempDir home;
+    Qlp qlp(home, {"/type", "1"},
+            {"DISPLAY=" + display, "GTK_CLICKER_STEPS=send", "http_proxy=" + proxy, "https_proxy=" + proxy});
+    ASSERT_GT(qlp.pid(), 0);
+    ASSERT_TRUE(qlp.says("gtk settled\n", 30000)) << qlp.said();
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(::kill(qlp.pid(), SIGUSR2), 0);
+    ASSERT_TRUE(connectionComes(silent, 30000)) << "the send did not begin";
+    if (c.ownServer) {
+      XCloseDisplay(x);
+      server.reset();
+    } else {
+      const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
+      ASSERT_EQ(shown.size(), 1u);
+      XKillClient(x, shown.front());
+      XSync(x, False);
+      XCloseDisplay(x);
+    }
+    const auto lost = std::chrono::steady_clock::now();
+    ASSERT_TRUE(qlp.endsWithin(30000)) << "qlp still runs without its display:\n" << qlp.said();
+    EXPECT_LT(std::chrono::steady_clock::now() - lost, std::chrono::seconds(15));
+    EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 1) << qlp.status() << "\n" << qlp.said();
+    EXPECT_EQ(qlp.said().find("an exit handler ran"), std::string::npos) << qlp.said();
   }
 }
 

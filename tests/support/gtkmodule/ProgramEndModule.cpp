@@ -1,5 +1,7 @@
-// A GTK+ module for the whole-program tests of how a program ends.  With
-// GTK_FAULT_REQUEST set, on SIGUSR1, once no message box is up
+// A GTK+ module for the whole-program tests of how a program ends.  Loaded
+// into it, it writes "an exit handler ran" on standard error when the
+// program's exit handlers run (an end through exit(), not one that skips
+// them).  With GTK_FAULT_REQUEST set, on SIGUSR1, once no message box is up
 // (looked at every 50 ms from the main loop), it makes one request of the
 // program's own X connection on an ID of the connection's own range that it
 // never made anything with, as a fault of the program's own would, writes
@@ -17,6 +19,11 @@
 #include <string>
 
 namespace {
+
+void sayAnExitHandlerRan() {
+  static const char text[] = "an exit handler ran\n";
+  [[maybe_unused]] const auto written = ::write(2, text, sizeof text - 1);
+}
 
 bool boxShown() {
   bool shown = false;
@@ -56,5 +63,6 @@ gboolean onSignal(gpointer) {
 
 // What GTK+ calls in a module it loaded.
 extern "C" void gtk_module_init(int*, char***) {
+  std::atexit(&sayAnExitHandlerRan);
   if (std::getenv("GTK_FAULT_REQUEST") != nullptr) g_unix_signal_add(SIGUSR1, &onSignal, nullptr);
 }
