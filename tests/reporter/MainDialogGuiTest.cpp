@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -429,11 +430,12 @@ TEST_F(GuiSimQuillpost, ACrashReportDeliveredShowsTwoLines) {
 // says when it has settled, the one that clicks its controls on SIGUSR2
 // (GTK_CLICKER_STEPS) and the one that says when its exit handlers run and
 // makes a faulty X request on SIGUSR1 (GTK_FAULT_REQUEST); its output comes
-// through a pipe.
+// through a pipe (its input is the test's), but for the standard streams it
+// is started with closed.
 class Qlp {
  public:
   explicit Qlp(const testsupport::TempDir& home, std::vector<std::string> arguments = {},
-               const std::vector<std::string>& environment = {}) {
+               const std::vector<std::string>& environment = {}, const std::vector<int>& closed = {}) {
     const std::string program = (testsupport::binaryDir() / "reporter/qlp").string();
     const std::filesystem::path support = testsupport::binaryDir() / "tests/support";
     const std::string modules = (support / "libgtk-settled-module.so").string() + ":" +
@@ -458,8 +460,11 @@ class Qlp {
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, out[1], 1);
-    posix_spawn_file_actions_adddup2(&files, out[1], 2);
+    for (const int fd : {0, 1, 2})
+      if (std::ranges::find(closed, fd) != closed.end())
+        posix_spawn_file_actions_addclose(&files, fd);
+      else if (fd != 0)
+        posix_spawn_file_actions_adddup2(&files, out[1], fd);
     if (posix_spawn(&pid_, program.c_str(), &files, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
     ::close(out[1]);
@@ -593,19 +598,34 @@ bool connectionComes(const testsupport::HeldPort& port, int milliseconds) {
 
 // Another X client destroys qlp's window once it has settled: qlp ends, as
 // after a close, rather than stay up with nothing on the screen (the
-// installer waits for it).
+// installer waits for it).  So also when it was started with standard
+// streams closed: those descriptors are taken before its X connection is
+// opened, so that nothing written on them (GDK's warning of the destruction
+// on standard error) goes into the X stream.
 TEST_F(GuiQuillpost, TheProgramEndsWhenAnotherClientDestroysItsWindow) {
-  Qlp qlp(dir_);
-  ASSERT_GT(qlp.pid(), 0);
-  ASSERT_TRUE(qlp.says("gtk settled\n", 30000)) << qlp.said();
-  Display* x = XOpenDisplay(nullptr);
-  ASSERT_NE(x, nullptr);
-  const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
-  ASSERT_EQ(shown.size(), 1u);
-  XDestroyWindow(x, shown.front());
-  XCloseDisplay(x);
-  ASSERT_TRUE(qlp.endsWithin(30000)) << "qlp still runs without its window:\n" << qlp.said();
-  EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 0) << qlp.status() << "\n" << qlp.said();
+  const std::vector<int> closedStreams[] = {{}, {0, 1, 2}, {2}};
+  for (const auto& closed : closedStreams) {
+    SCOPED_TRACE("closed: " + testing::PrintToString(closed));
+    const testsupport::TempDir home;
+    Qlp qlp(home, {}, {}, closed);
+    ASSERT_GT(qlp.pid(), 0);
+    // Without its standard error it cannot say it has settled: its window
+    // on the screen is waited for instead.
+    if (closed.empty()) {
+      ASSERT_TRUE(qlp.says("gtk settled\n", 30000)) << qlp.said();
+    }
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    if (!closed.empty()) {
+      EXPECT_TRUE(waitForShownWindows(x, qlp.pid(), 1, 30000));
+    }
+    const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
+    ASSERT_EQ(shown.size(), 1u);
+    XDestroyWindow(x, shown.front());
+    XCloseDisplay(x);
+    ASSERT_TRUE(qlp.endsWithin(30000)) << "qlp still runs without its window:\n" << qlp.said();
+    EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 0) << qlp.status() << "\n" << qlp.said();
+  }
 }
 
 // The same with a box up or a send under way (its receiver, a proxy that
