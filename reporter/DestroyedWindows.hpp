@@ -9,15 +9,17 @@
 
 namespace qlp {
 
-// From here on, once another X client has destroyed a window of this
-// program's (the server reported it, or refused a request on a window that
-// GDK still has as BadWindow or BadDrawable), an X error about a resource
-// this program made (that window, or a pixmap or picture made for drawing
-// it) is passed over: the request had nothing left to act on, and the
-// destruction's own event ends the box or the program.  Every other X error
-// goes to GDK's handler as before; GDK's error traps put their own handler
-// in place for their time.  Call once, on the GUI thread, after gtk_init and
-// outside any error trap.
+// From here on, an X error that another X client's destruction of a window
+// of this program's explains is passed over: one about that window itself
+// (refused as BadWindow or BadDrawable while GDK still has it, or named by
+// the server's DestroyNotify), one on a request this program made after the
+// server destroyed a window and before GDK read of it (the program drew on,
+// and made pixmaps and pictures from, a window that was gone), and one about
+// a resource such a request made, refused as missing later on.  The request
+// had nothing left to act on, and the destruction's own event ends the box or
+// the program.  Every other X error goes to GDK's handler as before; GDK's
+// error traps put their own handler in place for their time.  Call once, on
+// the GUI thread, after gtk_init and outside any error trap.
 void passOverErrorsOnDestroyedWindows();
 
 }  // namespace qlp

@@ -349,11 +349,11 @@ std::optional<int> MainDialog::sendAndWait() {
       return FALSE;
     }, new std::shared_ptr<Send>(send));
   }).detach();
+  send_ = send;  // in flight from here on, for an end that comes meanwhile
   // The dialog keeps drawing itself and hears of its destruction; clicks and
   // keys go to a widget that takes no action until the post has ended.
   GtkWidget* holdOff = gtk_invisible_new();
   gtk_grab_add(holdOff);
-  send_ = send;
   if (!send->finished) g_main_loop_run(send->done);
   gtk_grab_remove(holdOff);
   gtk_widget_destroy(holdOff);

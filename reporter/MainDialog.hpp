@@ -34,9 +34,10 @@ class MainDialog {
   // Shows the dialog and returns when it is closed, or destroyed by another
   // X client.
   void run();
-  // Whether a send still waits for its reply on its worker: the dialog was
-  // destroyed meanwhile.  The program then ends at once, without running
-  // the exit handlers and destructors of what the worker reads.
+  // Whether a send still waits for its reply on its worker: during the send,
+  // or once run has returned, when the dialog was destroyed meanwhile.  The
+  // program then ends at once, without running the exit handlers and
+  // destructors of what the worker reads.
   bool sendInFlight() const;
 
   // Runs one of the dialog's boxes (a message box, a file chooser) with

@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -423,21 +425,30 @@ TEST_F(GuiSimQuillpost, ACrashReportDeliveredShowsTwoLines) {
 }
 
 // The program qlp as a user starts it, with the arguments and the extra
-// environment entries given, on the test's display, with the module that
-// says when it has settled and the one that clicks its controls on SIGUSR2
-// (GTK_CLICKER_STEPS); its output comes through a pipe.
+// environment entries given (each in place of the one of its name), on the
+// test's display unless they name another, with the module that
+// says when it has settled, the one that clicks its controls on SIGUSR2
+// (GTK_CLICKER_STEPS) and the one that says when its exit handlers run and
+// makes a faulty X request on SIGUSR1 (GTK_FAULT_REQUEST); its output comes
+// through a pipe (its input is the test's), but for the standard streams it
+// is started with closed.
 class Qlp {
  public:
   explicit Qlp(const testsupport::TempDir& home, std::vector<std::string> arguments = {},
-               const std::vector<std::string>& environment = {}) {
+               const std::vector<std::string>& environment = {}, const std::vector<int>& closed = {}) {
     const std::string program = (testsupport::binaryDir() / "reporter/qlp").string();
     const std::filesystem::path support = testsupport::binaryDir() / "tests/support";
-    const std::string modules =
-        (support / "libgtk-settled-module.so").string() + ":" + (support / "libgtk-clicker-module.so").string();
+    const std::string modules = (support / "libgtk-settled-module.so").string() + ":" +
+                                (support / "libgtk-clicker-module.so").string() + ":" +
+                                (support / "libgtk-program-end-module.so").string();
     std::vector<std::string> env = {"HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
                                     std::string("DISPLAY=") + std::getenv("DISPLAY"), "GTK_MODULES=" + modules,
                                     testsupport::guiProgramLeakOptions(home.path())};
-    env.insert(env.end(), environment.begin(), environment.end());
+    for (const std::string& entry : environment) {  // in place of an entry of the same name
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+      env.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -449,8 +460,11 @@ class Qlp {
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, out[1], 1);
-    posix_spawn_file_actions_adddup2(&files, out[1], 2);
+    for (const int fd : {0, 1, 2})
+      if (std::ranges::find(closed, fd) != closed.end())
+        posix_spawn_file_actions_addclose(&files, fd);
+      else if (fd != 0)
+        posix_spawn_file_actions_adddup2(&files, out[1], fd);
     if (posix_spawn(&pid_, program.c_str(), &files, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
     ::close(out[1]);
@@ -574,21 +588,44 @@ std::string titleOf(Display* x, Window window) {
   return title;
 }
 
+// Waits until a connection waits at the port (true), or the time is up.
+bool connectionComes(const testsupport::HeldPort& port, int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!port.connectionWaiting())
+    if (std::chrono::steady_clock::now() >= deadline || ::poll(nullptr, 0, 20) < 0) return false;
+  return true;
+}
+
 // Another X client destroys qlp's window once it has settled: qlp ends, as
 // after a close, rather than stay up with nothing on the screen (the
-// installer waits for it).
+// installer waits for it).  So also when it was started with standard
+// streams closed: those descriptors are taken before its X connection is
+// opened, so that nothing written on them (GDK's warning of the destruction
+// on standard error) goes into the X stream.
 TEST_F(GuiQuillpost, TheProgramEndsWhenAnotherClientDestroysItsWindow) {
-  Qlp qlp(dir_);
-  ASSERT_GT(qlp.pid(), 0);
-  ASSERT_TRUE(qlp.says("gtk settled\n", 30000)) << qlp.said();
-  Display* x = XOpenDisplay(nullptr);
-  ASSERT_NE(x, nullptr);
-  const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
-  ASSERT_EQ(shown.size(), 1u);
-  XDestroyWindow(x, shown.front());
-  XCloseDisplay(x);
-  ASSERT_TRUE(qlp.endsWithin(30000)) << "qlp still runs without its window:\n" << qlp.said();
-  EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 0) << qlp.status() << "\n" << qlp.said();
+  const std::vector<int> closedStreams[] = {{}, {0, 1, 2}, {2}};
+  for (const auto& closed : closedStreams) {
+    SCOPED_TRACE("closed: " + testing::PrintToString(closed));
+    const testsupport::TempDir home;
+    Qlp qlp(home, {}, {}, closed);
+    ASSERT_GT(qlp.pid(), 0);
+    // Without its standard error it cannot say it has settled: its window
+    // on the screen is waited for instead.
+    if (closed.empty()) {
+      ASSERT_TRUE(qlp.says("gtk settled\n", 30000)) << qlp.said();
+    }
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    if (!closed.empty()) {
+      EXPECT_TRUE(waitForShownWindows(x, qlp.pid(), 1, 30000));
+    }
+    const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
+    ASSERT_EQ(shown.size(), 1u);
+    XDestroyWindow(x, shown.front());
+    XCloseDisplay(x);
+    ASSERT_TRUE(qlp.endsWithin(30000)) << "qlp still runs without its window:\n" << qlp.said();
+    EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 0) << qlp.status() << "\n" << qlp.said();
+  }
 }
 
 // The same with a box up or a send under way (its receiver, a proxy that
@@ -625,10 +662,7 @@ TEST_F(GuiQuillpost, TheProgramEndsWhenAnotherClientDestroysItsWindowsWithABoxUp
     ASSERT_EQ(::kill(qlp.pid(), SIGUSR2), 0);
     EXPECT_TRUE(waitForShownWindows(x, qlp.pid(), c.windows, 30000));
     if (c.sends) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!silent.connectionWaiting() && std::chrono::steady_clock::now() < deadline)
-        ::poll(nullptr, 0, 20);
-      EXPECT_TRUE(silent.connectionWaiting()) << "the send did not begin";
+      EXPECT_TRUE(connectionComes(silent, 30000)) << "the send did not begin";
     }
     const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
     ASSERT_EQ(shown.size(), c.windows);
@@ -644,6 +678,90 @@ TEST_F(GuiQuillpost, TheProgramEndsWhenAnotherClientDestroysItsWindowsWithABoxUp
     EXPECT_EQ(qlp.said().find("Gtk-CRITICAL"), std::string::npos) << qlp.said();
     EXPECT_EQ(qlp.said().find("X Window System error"), std::string::npos) << qlp.said();
     EXPECT_EQ(qlp.said().find("This probably reflects a bug in the program"), std::string::npos) << qlp.said();
+  }
+}
+
+// Another X client destroys the e-mail box, the dialog stays; afterwards qlp
+// makes a faulty request of its own (on an ID of its own range that names
+// nothing): that error is no destruction's doing, and GDK's handler ends qlp
+// with status 1, as it would without the destruction.
+TEST_F(GuiQuillpost, AnXErrorOfItsOwnAfterAnotherClientDestroyedABoxReachesGdksHandler) {
+  struct Case {
+    const char* request;
+    const char* error;
+  } cases[] = {{"free-pixmap", "BadPixmap"}, {"map-window", "BadWindow"}, {"copy-area", "BadDrawable"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const testsupport::TempDir home;
+    Qlp qlp(home, {}, {"GTK_CLICKER_STEPS=send", std::string("GTK_FAULT_REQUEST=") + c.request});
+    ASSERT_GT(qlp.pid(), 0);
+    ASSERT_TRUE(qlp.says("gtk settled\n", 30000)) << qlp.said();
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(::kill(qlp.pid(), SIGUSR2), 0);
+    EXPECT_TRUE(waitForShownWindows(x, qlp.pid(), 2, 30000));
+    const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(titleOf(x, shown.back()), "Quill Post");
+    XDestroyWindow(x, shown.back());
+    XSync(x, False);
+    XCloseDisplay(x);
+    // The fault comes once the box is gone from qlp's windows.
+    ASSERT_EQ(::kill(qlp.pid(), SIGUSR1), 0);
+    ASSERT_TRUE(qlp.says("a faulty request, serial ", 30000)) << qlp.said();
+    ASSERT_TRUE(qlp.endsWithin(30000)) << "the error was passed over:\n" << qlp.said();
+    EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 1) << qlp.status() << "\n" << qlp.said();
+    std::smatch faulty;
+    ASSERT_TRUE(std::regex_search(qlp.said(), faulty, std::regex("a faulty request, serial ([0-9]+)\n")));
+    EXPECT_NE(qlp.said().find("The error was '" + std::string(c.error)), std::string::npos) << qlp.said();
+    EXPECT_NE(qlp.said().find("(Details: serial " + faulty[1].str() + " "), std::string::npos) << qlp.said();
+  }
+}
+
+// The display lost during a send: qlp ends at once with status 1, as GDK's
+// handler would end it, but runs no exit handler under the send's worker.
+TEST_F(GuiQuillpost, TheProgramEndsWithoutItsExitHandlersWhenTheDisplayIsLostDuringASend) {
+  struct Case {
+    const char* what;
+    bool ownServer;  // the test's own X server, ended; else the test's display
+  } cases[] = {{"its connection closed by another client (XKillClient)", false}, {"its X server ended", true}};
+  const std::string testDisplay = std::getenv("DISPLAY");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<testsupport::Xvfb> server;
+    std::string display = testDisplay;
+    if (c.ownServer) {
+      server = std::make_unique<testsupport::Xvfb>();  // which names itself in DISPLAY
+      display = std::getenv("DISPLAY");
+      ::setenv("DISPLAY", testDisplay.c_str(), 1);
+      if (!server->ready()) break;
+    }
+    const testsupport::HeldPort silent(testsupport::HeldPort::Mode::Listening);
+    const std::string proxy = "http://" + silent.hostAndPort();
+    const testsupport::TempDir home;
+    Qlp qlp(home, {"/type", "1"},
+            {"DISPLAY=" + display, "GTK_CLICKER_STEPS=send", "http_proxy=" + proxy, "https_proxy=" + proxy});
+    ASSERT_GT(qlp.pid(), 0);
+    ASSERT_TRUE(qlp.says("gtk settled\n", 30000)) << qlp.said();
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(::kill(qlp.pid(), SIGUSR2), 0);
+    ASSERT_TRUE(connectionComes(silent, 30000)) << "the send did not begin";
+    if (c.ownServer) {
+      XCloseDisplay(x);
+      server.reset();
+    } else {
+      const std::vector<Window> shown = shownWindowsOf(x, qlp.pid());
+      ASSERT_EQ(shown.size(), 1u);
+      XKillClient(x, shown.front());
+      XSync(x, False);
+      XCloseDisplay(x);
+    }
+    const auto lost = std::chrono::steady_clock::now();
+    ASSERT_TRUE(qlp.endsWithin(30000)) << "qlp still runs without its display:\n" << qlp.said();
+    EXPECT_LT(std::chrono::steady_clock::now() - lost, std::chrono::seconds(15));
+    EXPECT_TRUE(WIFEXITED(qlp.status()) && WEXITSTATUS(qlp.status()) == 1) << qlp.status() << "\n" << qlp.said();
+    EXPECT_EQ(qlp.said().find("an exit handler ran"), std::string::npos) << qlp.said();
   }
 }
 
