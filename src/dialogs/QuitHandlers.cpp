@@ -6,10 +6,12 @@
 #include "base/Log.hpp"
 #include "libzell/Network/HttpClient.hpp"
 #include "platform/Clock.hpp"
+#include "src/config/Constants.hpp"
 #include "src/config/Settings.hpp"
 #include "src/device/ErrorDialogs.hpp"
 #include "src/dialogs/UIDialogs.hpp"
 #include "src/tasks/Callback.hpp"
+#include "src/window/BuilderLookup.hpp"
 #include "src/window/GuiPost.hpp"
 
 namespace gzell {
@@ -17,9 +19,9 @@ namespace {
 
 const char* const partlyConfigured = "the MFP may be left partly configured";
 
-// Set by a confirmed close that cut a run short: the end waits for the last
-// posts once the main loop has returned (waitAfterACutClose).
-std::atomic<bool> cutCloseWaits{false};
+// Set by an end that leaves the main loop at once: the end waits for the last
+// posts once the loop has returned (waitAfterTheMainLoop).
+std::atomic<bool> postsWaitAfterTheLoop{false};
 
 // "install was stopped while "<step>" was running"; nothing while no run goes.
 std::optional<std::string> cutRun(const dzb::InstallerAppState& state) {
@@ -28,10 +30,17 @@ std::optional<std::string> cutRun(const dzb::InstallerAppState& state) {
   return run + " was stopped while \"" + state.runStep->label + "\" was running";
 }
 
-bool quitIfConfirmed(GtkBuilder* builder, const dzb::AppStateCell& state) {
-  if (!confirmQuit(builder, state)) return false;
+// Leaves the main loop at once; the last posts are waited for after it.  A
+// run going is cut short there: it sends no further request, to the MFP or
+// anywhere, and hands in no further status message; only the status poster
+// goes on (and the exit message of the window's take-down is still taken).
+void quitWaitingAfterTheLoop(dzb::AppStateCell& state) {
+  if (dzb::readAppState(state).runStep) {
+    zell::http::holdNewTransfers();
+    dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.onlyExitMessage = true; });
+  }
+  postsWaitAfterTheLoop = true;
   quitProgram(state);
-  return true;
 }
 
 // The main window's confirmed close without a run going: GTK+ destroys the
@@ -52,7 +61,14 @@ void quitAfterLastPosts(const dzb::AppStateCell& state) {
 
 }  // namespace
 
-void onQuitMenu(GtkBuilder* builder, const dzb::AppStateCell& state) { quitIfConfirmed(builder, state); }
+void onQuitMenu(GtkBuilder* builder, dzb::AppStateCell& state) {
+  if (!confirmQuit(builder, state)) return;
+  // The window goes now, not only once the last posts have ended: the main
+  // loop, which would draw it, is left.
+  gtk_widget_hide(GTK_WIDGET(lookupObject(builder, windowCast, mainWindowId)));
+  gdk_flush();
+  quitWaitingAfterTheLoop(state);
+}
 
 bool onMainWindowDelete(GtkBuilder* builder, dzb::AppStateCell& state) {
   if (!confirmQuit(builder, state)) return true;
@@ -60,19 +76,19 @@ bool onMainWindowDelete(GtkBuilder* builder, dzb::AppStateCell& state) {
     quitAfterLastPosts(state);
     return false;
   }
-  // A run cut short ends here: it sends no further request, to the MFP or
-  // anywhere, and hands in no further status message; only the status poster
-  // goes on.  GTK+ destroys the window once this returns, and its take-down
-  // hands in the exit message, which the end waits for after the main loop.
-  zell::http::holdNewTransfers();
-  dzb::modifyAppState(state, [](dzb::InstallerAppState& s) { s.onlyExitMessage = true; });
-  cutCloseWaits = true;
-  quitProgram(state);
+  // GTK+ destroys the window once this returns, and its take-down hands in
+  // the exit message, which the end waits for after the main loop.
+  quitWaitingAfterTheLoop(state);
   return false;
 }
 
-void waitAfterACutClose(const dzb::AppStateCell& state) {
-  if (!cutCloseWaits.exchange(false)) return;
+void onMainWindowDestroyed(dzb::AppStateCell& state) {
+  base::Logger(mainLoggerName).warning("The main window was destroyed by another X client; the installer ends.");
+  quitWaitingAfterTheLoop(state);
+}
+
+void waitAfterTheMainLoop(const dzb::AppStateCell& state) {
+  if (!postsWaitAfterTheLoop.exchange(false)) return;
   waitForLastPosts(state);
 }
 

@@ -14,22 +14,33 @@
 
 namespace gzell {
 
-void onQuitMenu(GtkBuilder* builder, const dzb::AppStateCell& state);
+// Once confirmed (confirmQuit asks only while a command runs): the main
+// window goes, a run going is cut as a confirmed close cuts it, the main loop
+// is left at once, and waitAfterTheMainLoop waits for the status posts
+// queued once it has returned.  Hands in no status message of its own.
+void onQuitMenu(GtkBuilder* builder, dzb::AppStateCell& state);
 // The "delete_event" answer: true keeps the window (the user declined).
 // Confirmed with a run going, the run is cut at once: no request but the
 // status poster's is sent from here on (holdNewTransfers), no status message
 // but the exit message of the window's take-down is queued (the state's
 // onlyExitMessage), the main loop is left (quitProgram), and
-// waitAfterACutClose waits for the posts once it has returned.  Otherwise the window goes at once and the program ends once the
-// status posts, the exit message among them, have ended (waitForLastPosts).
+// waitAfterTheMainLoop waits for the posts once it has returned.  Otherwise
+// the window goes at once and the program ends once the status posts, the
+// exit message among them, have ended (waitForLastPosts).
 bool onMainWindowDelete(GtkBuilder* builder, dzb::AppStateCell& state);
 
-// After the main loop has returned, when a confirmed close cut a run short:
-// waits for the posts queued (the exit message of the window's take-down the
-// last of them) as waitForLastPosts does; nothing otherwise.  GUI thread, holding the GDK
-// lock as the main loop left it: no post needs the lock, and the cut run's
-// threads touch no widget of the window gone meanwhile.
-void waitAfterACutClose(const dzb::AppStateCell& state);
+// The main window destroyed by another X client while the main loop runs:
+// says so (WARNING) and ends the program as a confirmed Quit does; the
+// window's take-down has handed in the exit message.
+void onMainWindowDestroyed(dzb::AppStateCell& state);
+
+// After the main loop has returned, when an end above left it at once: waits
+// for the posts queued (after a cut, the exit message of the window's
+// take-down the last of them) as waitForLastPosts does; nothing otherwise.
+// GUI thread, holding the GDK lock as the main loop left it: no post needs
+// the lock, and a cut run's threads touch no widget of the window gone
+// meanwhile.
+void waitAfterTheMainLoop(const dzb::AppStateCell& state);
 
 // Waits, for langSwitchPostWait at most, until no status post is pending;
 // then logs (WARNING) the messages still not confirmed or not sent.  Waits

@@ -85,10 +85,7 @@ void buildMainWindow(Program& p) {
 
   // Another X client may destroy the window (the installer never does): the
   // program then ends as a quit ends it.
-  whenMainWindowDestroyed(p.mainWindow, [&p] {
-    base::Logger("gzell").warning("The main window was destroyed by another X client; the installer ends.");
-    quitProgram(p.state);
-  });
+  whenMainWindowDestroyed(p.mainWindow, [&p] { onMainWindowDestroyed(p.state); });
   connectMainWindowHandlers(p.frontEnd);
   if (p.command.cmdColony) takeColonyFile(*p.command.cmdColony, configFilePath(colonyFileName).string());
   // In step with the log level start() chose; a change runs the item's switch.
@@ -189,7 +186,7 @@ int start(Program& p, char* programName) {
   gtk_main();
   // The GDK lock stays taken until the process ends: no thread touches a
   // widget once the main loop is left (the window may be gone).
-  waitAfterACutClose(p.state);
+  waitAfterTheMainLoop(p.state);
   return requestedExitStatus();
 }
 

@@ -62,8 +62,17 @@ report):
                        once the installation starts, and the question that
                        follows is answered Yes;
   window-closed-posts-held  the same, the status receiver holding each reply
-                       2 s, and closed once it heard the run's first message
-                       (its post still under way at the close);
+                       2 s and the MFP the run's first request (its device
+                       description, 60 s), and closed once the MFP got it
+                       (the status receiver then still has messages of the
+                       run to get, known ones: the run's start and its first
+                       step's);
+  quit-posts-held      the same, but the menu's Quit is chosen (the window
+                       closer's GTK_WINDOW_CLOSER_WAY=quit) instead of the
+                       close;
+  quit-last-posts      the menu's Quit so, the status receiver holding each
+                       reply 2 s, once the run is over and the program says
+                       it waits for the last status posts;
   window-closed-question-open  the same, but the question is left open
                        (the closer's GTK_WINDOW_CLOSER_ANSWER=none), so that
                        the run's end quits the program under it;
@@ -80,6 +89,9 @@ report):
   windows-destroyed-mid-run  the same, with the install, once the status
                        receiver heard the store application's installation
                        start;
+  windows-destroyed-posts-held  the same, the status receiver and the MFP
+                       holding as for window-closed-posts-held, once the MFP
+                       got the held request;
   sigterm-mid-run, sigint-mid-run, sighup-mid-run  unattended; the program
                        is sent that signal once the status receiver heard the
                        store application's installation start;
@@ -214,6 +226,10 @@ RUN_SECONDS = 90
 # start without a command.
 UPDATE_CHECK_PATH = "/api-1/installer/update"
 BUNDLE_CHECK_PATH = "/api-1/installer/package"
+# A run's first request to the MFP.
+DEVICE_DESCRIPTION_PATH = "/OrbitAPI/DeviceDescription/"
+# The cuts made once the MFP got that request, which it holds.
+HELD_AT_THE_FIRST_REQUEST = ("window-closed-posts-held", "quit-posts-held", "windows-destroyed-posts-held")
 
 # GTK+ and the libraries below it keep caches for the life of the process;
 # in a sanitizer build that is no leak of the program's.
@@ -738,14 +754,14 @@ class Runner:
     def end_early(self, what, process, log_text):
         """Cuts the run short as --end-early asks; the time of the cut, or
         None when the program ended first."""
-        if what in ("display-last-posts", "sigterm-last-posts"):
+        if what in ("display-last-posts", "sigterm-last-posts", "quit-last-posts"):
             ready = lambda log: "The run has ended; it waits for " in log
         elif what == "window-closed-after-refusal":
             # The box reader writes what the box says just before it answers.
             ready = lambda log: os.path.exists(self.refusal_boxes) and os.path.getsize(self.refusal_boxes) > 0
-        elif what == "window-closed-posts-held":
-            ready = lambda log: any(r["method"] == "POST" and r["path"] == "/callback"
-                                    for r in control("127.0.0.1", self.cloud_control, "GET", "/requests"))
+        elif what in HELD_AT_THE_FIRST_REQUEST:
+            ready = lambda log: any(r["method"] == "GET" and r["path"] == DEVICE_DESCRIPTION_PATH
+                                    for r in control(self.mfp, self.mfp_control, "GET", "/requests"))
         elif what == "windows-destroyed-idle":
             ready = lambda log: self.start_is_over(process)
         elif what == "windows-destroyed-update-check":
@@ -777,7 +793,7 @@ class Runner:
                 return None
             os.write(fifo, b"x")
             os.close(fifo)
-        elif what.startswith("window-closed-"):
+        elif what.startswith("window-closed-") or what.startswith("quit-"):
             process.send_signal(signal.SIGUSR1)
         elif what.startswith("windows-destroyed-"):
             if destroy_windows(self.display, process.pid) == 0:
@@ -813,14 +829,21 @@ class Runner:
         if end_early == "windows-destroyed-update-check":
             control("127.0.0.1", self.cloud_control, "POST", "/script",
                     {"method": "HEAD", "path": UPDATE_CHECK_PATH, "silent": True, "count": -1})
-        if end_early in ("display-last-posts", "sigterm-last-posts", "window-closed-posts-held"):
+        if end_early in ("display-last-posts", "sigterm-last-posts", "quit-last-posts") or \
+                end_early in HELD_AT_THE_FIRST_REQUEST:
             control("127.0.0.1", self.cloud_control, "POST", "/script",
-                    {"method": "POST", "path": "/callback", "delay": 2 if end_early == "window-closed-posts-held" else 3,
-                     "count": -1})
+                    {"method": "POST", "path": "/callback",
+                     "delay": 3 if end_early in ("display-last-posts", "sigterm-last-posts") else 2, "count": -1})
+        if end_early in HELD_AT_THE_FIRST_REQUEST:
+            control(self.mfp, self.mfp_control, "POST", "/clear")
+            control(self.mfp, self.mfp_control, "POST", "/script",
+                    {"method": "GET", "path": DEVICE_DESCRIPTION_PATH, "delay": 60})
         output = os.path.join(self.tmp, "%s.out" % label.lower())
         env = self.environment()
-        if end_early and end_early.startswith("window-closed-"):
+        if end_early and (end_early.startswith("window-closed-") or end_early.startswith("quit-")):
             env["GTK_MODULES"] = os.path.join(self.build, "tests", "support", "libgtk-window-closer-module.so")
+        if end_early and end_early.startswith("quit-"):
+            env["GTK_WINDOW_CLOSER_WAY"] = "quit"
         if end_early == "window-closed-question-open":
             env["GTK_WINDOW_CLOSER_ANSWER"] = "none"
         if end_early == "window-closed-after-refusal":
@@ -1286,8 +1309,9 @@ def main():
     ap.add_argument("--screenshot", help="with --gui: PREFIX-install.png, PREFIX-removal.png as the reboot starts")
     ap.add_argument("--end-early", choices=["display-mid-run", "display-last-posts", "window-closed-mid-run",
                                             "window-closed-posts-held", "window-closed-question-open",
-                                            "window-closed-after-refusal", "windows-destroyed-idle",
-                                            "windows-destroyed-update-check", "windows-destroyed-mid-run",
+                                            "window-closed-after-refusal", "quit-posts-held", "quit-last-posts",
+                                            "windows-destroyed-idle", "windows-destroyed-update-check",
+                                            "windows-destroyed-mid-run", "windows-destroyed-posts-held",
                                             "sigterm-mid-run", "sigint-mid-run", "sighup-mid-run",
                                             "two-exits-mid-run", "sigterm-stderr-stalled",
                                             "second-signal-stderr-stalled", "sigterm-last-posts"],
@@ -1315,7 +1339,7 @@ def main():
                                                                          "window-closed-posts-held",
                                                                          "window-closed-question-open",
                                                                          "window-closed-after-refusal") or \
-            (args.end_early or "").startswith("windows-destroyed-")
+            (args.end_early or "").startswith("windows-destroyed-") or (args.end_early or "").startswith("quit-")
         runner = Runner(args.build, tmp, gui, args.screenshot, args.gdk_lock_check,
                         server_master=not args.without_server_master)
         runner.setup(with_mfp=not (args.failures or args.forged_lines))

@@ -161,39 +161,71 @@ TEST_F(GuiQuitHandlers, TheCloseWaitsForThePostsForABoundedTime) {
   EXPECT_EQ(requestedExitStatus(), 0);
 }
 
-// A close answered Yes with a run going leaves the main loop at once, as the
-// run is cut; once the loop has returned, the end waits for the posts queued
-// (bounded as the idle close's wait) and says what it leaves undelivered, in
-// the words of the display's end.  Of the status messages, only the exit
-// message of the window's take-down is queued after the cut.
-TEST_F(GuiQuitHandlers, ACloseThatCutsARunWaitsForItsPostsOnceTheLoopHasReturned) {
+// The ends that leave the main loop at once: the close and the menu's Quit
+// answered Yes with a run going, the main window destroyed by another
+// client, and the Quit answered Yes once the run is over and its last posts
+// wait.  A run going is cut; once the loop has returned, the end waits for
+// the posts queued (bounded as the idle close's wait) and says what it
+// leaves undelivered, in the words of the display's end.  Of the status
+// messages, only the exit message of the window's take-down is queued after
+// a cut.  The Quit takes the window away at once, the loop that would draw
+// it being left.
+TEST_F(GuiQuitHandlers, EndsThatLeaveTheLoopAtOnceWaitForThePostsOnceItHasReturned) {
   const ShortPostWait shortWait;
-  postsThatNeverEnd();
-  auto queue = std::make_shared<dzb::CallbackQueue>();
-  dzb::modifyAppState(state, [&](auto& s) {
-    s.commandRunning = true;
-    s.runStep = dzb::RunStep{"install", "Installing Bazaro"};
-    s.callbackQueue = queue;
-  });
-  answer(GTK_RESPONSE_YES);
-  bool keep = true;
-  EXPECT_TRUE(leavesTheLoop([&] { keep = onMainWindowDelete(builder, state); }));
-  EXPECT_FALSE(keep);
-  EXPECT_EQ(capture.messages("gzell"),
-            std::vector<std::string>{"The install was stopped while \"Installing Bazaro\" was running; the MFP may "
-                                     "be left partly configured."});
-  sendCallback(state, dzb::CBStatus{true, 2, 8, "InstallApp", "ok"});
-  sendCallback(state, dzb::CBNotifyExit{});
-  EXPECT_EQ(queue->size(), 1u);
-  const auto start = std::chrono::steady_clock::now();
-  waitAfterACutClose(state);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, installerSettings().langSwitchPostWait);
-  EXPECT_EQ(capture.messages("gzell").back(),
-            "The installer ends: 3 status messages for status receiver https://receiver.example/cb not sent.");
-  // Once only: a later end neither waits nor says it again.
-  waitAfterACutClose(state);
-  EXPECT_EQ(capture.messages("gzell").size(), 2u);
+  const std::string cut =
+      "The install was stopped while \"Installing Bazaro\" was running; the MFP may be left partly configured.";
+  const std::string destroyed = "The main window was destroyed by another X client; the installer ends.";
+  const struct {
+    const char* end;
+    bool runGoing;
+    std::function<void()> handler;
+    std::vector<std::string> lines;  // before the wait
+    std::size_t queuedAfter;         // of the two messages handed in after the end
+    bool asks, windowGoes;
+  } cases[] = {
+      {"close", true, [this] { EXPECT_FALSE(onMainWindowDelete(builder, state)); }, {cut}, 1, true, false},
+      {"Quit", true, [this] { onQuitMenu(builder, state); }, {cut}, 1, true, true},
+      {"window destroyed", true, [this] { onMainWindowDestroyed(state); }, {destroyed, cut}, 1, false, false},
+      {"Quit after the run", false, [this] { onQuitMenu(builder, state); }, {}, 2, true, true},
+  };
+  GtkWidget* window = GTK_WIDGET(gtk_builder_get_object(builder, "window1"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    const std::size_t earlier = capture.messages("gzell").size();
+    const auto lines = [&] {
+      const auto all = capture.messages("gzell");
+      return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(earlier), all.end());
+    };
+    zell::http::sendNewTransfersAgainForTests();
+    auto queue = std::make_shared<dzb::CallbackQueue>();
+    dzb::modifyAppState(state, [&](auto& s) {
+      s = dzb::defaultAppState();
+      s.commandRunning = true;
+      if (c.runGoing) s.runStep = dzb::RunStep{"install", "Installing Bazaro"};
+      s.callbackQueue = queue;
+    });
+    postsThatNeverEnd();
+    gtk_widget_show(window);
+    if (c.asks) answer(GTK_RESPONSE_YES);
+    EXPECT_TRUE(leavesTheLoop(c.handler));
+    EXPECT_EQ(lines(), c.lines);
+    EXPECT_EQ(gtk_widget_get_visible(window) == FALSE, c.windowGoes);
+    sendCallback(state, dzb::CBStatus{true, 2, 8, "InstallApp", "ok"});
+    sendCallback(state, dzb::CBNotifyExit{});
+    EXPECT_EQ(queue->size(), c.queuedAfter);
+    const auto start = std::chrono::steady_clock::now();
+    waitAfterTheMainLoop(state);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, installerSettings().langSwitchPostWait);
+    const std::vector<std::string> said = lines();
+    EXPECT_EQ(said.size(), c.lines.size() + 1);
+    EXPECT_EQ(said.empty() ? "" : said.back(), "The installer ends: " + std::to_string(2 + c.queuedAfter) +
+                                                   " status messages for status receiver https://receiver.example/cb "
+                                                   "not sent.");
+    // Once only: a later end neither waits nor says it again.
+    waitAfterTheMainLoop(state);
+    EXPECT_EQ(lines().size(), c.lines.size() + 1);
+  }
   quitMainLoop(0);  // the recorded status back to 0 (no loop runs here)
 }
 

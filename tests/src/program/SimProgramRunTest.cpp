@@ -402,27 +402,70 @@ TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunEndsTheProgramCleanly) {
   EXPECT_EQ(log.find(destroyedLine), std::string::npos) << log;
 }
 
-// The same close while the status receiver holds each reply 2 s, the run's
-// first post still under way: the end waits for the posts queued, so that
-// the receiver hears the "exit" message of the window's take-down, or the log
-// says which messages were not confirmed and not sent; no message follows
-// the "exit" one.
-TEST(GuiSimProgramRun, ClosingTheWindowInTheMiddleOfARunWaitsForItsExitMessage) {
-  if (!programRunsPossible()) return;
-  const auto run = cleanEndRun("window-closed-posts-held", 1);
-  const std::string log = run["log"];
-  EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
-  std::ptrdiff_t exits = 0, afterExit = 0;
-  for (const auto& m : run["messages"]) {
-    if (exits > 0) ++afterExit;
-    if (m.is_object() && m.value("type", "") == "exit") ++exits;
+// What the end of a program says it leaves undelivered, in its line of the
+// end (the quit's WARNING, or the line of the display's end): how many such
+// lines, and the messages not confirmed (the post under way: the receiver may
+// have it) and not sent.
+struct PostsLeft {
+  std::ptrdiff_t lines = 0;
+  std::size_t notConfirmed = 0, notSent = 0;
+};
+PostsLeft postsLeft(const std::string& log) {
+  static const std::regex line(
+      "[Tt]he installer ends: (?:[^\n]*; )?(?:(1) status message for status receiver https://\\S+/callback not "
+      "confirmed(?:, ([1-9][0-9]*) not sent)?|([1-9][0-9]*) status messages? for status receiver "
+      "https://\\S+/callback not sent)\\.\n");
+  PostsLeft left;
+  for (auto i = std::sregex_iterator(log.begin(), log.end(), line); i != std::sregex_iterator(); ++i) {
+    const std::smatch& m = *i;
+    ++left.lines;
+    left.notConfirmed = m[1].matched ? 1 : 0;
+    left.notSent = m[2].matched ? std::stoul(m[2]) : m[3].matched ? std::stoul(m[3]) : 0;
   }
-  const std::ptrdiff_t lossLines =
-      matches(log, " : gzell : WARNING\\] The installer ends: 1 status message for status receiver https://\\S+/callback "
-                   "not confirmed(, [1-9][0-9]* not sent)?\\.\n");
-  EXPECT_LE(exits, 1);
-  EXPECT_TRUE(exits == 1 || lossLines == 1) << "exit messages heard: " << exits << "\n" << log;
-  EXPECT_EQ(afterExit, 0) << log;
+  return left;
+}
+
+// Ends that leave the main loop at once while status posts wait, the status
+// receiver holding each reply 2 s: the window closed (answered Yes) or
+// destroyed by another X client with the run held at its first request to
+// the MFP, the menu's Quit (answered Yes) so, and the Quit once the run is
+// over and its last posts wait.  Every message queued reaches the receiver,
+// in order, or the log says how many were not confirmed and not sent.  Of
+// the status messages, the window's take-down hands in "exit" after a cut,
+// and nothing else is queued after it; Quit hands in none of its own.
+TEST(GuiSimProgramRun, EndsThatLeaveTheMainLoopWaitForTheStatusMessagesQueued) {
+  if (!programRunsPossible()) return;
+  const Strings held(installTrail.begin(), installTrail.begin() + 2);  // the run's start and its first step's
+  Strings heldThenExit = held;
+  heldThenExit.push_back("exit");
+  const struct {
+    const char* cut;
+    const Strings& queued;
+    int status;
+    std::ptrdiff_t cutWarnings;  // -1: a display's end may say it instead
+  } cases[] = {{"window-closed-posts-held", heldThenExit, 1, 1},
+               {"windows-destroyed-posts-held", heldThenExit, 1, -1},
+               {"quit-posts-held", held, 1, 1},
+               {"quit-last-posts", installTrail, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut);
+    const auto run = cleanEndRun(c.cut, c.status);
+    const std::string log = run["log"];
+    if (c.cutWarnings >= 0) {
+      EXPECT_EQ(cutRunWarnings(log, "install"), c.cutWarnings) << log;
+    }
+    const Strings heard = trailOf(run);
+    const PostsLeft left = postsLeft(log);
+    const std::string seen = run["messages"].dump() + "\n" + log;
+    EXPECT_LE(left.lines, 1) << log;
+    EXPECT_LE(heard.size(), c.queued.size()) << seen;
+    if (heard.size() > c.queued.size()) continue;
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), c.queued.begin())) << seen;
+    // Every message not said to be left reached the receiver, and none said
+    // to be not sent did.
+    EXPECT_GE(heard.size() + left.notConfirmed + left.notSent, c.queued.size()) << seen;
+    EXPECT_LE(heard.size() + left.notSent, c.queued.size()) << seen;
+  }
 }
 
 // The window closed in the middle of a script's --install --exit run and its

@@ -2,8 +2,9 @@
 // SIGUSR1, as a user clicking the window's close button would (the window
 // gets a delete event from the main loop), and answers Yes to the question
 // that may follow (with GTK_WINDOW_CLOSER_ANSWER=none it leaves it open).
-// The whole-program tests load it with GTK_MODULES to close the window in
-// the middle of a run.
+// With GTK_WINDOW_CLOSER_WAY=quit it chooses the menu's Quit instead (the
+// menu item of builder id "exit").  The whole-program tests load it with
+// GTK_MODULES to end the program in the middle of a run.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -28,8 +29,40 @@ GtkWidget* mainWindow() {
   return found;
 }
 
+void findQuitItem(GtkWidget* widget, gpointer found) {
+  auto* item = static_cast<GtkWidget**>(found);
+  if (*item != nullptr) return;
+  const gchar* id = GTK_IS_BUILDABLE(widget) ? gtk_buildable_get_name(GTK_BUILDABLE(widget)) : nullptr;
+  if (GTK_IS_MENU_ITEM(widget) && id != nullptr && std::string_view(id) == "exit")
+    *item = widget;
+  else if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), &findQuitItem, found);
+}
+
+// The menu item Quit; null when there is none.  A menu lives in a top-level
+// window of its own.
+GtkWidget* quitItem() {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr && found == nullptr; l = l->next) findQuitItem(GTK_WIDGET(l->data), &found);
+  g_list_free(all);
+  return found;
+}
+
+bool byQuit() {
+  const char* way = std::getenv("GTK_WINDOW_CLOSER_WAY");
+  return way != nullptr && std::string_view(way) == "quit";
+}
+
 // Runs from the main loop with the GDK lock held (gdk_threads_add_idle).
 gboolean closeMainWindow(gpointer) {
+  if (byQuit()) {
+    if (GtkWidget* item = quitItem()) {
+      closing = true;
+      gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    }
+    return FALSE;
+  }
   if (GtkWidget* window = mainWindow()) {
     closing = true;
     GdkEvent* event = gdk_event_new(GDK_DELETE);
