@@ -43,8 +43,11 @@ int takenSignals[std::size(terminationSignals)] = {};
 
 // Async-signal-safe: the signals taken get their default action back, so
 // that a second one ends the process at once, whatever the first one's end
-// meets; then one byte into the pipe (never waits: the write end does not
-// block, and a signal that finds the pipe full is one of many).
+// meets, and job control stops the process no more: a job stopped by its
+// write to a terminal (stty tostop), told to end and continued, would stop
+// again at the next write before its end could run; then one byte into the
+// pipe (never waits: the write end does not block, and a signal that finds
+// the pipe full is one of many).
 extern "C" void passSignalOn(int signal) {
   const int saved = errno;
   for (const int taken : takenSignals) {
@@ -52,6 +55,11 @@ extern "C" void passSignalOn(int signal) {
     struct sigaction byDefault{};
     byDefault.sa_handler = SIG_DFL;
     ::sigaction(taken, &byDefault, nullptr);
+  }
+  for (const int jobControl : {SIGTTOU, SIGTTIN}) {
+    struct sigaction ignored{};
+    ignored.sa_handler = SIG_IGN;
+    ::sigaction(jobControl, &ignored, nullptr);
   }
   const auto number = static_cast<unsigned char>(signal);
   [[maybe_unused]] const auto written = ::write(signalPipe[1], &number, 1);

@@ -97,9 +97,12 @@ std::string signalName(int signal);
 // ignored when the process started (nohup's SIGHUP, a background job's
 // SIGINT) stays ignored.  From the first one taken on, they have their
 // default action again: a second one, while the first one's end runs, ends
-// the process at once.  The programs started later get the system's
-// default handling.  Call it once, before other threads start.  Throws
-// base::IOError when the signals cannot be taken.
+// the process at once; and job control stops the process no more (SIGTTOU
+// and SIGTTIN are ignored), so that a job stopped by its terminal and then
+// told to end is not stopped again by its end's lines.  The programs
+// started later get the system's default handling of the termination
+// signals.  Call it once, before other threads start.  Throws base::IOError
+// when the signals cannot be taken.
 void onTerminationSignal(void (*handler)(int signal));
 
 // From here on, an exit() of this process (from any library) calls

@@ -41,9 +41,9 @@ void endProgramOnEveryExit();
 // then the WARNING that setWarningAtSignalEnd's function gives (when it
 // gives one), and the process ends by the signal, as a shell expects of it.
 // A second one while that end runs ends the process at once by its default
-// action.  No line is written inside a signal handler: a thread of its own
-// takes the signals.  Call it first thing in main, with
-// endProgramOnEveryExit.
+// action.  From the first one on, job control stops the program no more.
+// No line is written inside a signal handler: a thread of its own takes the
+// signals.  Call it first thing in main, with endProgramOnEveryExit.
 void endProgramOnTerminationSignals();
 
 // What a signal's end says besides the signal (nothing: std::nullopt).  It

@@ -95,6 +95,11 @@ report):
   second-signal-stderr-stalled  the same, and SIGINT as soon as the program
                        took the SIGTERM (its handlers are gone; 10 s at
                        most);
+  sigterm-stopped-job  unattended, as a background job of a terminal of its
+                       own set to stop background writers (stty tostop):
+                       once its first line there has stopped it, the
+                       shell's kill (SIGTERM, then SIGCONT, to its process
+                       group);
   sigterm-last-posts   unattended, the status receiver holding each reply
                        3 s: SIGTERM once the run is over and the program says
                        it waits for the last status posts.
@@ -461,6 +466,103 @@ def signal_caught(pid, signum):
     return False
 
 
+def stopped(pid):
+    """Whether the process is stopped by job control (state T in /proc)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "T"
+    except (OSError, IndexError):
+        return False
+
+
+class BackgroundJob:
+    """The program as a background job of a terminal of its own, a pty set to
+    stop background writers (stty tostop), as a shell runs it with "&":
+    a session leader holds the terminal (its process group the foreground
+    one), starts the program in a process group of its own with the
+    terminal as its standard streams, and ends as the program ended.  A
+    thread copies what the terminal shows into a file."""
+
+    LEADER = r"""
+import fcntl, json, os, signal, sys, termios
+terminal, pid_file, env_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+fcntl.ioctl(terminal, termios.TIOCSCTTY, 0)
+attributes = termios.tcgetattr(terminal)
+attributes[3] |= termios.TOSTOP
+termios.tcsetattr(terminal, termios.TCSANOW, attributes)
+with open(env_file) as f:
+    env = json.load(f)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    for fd in (0, 1, 2):
+        os.dup2(terminal, fd)
+    os.execve(sys.argv[4], sys.argv[4:], env)
+try:
+    os.setpgid(pid, pid)
+except OSError:
+    pass  # the program has set it itself and started
+with open(pid_file + ".tmp", "w") as f:
+    f.write(str(pid))
+os.rename(pid_file + ".tmp", pid_file)
+status = os.waitpid(pid, 0)[1]
+if os.WIFSIGNALED(status):
+    signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+    os.kill(os.getpid(), os.WTERMSIG(status))
+sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 1)
+"""
+
+    def __init__(self, runner, argv, env, out):
+        self.master, slave = os.openpty()
+        self.pid_file = os.path.join(runner.tmp, "job.pid")
+        env_file = os.path.join(runner.tmp, "job.env")
+        with open(env_file, "w") as f:
+            json.dump(env, f)
+        self.out = out
+        self.copier = threading.Thread(target=self.copy, daemon=True)
+        try:
+            self.leader = runner.start("terminal session", [sys.executable, "-c", self.LEADER, str(slave),
+                                                            self.pid_file, env_file] + argv,
+                                       stdout=out, stderr=out, pass_fds=(slave,))
+        finally:
+            os.close(slave)
+        self.copier.start()
+        deadline = time.monotonic() + 15
+        while not os.path.exists(self.pid_file):
+            if self.leader.poll() is not None or time.monotonic() > deadline:
+                raise SetupError("the terminal session did not start the program")
+            time.sleep(0.01)
+        with open(self.pid_file) as f:
+            self.pid = int(f.read())
+
+    def copy(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:  # EIO: no process has the terminal open any more
+                return
+            if not data:
+                return
+            self.out.write(data.decode("utf-8", errors="replace"))
+            self.out.flush()
+
+    def stopped(self):
+        return stopped(self.pid)
+
+    def kill(self):
+        """Kills the program's process group while the leader, its parent,
+        has not reaped it (its number cannot have been taken again)."""
+        if self.leader.poll() is None:
+            try:
+                os.killpg(self.pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+    def close(self):
+        self.copier.join(timeout=10)
+        os.close(self.master)
+
+
 def control(host, port, method, path, value=None):
     data = None if value is None else json.dumps(value).encode("utf-8")
     request = urllib.request.Request("http://%s:%d%s" % (host, port, path), data=data, method=method)
@@ -750,6 +852,8 @@ class Runner:
             ready = lambda log: self.start_is_over(process)
         elif what == "windows-destroyed-update-check":
             ready = lambda log: self.requested("HEAD", UPDATE_CHECK_PATH)
+        elif what == "sigterm-stopped-job":
+            ready = lambda log: self.job.stopped()
         else:
             ready = lambda log: self.heard("InstallApp", "starting")
         if not self.cut_when(process, ready, log_text):
@@ -768,6 +872,9 @@ class Runner:
                         signal_caught(process.pid, signal.SIGTERM):
                     time.sleep(0.01)
                 process.send_signal(signal.SIGINT)
+        elif what == "sigterm-stopped-job":
+            os.killpg(self.job.pid, signal.SIGTERM)
+            os.killpg(self.job.pid, signal.SIGCONT)
         elif what.startswith("sig"):
             process.send_signal(getattr(signal, what.split("-")[0].upper()))
         elif what == "two-exits-mid-run":
@@ -841,9 +948,14 @@ class Runner:
         after_last_step = None
         stalled = end_early is not None and end_early.endswith("-stderr-stalled")
         self.stalled_stderr = StalledStderr(output + ".stderr") if stalled else None
+        self.job = None
         with open(output, "w") as out:
-            process = self.start("deskra-bazaro", argv, env=env, stdout=out,
-                                 stderr=self.stalled_stderr.write_end if stalled else out)
+            if end_early == "sigterm-stopped-job":
+                self.job = BackgroundJob(self, argv, env, out)
+                process = self.job.leader
+            else:
+                process = self.start("deskra-bazaro", argv, env=env, stdout=out,
+                                     stderr=self.stalled_stderr.write_end if stalled else out)
             if stalled:
                 self.stalled_stderr.started()
             try:
@@ -854,8 +966,12 @@ class Runner:
                 status, after_last_step = self.wait_noting_steps(process, run_log)
             except subprocess.TimeoutExpired:
                 status = "timed out after %d s: %s" % (RUN_SECONDS, self.where_it_waited(run_log()))
+                if self.job:
+                    self.job.kill()
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
+            if self.job:
+                self.job.close()
         end_seconds = None if cut is None else round(time.monotonic() - cut, 1)
         if stalled:
             self.stalled_stderr.close()
@@ -1290,7 +1406,8 @@ def main():
                                             "windows-destroyed-update-check", "windows-destroyed-mid-run",
                                             "sigterm-mid-run", "sigint-mid-run", "sighup-mid-run",
                                             "two-exits-mid-run", "sigterm-stderr-stalled",
-                                            "second-signal-stderr-stalled", "sigterm-last-posts"],
+                                            "second-signal-stderr-stalled", "sigterm-last-posts",
+                                            "sigterm-stopped-job"],
                     help="run only the install (or the removal) and cut it short so (see above)")
     ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
                     help="run only a start that recovers from an unreachable store, then Install (see above)")

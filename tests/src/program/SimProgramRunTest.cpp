@@ -349,6 +349,20 @@ TEST(SimProgramRun, ASecondSignalWhileTheEndRunsEndsTheProgramAtOnce) {
   cleanEndRun("second-signal-stderr-stalled", -SIGINT);
 }
 
+// A background run in a terminal set to stop background writers (stty
+// tostop), stopped by its first line there, then the shell's kill %1
+// (SIGTERM, then SIGCONT): the end is not stopped again by its own lines, and
+// the program ends by SIGTERM within the end's bound.
+TEST(SimProgramRun, AJobStoppedByItsTerminalEndsOnTheShellsKill) {
+  if (!programRunsPossible()) return;
+  const auto run = cleanEndRun("sigterm-stopped-job", -SIGTERM);
+  if (run["end_seconds"].is_number()) {
+    EXPECT_LT(run["end_seconds"].get<double>(), 10.0);  // 3 s, and a loaded machine's slack
+  }
+  const std::string log = run["log"];
+  EXPECT_EQ(matches(log, " : gzell : WARNING\\] The installer was stopped by SIGTERM; it ends"), 1) << log;
+}
+
 // SIGTERM while the ended run's last status posts wait for a slow receiver:
 // the signal's WARNING names the post whose reply did not come and the
 // messages not sent, as the display's end does.
