@@ -40,10 +40,13 @@ void endProgramOnEveryExit();
 // a WARNING naming the signal and what the end drops (setDroppedAtEnd),
 // then the WARNING that setWarningAtSignalEnd's function gives (when it
 // gives one), and the process ends by the signal, as a shell expects of it.
-// A second one while that end runs ends the process at once by its default
-// action.  From the first one on, job control stops the program no more.
-// No line is written inside a signal handler: a thread of its own takes the
-// signals.  Call it first thing in main, with endProgramOnEveryExit.
+// Another one within a second of the first is ignored, so that the lines
+// are still written (a terminal's hang-up comes twice, a logout's SIGTERM
+// and SIGHUP at once); one that comes later ends the process at once by its
+// default action.  From the first one on, job control stops the program no
+// more.  No line is written inside a signal handler: a thread of its own
+// takes the signals.  Call it first thing in main, with
+// endProgramOnEveryExit.
 void endProgramOnTerminationSignals();
 
 // What a signal's end says besides the signal (nothing: std::nullopt).  It

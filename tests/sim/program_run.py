@@ -92,9 +92,14 @@ report):
                        more, and filled: SIGTERM once a line of the program
                        came after that (a thread of it waits for the pipe,
                        its line under way);
-  second-signal-stderr-stalled  the same, and SIGINT as soon as the program
-                       took the SIGTERM (its handlers are gone; 10 s at
-                       most);
+  second-signal-stderr-stalled  the same, and SIGINT a second after the
+                       program took the SIGTERM (it ignores SIGTTOU from
+                       then on; 10 s at most);
+  sighup-twice-mid-run  unattended; SIGHUP twice, 1 ms apart, once the
+                       status receiver heard that start (a terminal that
+                       closes);
+  sigterm-sighup-mid-run  the same with SIGTERM, then SIGHUP at once (a
+                       desktop's logout);
   sigterm-stopped-job  unattended, as a background job of a terminal of its
                        own set to stop background writers (stty tostop):
                        once its first line there has stopped it, the
@@ -453,13 +458,12 @@ class StalledStderr:
         self.out.close()
 
 
-def signal_caught(pid, signum):
-    """Whether the process has a handler of its own for the signal (its
-    SigCgt in /proc)."""
+def signal_ignored(pid, signum):
+    """Whether the process ignores the signal (its SigIgn in /proc)."""
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
-                if line.startswith("SigCgt:"):
+                if line.startswith("SigIgn:"):
                     return bool(int(line.split()[1], 16) >> (signum - 1) & 1)
     except OSError:
         pass
@@ -869,9 +873,19 @@ class Runner:
             if what.startswith("second-signal"):
                 deadline = time.monotonic() + 10
                 while process.poll() is None and time.monotonic() < deadline and \
-                        signal_caught(process.pid, signal.SIGTERM):
+                        not signal_ignored(process.pid, signal.SIGTTOU):
                     time.sleep(0.01)
+                # Not a wait for the program: the signal is to come a
+                # second after the first one.
+                time.sleep(1.0)
                 process.send_signal(signal.SIGINT)
+        elif what == "sighup-twice-mid-run":
+            process.send_signal(signal.SIGHUP)
+            time.sleep(0.001)
+            process.send_signal(signal.SIGHUP)
+        elif what == "sigterm-sighup-mid-run":
+            process.send_signal(signal.SIGTERM)
+            process.send_signal(signal.SIGHUP)
         elif what == "sigterm-stopped-job":
             os.killpg(self.job.pid, signal.SIGTERM)
             os.killpg(self.job.pid, signal.SIGCONT)
@@ -1407,6 +1421,7 @@ def main():
                                             "sigterm-mid-run", "sigint-mid-run", "sighup-mid-run",
                                             "two-exits-mid-run", "sigterm-stderr-stalled",
                                             "second-signal-stderr-stalled", "sigterm-last-posts",
+                                            "sighup-twice-mid-run", "sigterm-sighup-mid-run",
                                             "sigterm-stopped-job"],
                     help="run only the install (or the removal) and cut it short so (see above)")
     ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <sstream>
 
 #include "base/Json.hpp"
+#include "platform/Process.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/Peers.hpp"
 #include "support/TempDir.hpp"
@@ -244,17 +246,17 @@ TEST(GuiSimProgramRun, InstallWorksOnceTheStoreAnswersAgainAfterAFailedStart) {
   }
 }
 
-// A run cut short: the program ends by itself soon after the cut, with the
-// status given (a negative one: killed by that signal), no sanitizer's report
-// (in the sanitizer build: no thread met memory that the end freed) and,
-// where the display went away, an ERROR line that says so (logLine, a
-// regular expression).  Gives the run's record.
-base::Json cleanEndRun(const std::string& cut, int status, const std::string& logLine = "") {
+// A run cut short: the program ends by itself soon after the cut, with one
+// of the statuses given (a negative one: killed by that signal), no
+// sanitizer's report (in the sanitizer build: no thread met memory that the
+// end freed) and, where the display went away, an ERROR line that says so
+// (logLine, a regular expression).  Gives the run's record.
+base::Json cleanEndRun(const std::string& cut, const std::vector<int>& statuses, const std::string& logLine = "") {
   const auto runs = programRuns({"--end-early", cut});
   EXPECT_EQ(runs.size(), 1u);
-  if (runs.size() != 1u) return base::Json::object({{"log", ""}, {"output", ""}});
+  if (runs.size() != 1u) return base::Json::object({{"log", ""}, {"output", ""}, {"exit_status", nullptr}});
   const auto& run = runs[0];
-  EXPECT_EQ(run["exit_status"], status) << run["output"].get<std::string>();
+  EXPECT_THAT(run["exit_status"], ::testing::AnyOfArray(statuses)) << run["output"].get<std::string>();
   EXPECT_TRUE(run["sanitizer_reports"].empty()) << run["output"].get<std::string>();
   EXPECT_FALSE(run["end_seconds"].is_null());
   if (!run["end_seconds"].is_null()) {
@@ -265,6 +267,11 @@ base::Json cleanEndRun(const std::string& cut, int status, const std::string& lo
     EXPECT_TRUE(std::regex_search(log, std::regex(logLine))) << log;
   }
   return run;
+}
+
+// The same with one status.
+base::Json cleanEndRun(const std::string& cut, int status, const std::string& logLine = "") {
+  return cleanEndRun(cut, std::vector<int>{status}, logLine);
 }
 
 // The same; gives the run's log.
@@ -301,6 +308,15 @@ TEST(SimProgramRun, ADisplayLostInTheMiddleOfAnUnattendedRunEndsItCleanly) {
                                    "partly configured[;.]");
 }
 
+// How often the log holds the WARNING of the signal's end (after "it ends",
+// the status messages it drops, if any), then the WARNING of the install it
+// cut short.
+std::ptrdiff_t signalEndsOfACutInstall(const std::string& log, const std::string& signal) {
+  return matches(log, " : gzell : WARNING\\] The installer was stopped by " + signal +
+                          "; it ends(: [^\n]+ not (confirmed|sent))?\\.\n\\[[^\\]]+ : gzell : WARNING\\] The install "
+                          "was stopped while \"[^\"\n]+\" was running; the MFP may be left partly configured\\.\n");
+}
+
 // SIGTERM, SIGINT or SIGHUP in the middle of an unattended install: the log
 // names the signal and the step the run was cut in, and the program ends by
 // that signal, as a shell expects of it.
@@ -315,12 +331,7 @@ TEST(SimProgramRun, ATerminationSignalInTheMiddleOfARunIsSaidAndEndsTheProgramBy
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cut);
     const std::string log = expectCleanEnd(c.cut, -c.signal);
-    // After "it ends", the status messages it drops, if any.
-    EXPECT_EQ(matches(log, " : gzell : WARNING\\] The installer was stopped by " + std::string(c.name) +
-                               "; it ends(: [^\n]+ not (confirmed|sent))?\\.\n\\[[^\\]]+ : gzell : WARNING\\] The install was stopped while \"[^\"\n]+\" "
-                               "was running; the MFP may be left partly configured\\.\n"),
-              1)
-        << log;
+    EXPECT_EQ(signalEndsOfACutInstall(log, c.name), 1) << log;
     EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
   }
 }
@@ -341,12 +352,40 @@ TEST(SimProgramRun, ATerminationSignalEndsTheProgramWhileNobodyReadsItsStandardE
   EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
 }
 
-// The same, and SIGINT once the program took the SIGTERM, while its end
-// waits for the line under way: the second signal ends it at once, by its
-// own default action.
-TEST(SimProgramRun, ASecondSignalWhileTheEndRunsEndsTheProgramAtOnce) {
+// The same, and SIGINT a second after the program took the SIGTERM, while
+// its end waits for the line under way: the second signal ends it at once,
+// by its own default action.
+TEST(SimProgramRun, ASecondSignalASecondAfterTheFirstEndsTheProgramAtOnce) {
   if (!programRunsPossible()) return;
   cleanEndRun("second-signal-stderr-stalled", -SIGINT);
+}
+
+// A second signal at once in the middle of an unattended install: SIGHUP
+// twice, 1 ms apart, as a terminal that closes sends it, and SIGTERM, then
+// SIGHUP, as a desktop's logout does.  The end of the first one the program
+// takes still writes its lines, every time (a few runs of each: the second
+// signal may come only once the end has written them), and the program ends
+// by that signal.  (Two signals that are both pending when the program runs
+// are handed over by the system in the order of their numbers: SIGHUP may
+// be the first one taken of a logout's two.)
+TEST(SimProgramRun, ASecondSignalAtOnceKeepsTheFirstOnesLines) {
+  if (!programRunsPossible()) return;
+  const struct {
+    const char* cut;
+    std::vector<int> firstTaken;
+  } cases[] = {{"sighup-twice-mid-run", {SIGHUP}}, {"sigterm-sighup-mid-run", {SIGTERM, SIGHUP}}};
+  for (int round = 1; round <= 3; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.cut) + ", run " + std::to_string(round));
+      std::vector<int> statuses;
+      for (const int signal : c.firstTaken) statuses.push_back(-signal);
+      const auto run = cleanEndRun(c.cut, statuses);
+      const std::string log = run["log"];
+      const int signal = run["exit_status"].is_number_integer() ? -run["exit_status"].get<int>() : 0;
+      EXPECT_EQ(signalEndsOfACutInstall(log, platform::signalName(signal)), 1) << log;
+      EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
+    }
+  }
 }
 
 // A background run in a terminal set to stop background writers (stty
