@@ -416,7 +416,8 @@ TEST(SimProgramRun, ATerminationSignalDuringTheLastPostsNamesTheMessagesItDrops)
 
 // Two threads of a library (tests/support/exittwice, preloaded) call exit(5)
 // at once in the middle of an unattended install: the program ends with that
-// status through its own end, which says so once, and no exit handler runs
+// status through its own end, which says so once and names the step the run
+// was cut in, as a signal's end does, and no exit handler runs
 // (the one the library registered before main among them).  Nor does the one it
 // registered after main started, which the C library's exit() would run
 // first: the exits never reach it.
@@ -426,9 +427,11 @@ TEST(SimProgramRun, TwoExitsOfALibraryAtOnceEndTheProgramWithTheirStatusAndNoExi
   const std::string log = run["log"];
   const std::string output = run["output"];
   EXPECT_EQ(matches(log, " : gzell : ERROR\\] A library called exit\\(5\\); the installer ends with that status(: [^\n]+ "
-                         "not (confirmed|sent))?\\.\n"),
+                         "not (confirmed|sent))?\\.\n\\[[^\\]]+ : gzell : WARNING\\] The install was stopped while "
+                         "\"[^\"\n]+\" was running; the MFP may be left partly configured\\.\n"),
             1)
       << log;
+  EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
   EXPECT_EQ(output.find("an exit handler registered before main ran"), std::string::npos) << output;
   EXPECT_EQ(output.find("an exit handler registered after main ran"), std::string::npos) << output;
 }

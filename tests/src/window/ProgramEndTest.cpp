@@ -149,14 +149,14 @@ std::string lineAfter(const std::string& text, const std::string& what) {
   return text.substr(start + 1, text.find('\n', start + 1) - start - 1);
 }
 
-// What the end below is told a run cut short would leave.
+// What the ends below are told a run cut short would leave.
 const std::string cutRun =
     "The install was stopped while \"Installing the application\" was running; the MFP may be left partly configured.";
 
 // Standard error a full pipe that nobody reads, and a thread waiting for it
 // with its line under way: SIGTERM still ends the process, by the signal,
-// within seconds, and the log file gets its WARNING with what it drops.  A
-// library's exit() names what it drops, too.
+// within seconds, and the log file gets its WARNING with what it drops, and
+// the cut run's WARNING after it.  A library's exit() names both, too.
 TEST(ProgramEnd, TheEndsOfASignalAndOfAnExitNameWhatTheyDropAndWaitForNoStream) {
   testsupport::TempDir dir;
   const std::string log = (dir / "log").string();
@@ -176,6 +176,7 @@ TEST(ProgramEnd, TheEndsOfASignalAndOfAnExitNameWhatTheyDropAndWaitForNoStream) 
                                                   [](std::string_view line) { platform::writeAtOnce(2, line); })});
     base::logging::setRootLevel(base::Priority::NOTICE);
     gzell::setDroppedAtEnd([] { return std::string("2 status messages for status receiver R not sent"); });
+    gzell::setWarningAtEnd([] { return std::optional<std::string>(cutRun); });
     std::thread([] { base::Logger("gzell").notice("a line under way"); }).detach();
     while (fileText(log).find("a line under way") == std::string::npos)
       platform::systemClock().sleepFor(std::chrono::milliseconds(10));
@@ -186,11 +187,15 @@ TEST(ProgramEnd, TheEndsOfASignalAndOfAnExitNameWhatTheyDropAndWaitForNoStream) 
     std::exit(3);
   };
   const std::string dropped = ": 2 status messages for status receiver R not sent.\n";
+  const std::string bySignal = " : gzell : WARNING] The installer was stopped by SIGTERM; it ends" + dropped;
   EXPECT_EQ(endOfChild([&] { child(true); }), "signal " + std::to_string(SIGTERM));
-  EXPECT_THAT(fileText(log), HasSubstr(" : gzell : WARNING] The installer was stopped by SIGTERM; it ends" + dropped));
+  EXPECT_THAT(fileText(log), HasSubstr(bySignal));
+  EXPECT_THAT(lineAfter(fileText(log), bySignal), ::testing::EndsWith(" : gzell : WARNING] " + cutRun));
+  const std::string byExit =
+      " : gzell : ERROR] A library called exit(3); the installer ends with that status" + dropped;
   EXPECT_EQ(endOfChild([&] { child(false); }), "status 3");
-  EXPECT_THAT(fileText(log),
-              HasSubstr(" : gzell : ERROR] A library called exit(3); the installer ends with that status" + dropped));
+  EXPECT_THAT(fileText(log), HasSubstr(byExit));
+  EXPECT_THAT(lineAfter(fileText(log), byExit), ::testing::EndsWith(" : gzell : WARNING] " + cutRun));
 }
 
 // Another termination signal while the end of the first one works out what
@@ -222,7 +227,7 @@ TEST(ProgramEnd, ASecondSignalWhileTheEndRunsKeepsItsLines) {
         ::poll(&go, 1, 500);
         return std::string("1 status message for status receiver R not sent");
       });
-      gzell::setWarningAtSignalEnd([] { return std::optional<std::string>(cutRun); });
+      gzell::setWarningAtEnd([] { return std::optional<std::string>(cutRun); });
       ::kill(::getpid(), c.first);
       platform::waitForever();
     };
