@@ -140,6 +140,19 @@ std::string fileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The write end of a pipe that is full and that nobody reads (its read end
+// stays open): a write to it waits for ever.
+int fullPipeNobodyReads() {
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  const int filler = ::open(("/proc/self/fd/" + std::to_string(ends[1])).c_str(), O_WRONLY | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (::write(filler, block.data(), block.size()) > 0 || ::write(filler, "x", 1) > 0) {
+  }
+  ::close(filler);
+  return ends[1];
+}
+
 // The line after the first one of text that holds what ("" when none).
 std::string lineAfter(const std::string& text, const std::string& what) {
   const auto at = text.find(what);
@@ -161,13 +174,7 @@ TEST(ProgramEnd, TheEndsOfASignalAndOfAnExitNameWhatTheyDropAndWaitForNoStream) 
   testsupport::TempDir dir;
   const std::string log = (dir / "log").string();
   const auto child = [&log](bool bySignal) {
-    int ends[2];
-    if (::pipe(ends) != 0) return;
-    const int filler = ::open(("/proc/self/fd/" + std::to_string(ends[1])).c_str(), O_WRONLY | O_NONBLOCK);
-    const std::string block(4096, 'x');
-    while (::write(filler, block.data(), block.size()) > 0 || ::write(filler, "x", 1) > 0) {
-    }
-    ::dup2(ends[1], 2);
+    ::dup2(fullPipeNobodyReads(), 2);
     gzell::endProgramOnEveryExit();
     gzell::endProgramOnTerminationSignals();
     base::logging::replaceHandlers(
@@ -245,6 +252,23 @@ TEST(ProgramEnd, ASecondSignalWhileTheEndRunsKeepsItsLines) {
   }
 }
 
+// Standard output a full pipe that nobody reads, with bytes left in its
+// buffer: the end's last flush never finishes, and the end's bound ends the
+// process, with the status of the end or by its signal.
+TEST(ProgramEnd, AnEndWhoseLastFlushCannotFinishEndsByItsBound) {
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "status 7");
+    const auto child = [bySignal] {
+      ::dup2(fullPipeNobodyReads(), 1);
+      std::fputs("a line that nobody takes", stdout);
+      gzell::endProgramOnTerminationSignals();
+      if (!bySignal) gzell::endProgram(7);
+      ::kill(::getpid(), SIGTERM);
+      platform::waitForever();
+    };
+    EXPECT_EQ(endOfChild(child), bySignal ? "signal " + std::to_string(SIGTERM) : "status 7");
+  }
+}
 
 // A window id that no window has (any more).
 Window goneWindow(Display* display) {
