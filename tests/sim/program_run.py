@@ -111,6 +111,11 @@ report):
 The run's record then holds "end_seconds", the time from the cut to the
 program's end, and "sanitizer_reports", the report lines in its output.
 
+With --closed-streams only the install runs, started with its descriptors
+0, 1 and 2 closed; its record holds what they are once the status receiver
+heard the store application's installation start ("standard_streams", the
+targets of /proc/PID/fd/0, 1 and 2).
+
 With --recover only one run is made, a start that recovers: the main window
 (no command, no --exit) while the store refuses its region list once
 (status 503), under the box-reader module (every box answered) and the
@@ -567,6 +572,25 @@ sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 1)
         os.close(self.master)
 
 
+def close_standard_streams():
+    """In a child before its program starts: descriptors 0, 1 and 2 closed,
+    as a launcher or a service manager may start a program."""
+    for fd in (0, 1, 2):
+        os.close(fd)
+
+
+def standard_streams(pid):
+    """What the process has as its descriptors 0, 1 and 2 (None where one is
+    closed)."""
+    targets = []
+    for fd in (0, 1, 2):
+        try:
+            targets.append(os.readlink("/proc/%d/fd/%d" % (pid, fd)))
+        except OSError:
+            targets.append(None)
+    return targets
+
+
 def control(host, port, method, path, value=None):
     data = None if value is None else json.dumps(value).encode("utf-8")
     request = urllib.request.Request("http://%s:%d%s" % (host, port, path), data=data, method=method)
@@ -922,7 +946,7 @@ class Runner:
                 return f.read()
         return run_log
 
-    def run(self, label, option, end_early=None, mfp=None):
+    def run(self, label, option, end_early=None, mfp=None, closed_streams=False):
         run_log = self.log_reader()
         control("127.0.0.1", self.cloud_control, "POST", "/clear")
         password = "not-" + MFP_PASSWORD if end_early == "window-closed-after-refusal" else MFP_PASSWORD
@@ -960,6 +984,7 @@ class Runner:
         self.preload(env, record, extra)
         cut = None
         after_last_step = None
+        streams = None
         stalled = end_early is not None and end_early.endswith("-stderr-stalled")
         self.stalled_stderr = StalledStderr(output + ".stderr") if stalled else None
         self.job = None
@@ -967,6 +992,9 @@ class Runner:
             if end_early == "sigterm-stopped-job":
                 self.job = BackgroundJob(self, argv, env, out)
                 process = self.job.leader
+            elif closed_streams:
+                process = self.start("deskra-bazaro", argv, env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, preexec_fn=close_standard_streams)
             else:
                 process = self.start("deskra-bazaro", argv, env=env, stdout=out,
                                      stderr=self.stalled_stderr.write_end if stalled else out)
@@ -977,6 +1005,9 @@ class Runner:
                     self.picture_at_reboot(process, "%s-%s.png" % (self.screenshot, label.lower()))
                 if end_early:
                     cut = self.end_early(end_early, process, run_log)
+                if closed_streams and self.cut_when(process, lambda log: self.heard("InstallApp", "starting"),
+                                                    run_log):
+                    streams = standard_streams(process.pid)
                 status, after_last_step = self.wait_noting_steps(process, run_log)
             except subprocess.TimeoutExpired:
                 status = "timed out after %d s: %s" % (RUN_SECONDS, self.where_it_waited(run_log()))
@@ -1007,6 +1038,7 @@ class Runner:
                 "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output,
                 "region_query_headers": [r["headers"] for r in requests if r["path"] == "/region/sites"],
                 "end_seconds": end_seconds, "sanitizer_reports": sanitizer_reports(program_output),
+                "standard_streams": streams,
                 "seconds_after_last_step": after_last_step}
 
     def wait_noting_steps(self, process, run_log):
@@ -1424,6 +1456,8 @@ def main():
                                             "sighup-twice-mid-run", "sigterm-sighup-mid-run",
                                             "sigterm-stopped-job"],
                     help="run only the install (or the removal) and cut it short so (see above)")
+    ap.add_argument("--closed-streams", action="store_true",
+                    help="run only the install, started with descriptors 0, 1 and 2 closed (see above)")
     ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
                     help="run only a start that recovers from an unreachable store, then Install (see above)")
     ap.add_argument("--idle-closes", type=int, metavar="N",
@@ -1499,11 +1533,11 @@ def main():
             elif args.end_early in ("windows-destroyed-idle", "windows-destroyed-update-check"):
                 install = runner.run("Start", None, args.end_early)
             else:
-                install = runner.run("Install", "--install", args.end_early)
+                install = runner.run("Install", "--install", args.end_early, closed_streams=args.closed_streams)
             install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)
             runs.append(install)
         if not (args.without_server_master or args.end_early or args.silent_receiver or args.recover or
-                args.credentials_in_urls):
+                args.credentials_in_urls or args.closed_streams):
             # The MFP now answers on SSL only, as after a real install.
             control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
             removal = runner.run("Removal", "--remove")

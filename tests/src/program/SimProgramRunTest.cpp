@@ -402,6 +402,19 @@ TEST(SimProgramRun, AJobStoppedByItsTerminalEndsOnTheShellsKill) {
   EXPECT_EQ(matches(log, " : gzell : WARNING\\] The installer was stopped by SIGTERM; it ends"), 1) << log;
 }
 
+// Started with descriptors 0, 1 and 2 closed, as a launcher or a service
+// manager may start it, the program has /dev/null on each (nothing it opens
+// takes a standard stream's place), and its install runs as usual.
+TEST(SimProgramRun, StartedWithItsStandardStreamsClosedItHasDevNullOnThem) {
+  if (!programRunsPossible()) return;
+  const auto runs = programRuns({"--closed-streams"});
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& install = runs[0];
+  EXPECT_EQ(install["standard_streams"], base::Json({"/dev/null", "/dev/null", "/dev/null"}));
+  EXPECT_EQ(install["exit_status"], 0) << install["log"].get<std::string>();
+  EXPECT_TRUE(holdsStore(install));
+}
+
 // SIGTERM while the ended run's last status posts wait for a slow receiver:
 // the signal's WARNING names the post whose reply did not come and the
 // messages not sent, as the display's end does.
