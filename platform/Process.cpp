@@ -65,11 +65,14 @@ void setAction(int signal, void (*action)(int)) {
 // a signal that finds the pipe full is one of many), and from then on job
 // control stops the process no more: a job stopped by its write to a
 // terminal (stty tostop), told to end and continued, would stop again at
-// the next write before its end could run.  A further signal within
-// secondSignalGrace is let pass, so that the first one's end writes its
-// lines (a terminal that closes sends SIGHUP twice, a logout SIGTERM and
-// SIGHUP at once); a later one ends the process as its default action does,
-// once this handler returns (it is held until then).
+// the next write before its end could run.  (The write that the stop cut
+// short, made again as the process continues, may still stop it once more
+// before this handler has run on another thread; the next continue ends
+// it.)  A further signal within secondSignalGrace is let pass, so that the
+// first one's end writes its lines (a terminal that closes sends SIGHUP
+// twice, a logout SIGTERM and SIGHUP at once); a later one ends the process
+// as its default action does, once this handler returns (it is held until
+// then).
 extern "C" void passSignalOn(int signal) {
   const int saved = errno;
   const std::int64_t now = std::max<std::int64_t>(monotonicNanoseconds(), 1);

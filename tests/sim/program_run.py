@@ -104,7 +104,10 @@ report):
                        own set to stop background writers (stty tostop):
                        once its first line there has stopped it, the
                        shell's kill (SIGTERM, then SIGCONT, to its process
-                       group);
+                       group), and SIGCONT again each time it is found
+                       stopped once more, as by the shell's bg (10 times at
+                       most; the run's record counts them in
+                       "job_continues");
   sigterm-last-posts   unattended, the status receiver holding each reply
                        3 s: SIGTERM once the run is over and the program says
                        it waits for the last status posts.
@@ -528,6 +531,7 @@ sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 1)
         with open(env_file, "w") as f:
             json.dump(env, f)
         self.out = out
+        self.continues = 0
         self.copier = threading.Thread(target=self.copy, daemon=True)
         try:
             self.leader = runner.start("terminal session", [sys.executable, "-c", self.LEADER, str(slave),
@@ -558,14 +562,31 @@ sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 1)
     def stopped(self):
         return stopped(self.pid)
 
-    def kill(self):
-        """Kills the program's process group while the leader, its parent,
-        has not reaped it (its number cannot have been taken again)."""
+    def signal(self, signum):
+        """Sends the signal to the program's process group while the leader,
+        its parent, has not reaped it (its number cannot have been taken
+        again)."""
         if self.leader.poll() is None:
             try:
-                os.killpg(self.pid, signal.SIGKILL)
+                os.killpg(self.pid, signum)
             except OSError:
                 pass
+
+    def kill(self):
+        self.signal(signal.SIGKILL)
+
+    def continue_while_stopped(self, times):
+        """Continues the program (SIGCONT, as the shell's bg does) each time
+        it is found stopped, until it ends, times times at most: the write
+        that a stop cut short is made again as the program continues, and
+        may stop it once more before the program has taken a signal that
+        came with the continue."""
+        deadline = time.monotonic() + RUN_SECONDS
+        while self.leader.poll() is None and self.continues < times and time.monotonic() < deadline:
+            if self.stopped():
+                self.signal(signal.SIGCONT)
+                self.continues += 1
+            time.sleep(0.05)
 
     def close(self):
         self.copier.join(timeout=10)
@@ -913,6 +934,9 @@ class Runner:
         elif what == "sigterm-stopped-job":
             os.killpg(self.job.pid, signal.SIGTERM)
             os.killpg(self.job.pid, signal.SIGCONT)
+            cut = time.monotonic()
+            self.job.continue_while_stopped(10)
+            return cut
         elif what.startswith("sig"):
             process.send_signal(getattr(signal, what.split("-")[0].upper()))
         elif what == "two-exits-mid-run":
@@ -1038,7 +1062,7 @@ class Runner:
                 "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output,
                 "region_query_headers": [r["headers"] for r in requests if r["path"] == "/region/sites"],
                 "end_seconds": end_seconds, "sanitizer_reports": sanitizer_reports(program_output),
-                "standard_streams": streams,
+                "standard_streams": streams, "job_continues": self.job.continues if self.job else None,
                 "seconds_after_last_step": after_last_step}
 
     def wait_noting_steps(self, process, run_log):

@@ -391,15 +391,19 @@ TEST(SimProgramRun, ASecondSignalAtOnceKeepsTheFirstOnesLines) {
 // A background run in a terminal set to stop background writers (stty
 // tostop), stopped by its first line there, then the shell's kill %1
 // (SIGTERM, then SIGCONT): the end is not stopped again by its own lines, and
-// the program ends by SIGTERM within the end's bound.
+// the program ends by SIGTERM within the end's bound.  (The write that the
+// stop cut short, made again as the program continues, may stop it once
+// more before the program has taken the SIGTERM: it is continued again,
+// as by the shell's bg.)
 TEST(SimProgramRun, AJobStoppedByItsTerminalEndsOnTheShellsKill) {
   if (!programRunsPossible()) return;
   const auto run = cleanEndRun("sigterm-stopped-job", -SIGTERM);
   if (run["end_seconds"].is_number()) {
-    EXPECT_LT(run["end_seconds"].get<double>(), 10.0);  // 3 s, and a loaded machine's slack
+    EXPECT_LT(run["end_seconds"].get<double>(), 10.0) << run["job_continues"];  // 3 s, and a loaded machine's slack
   }
   const std::string log = run["log"];
-  EXPECT_EQ(matches(log, " : gzell : WARNING\\] The installer was stopped by SIGTERM; it ends"), 1) << log;
+  EXPECT_EQ(matches(log, " : gzell : WARNING\\] The installer was stopped by SIGTERM; it ends"), 1)
+      << log << "continued again: " << run["job_continues"];
 }
 
 // Started with descriptors 0, 1 and 2 closed, as a launcher or a service
