@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,24 +39,53 @@ void (*exitHandler)(int) = nullptr;
 // handler hands a signal's number to the thread that calls it.
 void (*terminationHandler)(int) = nullptr;
 int signalPipe[2] = {-1, -1};
-// The termination signals taken (0: one left ignored), set before the
-// handler is installed.
-int takenSignals[std::size(terminationSignals)] = {};
+// When the first termination signal came, in nanoseconds on the monotonic
+// clock (0: none yet), and how long after it another one is let pass.
+std::atomic<std::int64_t> firstSignalAt{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "read and written in a signal handler");
+constexpr std::int64_t secondSignalGrace = 1'000'000'000;
 
-// Async-signal-safe: the signals taken get their default action back, so
-// that a second one ends the process at once, whatever the first one's end
-// meets; then one byte into the pipe (never waits: the write end does not
-// block, and a signal that finds the pipe full is one of many).
+std::int64_t monotonicNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// Async-signal-safe.
+void setAction(int signal, void (*action)(int)) {
+  struct sigaction to{};
+  to.sa_handler = action;
+  sigemptyset(&to.sa_mask);
+  ::sigaction(signal, &to, nullptr);
+}
+
+// Async-signal-safe, and never run twice at once on one thread: the
+// termination signals are held while it runs.  The first signal goes on,
+// as one byte into the pipe (never waits: the write end does not block, and
+// a signal that finds the pipe full is one of many), and from then on job
+// control stops the process no more: a job stopped by its write to a
+// terminal (stty tostop), told to end and continued, would stop again at
+// the next write before its end could run.  (The write that the stop cut
+// short, made again as the process continues, may still stop it once more
+// before this handler has run on another thread; the next continue ends
+// it.)  A further signal within secondSignalGrace is let pass, so that the
+// first one's end writes its lines (a terminal that closes sends SIGHUP
+// twice, a logout SIGTERM and SIGHUP at once); a later one ends the process
+// as its default action does, once this handler returns (it is held until
+// then).
 extern "C" void passSignalOn(int signal) {
   const int saved = errno;
-  for (const int taken : takenSignals) {
-    if (taken == 0) continue;
-    struct sigaction byDefault{};
-    byDefault.sa_handler = SIG_DFL;
-    ::sigaction(taken, &byDefault, nullptr);
+  const std::int64_t now = std::max<std::int64_t>(monotonicNanoseconds(), 1);
+  std::int64_t first = 0;
+  if (firstSignalAt.compare_exchange_strong(first, now)) {
+    setAction(SIGTTOU, SIG_IGN);
+    setAction(SIGTTIN, SIG_IGN);
+    const auto number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &number, 1);
+  } else if (now - first >= secondSignalGrace) {
+    setAction(signal, SIG_DFL);
+    ::raise(signal);
   }
-  const auto number = static_cast<unsigned char>(signal);
-  [[maybe_unused]] const auto written = ::write(signalPipe[1], &number, 1);
   errno = saved;
 }
 
@@ -94,10 +125,7 @@ pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>
 // Ends the process as the signal's default action does, at once: nothing
 // is flushed.
 [[noreturn]] void killedBy(int signal) {
-  struct sigaction byDefault{};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  ::sigaction(signal, &byDefault, nullptr);
+  setAction(signal, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);
@@ -285,14 +313,13 @@ void onTerminationSignal(void (*handler)(int signal)) {
   if (::pipe2(signalPipe, O_CLOEXEC) != 0 || ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK) != 0)
     throw base::IOError(std::string("cannot take the termination signals: ") + std::strerror(errno));
   std::thread(&takeSignals).detach();
-  for (std::size_t i = 0; i < std::size(terminationSignals); ++i) {
-    const int signal = terminationSignals[i];
+  for (const int signal : terminationSignals) {
     struct sigaction before{};
     if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
-    takenSignals[i] = signal;
     struct sigaction taken{};
     taken.sa_handler = &passSignalOn;
     sigemptyset(&taken.sa_mask);
+    for (const int held : terminationSignals) sigaddset(&taken.sa_mask, held);
     taken.sa_flags = SA_RESTART;
     if (::sigaction(signal, &taken, nullptr) != 0)
       throw base::IOError("cannot take " + signalName(signal) + ": " + std::strerror(errno));

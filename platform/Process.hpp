@@ -95,11 +95,16 @@ std::string signalName(int signal);
 // module's own, which calls handler(signal) there (outside any signal
 // handler, so it may lock, log and end the process); a signal that was
 // ignored when the process started (nohup's SIGHUP, a background job's
-// SIGINT) stays ignored.  From the first one taken on, they have their
-// default action again: a second one, while the first one's end runs, ends
-// the process at once.  The programs started later get the system's
-// default handling.  Call it once, before other threads start.  Throws
-// base::IOError when the signals cannot be taken.
+// SIGINT) stays ignored.  From the first one taken on, another one within a
+// second of it is ignored, so that the first one's end is not cut short (a
+// terminal that closes sends SIGHUP twice, a logout SIGTERM and SIGHUP at
+// once), and one that comes later ends the process at once, as its default
+// action does; and job control stops the process no more (SIGTTOU and
+// SIGTTIN are ignored), so that a job stopped by its terminal and then told
+// to end is not stopped again by its end's lines.  The programs started
+// later get the system's default handling of the termination signals.
+// Call it once, before other threads start.  Throws base::IOError when the
+// signals cannot be taken.
 void onTerminationSignal(void (*handler)(int signal));
 
 // From here on, an exit() of this process (from any library) calls

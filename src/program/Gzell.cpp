@@ -161,7 +161,7 @@ int start(Program& p, char* programName) {
   installWindowIcons(icons->take());
   fillState(p);
   setUndoneAtDisplayEnd([&p] { return undoneAtDisplayEnd(p.state); });
-  setWarningAtSignalEnd([&p] { return cutRunWarning(dzb::readAppState(p.state)); });
+  setWarningAtEnd([&p] { return cutRunWarning(dzb::readAppState(p.state)); });
   setDroppedAtEnd([&p] { return undeliveredPostsText(p.state); });
   // At DEBUG before the start-up worker's first request, not only once the
   // menu item's switch has run.

@@ -35,7 +35,7 @@ std::function<std::string()>& undoneAtEnd() {
 // The same for a signal's end and a library's exit, which may come while
 // they are set.
 std::mutex textsAtEndMutex;
-std::function<std::optional<std::string>()>& warningAtSignalEnd() {
+std::function<std::optional<std::string>()>& warningAtEnd() {
   static auto& warning = *new std::function<std::optional<std::string>()>;
   return warning;
 }
@@ -100,19 +100,29 @@ base::logging::LastLine lineOfTheEnd(base::Priority priority, std::string messag
 // drops nothing).
 std::string withDropped(const std::string& text) { return text.empty() ? "" : ": " + text; }
 
-void onTerminationSignal(int signal) {
-  const auto taken = takeTheEnd(signal, 0);
-  const auto warning = textAtEnd(warningAtSignalEnd());
+// The lines of a signal's end and of a library's exit: their own (head, what
+// the end drops after a colon, "."), then the WARNING of setWarningAtEnd's
+// function when it gives one.
+std::vector<base::logging::LastLine> linesSayingWhatIsCut(Clock::time_point taken, base::Priority priority,
+                                                          const std::string& head) {
+  const auto warning = textAtEnd(warningAtEnd());
   const auto dropped = textAtEnd(droppedAtEnd());
   const auto texts = textsBy(taken + textsLimit, [warning, dropped]() -> std::vector<std::string> {
     const std::optional<std::string> cut = warning ? warning() : std::nullopt;
     return {dropped ? dropped() : "", cut.value_or("")};
   });
   std::vector<base::logging::LastLine> lines = {
-      lineOfTheEnd(base::Priority::WARNING, "The installer was stopped by " + platform::signalName(signal) +
-                                                "; it ends" + withDropped(texts.empty() ? "" : texts[0]) + ".")};
+      lineOfTheEnd(priority, head + withDropped(texts.empty() ? "" : texts[0]) + ".")};
   if (texts.size() == 2 && !texts[1].empty()) lines.push_back(lineOfTheEnd(base::Priority::WARNING, texts[1]));
-  endQuietly(taken, lines, [signal] { platform::endBySignal(signal); });
+  return lines;
+}
+
+void onTerminationSignal(int signal) {
+  const auto taken = takeTheEnd(signal, 0);
+  endQuietly(taken,
+             linesSayingWhatIsCut(taken, base::Priority::WARNING,
+                                  "The installer was stopped by " + platform::signalName(signal) + "; it ends"),
+             [signal] { platform::endBySignal(signal); });
 }
 
 [[noreturn]] void endForTheDisplay(const std::string& what) {
@@ -162,13 +172,10 @@ void endProgram(int status) {
 
 void endForAnExit(int status) {
   const auto taken = takeTheEnd(0, status);
-  const auto dropped = textAtEnd(droppedAtEnd());
-  const auto texts =
-      textsBy(taken + textsLimit, [dropped]() -> std::vector<std::string> { return {dropped ? dropped() : ""}; });
   endQuietly(taken,
-             {lineOfTheEnd(base::Priority::ERROR, "A library called exit(" + std::to_string(status) +
-                                                      "); the installer ends with that status" +
-                                                      withDropped(texts.empty() ? "" : texts[0]) + ".")},
+             linesSayingWhatIsCut(taken, base::Priority::ERROR,
+                                  "A library called exit(" + std::to_string(status) +
+                                      "); the installer ends with that status"),
              [status] { platform::endProcess(status); });
 }
 
@@ -182,9 +189,9 @@ void endProgramOnEveryExit() {
 
 void endProgramOnTerminationSignals() { platform::onTerminationSignal(&onTerminationSignal); }
 
-void setWarningAtSignalEnd(std::function<std::optional<std::string>()> warning) {
+void setWarningAtEnd(std::function<std::optional<std::string>()> warning) {
   const std::lock_guard lock(textsAtEndMutex);
-  warningAtSignalEnd() = std::move(warning);
+  warningAtEnd() = std::move(warning);
 }
 
 void setDroppedAtEnd(std::function<std::string()> dropped) {

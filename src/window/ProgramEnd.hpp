@@ -25,7 +25,8 @@ namespace gzell {
 
 // The end of an exit() that the installer did not call itself (a library's,
 // or one from the C library): an ERROR line naming the status and what the
-// end drops (setDroppedAtEnd), then the end with it.
+// end drops (setDroppedAtEnd), then the WARNING that setWarningAtEnd's
+// function gives (when it gives one), and the end with the status.
 [[noreturn]] void endForAnExit(int status);
 
 // From here on, an exit() from any library ends the program as
@@ -38,22 +39,26 @@ void endProgramOnEveryExit();
 
 // From here on, SIGTERM, SIGINT and SIGHUP end the program through its end:
 // a WARNING naming the signal and what the end drops (setDroppedAtEnd),
-// then the WARNING that setWarningAtSignalEnd's function gives (when it
-// gives one), and the process ends by the signal, as a shell expects of it.
-// A second one while that end runs ends the process at once by its default
-// action.  No line is written inside a signal handler: a thread of its own
+// then the WARNING that setWarningAtEnd's function gives (when it gives
+// one), and the process ends by the signal, as a shell expects of it.
+// Another one within a second of the first is ignored, so that the lines
+// are still written (a terminal's hang-up comes twice, a logout's SIGTERM
+// and SIGHUP at once); one that comes later ends the process at once by its
+// default action.  From the first one on, job control stops the program no
+// more.  No line is written inside a signal handler: a thread of its own
 // takes the signals.  Call it first thing in main, with
 // endProgramOnEveryExit.
 void endProgramOnTerminationSignals();
 
-// What a signal's end says besides the signal (nothing: std::nullopt).  It
-// runs on a thread of the end's own, which holds no lock, and must make no
-// GTK+ call; an end that does not get it within a second goes on without.
-void setWarningAtSignalEnd(std::function<std::optional<std::string>()> warning);
+// What a signal's end and a library's exit say after their own line
+// (nothing: std::nullopt).  It runs on a thread of the end's own, which
+// holds no lock, and must make no GTK+ call; an end that does not get it
+// within a second goes on without.
+void setWarningAtEnd(std::function<std::optional<std::string>()> warning);
 
 // What the end of a signal or of a library's exit drops, added to its line
 // after a colon ("" when it drops nothing: the line ends as before).  Runs
-// as setWarningAtSignalEnd's function does.
+// as setWarningAtEnd's function does.
 void setDroppedAtEnd(std::function<std::string()> dropped);
 
 // From here on, the X display ends the program as endProgram(1) does, with

@@ -104,14 +104,32 @@ report):
                        more, and filled: SIGTERM once a line of the program
                        came after that (a thread of it waits for the pipe,
                        its line under way);
-  second-signal-stderr-stalled  the same, and SIGINT as soon as the program
-                       took the SIGTERM (its handlers are gone; 10 s at
-                       most);
+  second-signal-stderr-stalled  the same, and SIGINT a second after the
+                       program took the SIGTERM (it ignores SIGTTOU from
+                       then on; 10 s at most);
+  sighup-twice-mid-run  unattended; SIGHUP twice, 1 ms apart, once the
+                       status receiver heard that start (a terminal that
+                       closes);
+  sigterm-sighup-mid-run  the same with SIGTERM, then SIGHUP at once (a
+                       desktop's logout);
+  sigterm-stopped-job  unattended, as a background job of a terminal of its
+                       own set to stop background writers (stty tostop):
+                       once its first line there has stopped it, the
+                       shell's kill (SIGTERM, then SIGCONT, to its process
+                       group), and SIGCONT again each time it is found
+                       stopped once more, as by the shell's bg (10 times at
+                       most; the run's record counts them in
+                       "job_continues");
   sigterm-last-posts   unattended, the status receiver holding each reply
                        3 s: SIGTERM once the run is over and the program says
                        it waits for the last status posts.
 The run's record then holds "end_seconds", the time from the cut to the
 program's end, and "sanitizer_reports", the report lines in its output.
+
+With --closed-streams only the install runs, started with its descriptors
+0, 1 and 2 closed; its record holds what they are once the status receiver
+heard the store application's installation start ("standard_streams", the
+targets of /proc/PID/fd/0, 1 and 2).
 
 With --recover only one run is made, a start that recovers: the main window
 (no command, no --exit) while the store refuses its region list once
@@ -464,17 +482,150 @@ class StalledStderr:
         self.out.close()
 
 
-def signal_caught(pid, signum):
-    """Whether the process has a handler of its own for the signal (its
-    SigCgt in /proc)."""
+def signal_ignored(pid, signum):
+    """Whether the process ignores the signal (its SigIgn in /proc)."""
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
-                if line.startswith("SigCgt:"):
+                if line.startswith("SigIgn:"):
                     return bool(int(line.split()[1], 16) >> (signum - 1) & 1)
     except OSError:
         pass
     return False
+
+
+def stopped(pid):
+    """Whether the process is stopped by job control (state T in /proc)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "T"
+    except (OSError, IndexError):
+        return False
+
+
+class BackgroundJob:
+    """The program as a background job of a terminal of its own, a pty set to
+    stop background writers (stty tostop), as a shell runs it with "&":
+    a session leader holds the terminal (its process group the foreground
+    one), starts the program in a process group of its own with the
+    terminal as its standard streams, and ends as the program ended.  A
+    thread copies what the terminal shows into a file."""
+
+    LEADER = r"""
+import fcntl, json, os, signal, sys, termios
+terminal, pid_file, env_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+fcntl.ioctl(terminal, termios.TIOCSCTTY, 0)
+attributes = termios.tcgetattr(terminal)
+attributes[3] |= termios.TOSTOP
+termios.tcsetattr(terminal, termios.TCSANOW, attributes)
+with open(env_file) as f:
+    env = json.load(f)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    for fd in (0, 1, 2):
+        os.dup2(terminal, fd)
+    os.execve(sys.argv[4], sys.argv[4:], env)
+try:
+    os.setpgid(pid, pid)
+except OSError:
+    pass  # the program has set it itself and started
+with open(pid_file + ".tmp", "w") as f:
+    f.write(str(pid))
+os.rename(pid_file + ".tmp", pid_file)
+status = os.waitpid(pid, 0)[1]
+if os.WIFSIGNALED(status):
+    signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+    os.kill(os.getpid(), os.WTERMSIG(status))
+sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 1)
+"""
+
+    def __init__(self, runner, argv, env, out):
+        self.master, slave = os.openpty()
+        self.pid_file = os.path.join(runner.tmp, "job.pid")
+        env_file = os.path.join(runner.tmp, "job.env")
+        with open(env_file, "w") as f:
+            json.dump(env, f)
+        self.out = out
+        self.continues = 0
+        self.copier = threading.Thread(target=self.copy, daemon=True)
+        try:
+            self.leader = runner.start("terminal session", [sys.executable, "-c", self.LEADER, str(slave),
+                                                            self.pid_file, env_file] + argv,
+                                       stdout=out, stderr=out, pass_fds=(slave,))
+        finally:
+            os.close(slave)
+        self.copier.start()
+        deadline = time.monotonic() + 15
+        while not os.path.exists(self.pid_file):
+            if self.leader.poll() is not None or time.monotonic() > deadline:
+                raise SetupError("the terminal session did not start the program")
+            time.sleep(0.01)
+        with open(self.pid_file) as f:
+            self.pid = int(f.read())
+
+    def copy(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:  # EIO: no process has the terminal open any more
+                return
+            if not data:
+                return
+            self.out.write(data.decode("utf-8", errors="replace"))
+            self.out.flush()
+
+    def stopped(self):
+        return stopped(self.pid)
+
+    def signal(self, signum):
+        """Sends the signal to the program's process group while the leader,
+        its parent, has not reaped it (its number cannot have been taken
+        again)."""
+        if self.leader.poll() is None:
+            try:
+                os.killpg(self.pid, signum)
+            except OSError:
+                pass
+
+    def kill(self):
+        self.signal(signal.SIGKILL)
+
+    def continue_while_stopped(self, times):
+        """Continues the program (SIGCONT, as the shell's bg does) each time
+        it is found stopped, until it ends, times times at most: the write
+        that a stop cut short is made again as the program continues, and
+        may stop it once more before the program has taken a signal that
+        came with the continue."""
+        deadline = time.monotonic() + RUN_SECONDS
+        while self.leader.poll() is None and self.continues < times and time.monotonic() < deadline:
+            if self.stopped():
+                self.signal(signal.SIGCONT)
+                self.continues += 1
+            time.sleep(0.05)
+
+    def close(self):
+        self.copier.join(timeout=10)
+        os.close(self.master)
+
+
+def close_standard_streams():
+    """In a child before its program starts: descriptors 0, 1 and 2 closed,
+    as a launcher or a service manager may start a program."""
+    for fd in (0, 1, 2):
+        os.close(fd)
+
+
+def standard_streams(pid):
+    """What the process has as its descriptors 0, 1 and 2 (None where one is
+    closed)."""
+    targets = []
+    for fd in (0, 1, 2):
+        try:
+            targets.append(os.readlink("/proc/%d/fd/%d" % (pid, fd)))
+        except OSError:
+            targets.append(None)
+    return targets
 
 
 def control(host, port, method, path, value=None):
@@ -766,6 +917,8 @@ class Runner:
             ready = lambda log: self.start_is_over(process)
         elif what == "windows-destroyed-update-check":
             ready = lambda log: self.requested("HEAD", UPDATE_CHECK_PATH)
+        elif what == "sigterm-stopped-job":
+            ready = lambda log: self.job.stopped()
         else:
             ready = lambda log: self.heard("InstallApp", "starting")
         if not self.cut_when(process, ready, log_text):
@@ -781,9 +934,25 @@ class Runner:
             if what.startswith("second-signal"):
                 deadline = time.monotonic() + 10
                 while process.poll() is None and time.monotonic() < deadline and \
-                        signal_caught(process.pid, signal.SIGTERM):
+                        not signal_ignored(process.pid, signal.SIGTTOU):
                     time.sleep(0.01)
+                # Not a wait for the program: the signal is to come a
+                # second after the first one.
+                time.sleep(1.0)
                 process.send_signal(signal.SIGINT)
+        elif what == "sighup-twice-mid-run":
+            process.send_signal(signal.SIGHUP)
+            time.sleep(0.001)
+            process.send_signal(signal.SIGHUP)
+        elif what == "sigterm-sighup-mid-run":
+            process.send_signal(signal.SIGTERM)
+            process.send_signal(signal.SIGHUP)
+        elif what == "sigterm-stopped-job":
+            os.killpg(self.job.pid, signal.SIGTERM)
+            os.killpg(self.job.pid, signal.SIGCONT)
+            cut = time.monotonic()
+            self.job.continue_while_stopped(10)
+            return cut
         elif what.startswith("sig"):
             process.send_signal(getattr(signal, what.split("-")[0].upper()))
         elif what == "two-exits-mid-run":
@@ -817,7 +986,7 @@ class Runner:
                 return f.read()
         return run_log
 
-    def run(self, label, option, end_early=None, mfp=None):
+    def run(self, label, option, end_early=None, mfp=None, closed_streams=False):
         run_log = self.log_reader()
         control("127.0.0.1", self.cloud_control, "POST", "/clear")
         password = "not-" + MFP_PASSWORD if end_early == "window-closed-after-refusal" else MFP_PASSWORD
@@ -862,11 +1031,20 @@ class Runner:
         self.preload(env, record, extra)
         cut = None
         after_last_step = None
+        streams = None
         stalled = end_early is not None and end_early.endswith("-stderr-stalled")
         self.stalled_stderr = StalledStderr(output + ".stderr") if stalled else None
+        self.job = None
         with open(output, "w") as out:
-            process = self.start("deskra-bazaro", argv, env=env, stdout=out,
-                                 stderr=self.stalled_stderr.write_end if stalled else out)
+            if end_early == "sigterm-stopped-job":
+                self.job = BackgroundJob(self, argv, env, out)
+                process = self.job.leader
+            elif closed_streams:
+                process = self.start("deskra-bazaro", argv, env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, preexec_fn=close_standard_streams)
+            else:
+                process = self.start("deskra-bazaro", argv, env=env, stdout=out,
+                                     stderr=self.stalled_stderr.write_end if stalled else out)
             if stalled:
                 self.stalled_stderr.started()
             try:
@@ -874,11 +1052,18 @@ class Runner:
                     self.picture_at_reboot(process, "%s-%s.png" % (self.screenshot, label.lower()))
                 if end_early:
                     cut = self.end_early(end_early, process, run_log)
+                if closed_streams and self.cut_when(process, lambda log: self.heard("InstallApp", "starting"),
+                                                    run_log):
+                    streams = standard_streams(process.pid)
                 status, after_last_step = self.wait_noting_steps(process, run_log)
             except subprocess.TimeoutExpired:
                 status = "timed out after %d s: %s" % (RUN_SECONDS, self.where_it_waited(run_log()))
+                if self.job:
+                    self.job.kill()
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
+            if self.job:
+                self.job.close()
         end_seconds = None if cut is None else round(time.monotonic() - cut, 1)
         if stalled:
             self.stalled_stderr.close()
@@ -900,6 +1085,7 @@ class Runner:
                 "cloud_requests": ["%s %s" % (r["method"], r["path"]) for r in requests], "output": program_output,
                 "region_query_headers": [r["headers"] for r in requests if r["path"] == "/region/sites"],
                 "end_seconds": end_seconds, "sanitizer_reports": sanitizer_reports(program_output),
+                "standard_streams": streams, "job_continues": self.job.continues if self.job else None,
                 "seconds_after_last_step": after_last_step}
 
     def wait_noting_steps(self, process, run_log):
@@ -1314,8 +1500,12 @@ def main():
                                             "windows-destroyed-mid-run", "windows-destroyed-posts-held",
                                             "sigterm-mid-run", "sigint-mid-run", "sighup-mid-run",
                                             "two-exits-mid-run", "sigterm-stderr-stalled",
-                                            "second-signal-stderr-stalled", "sigterm-last-posts"],
+                                            "second-signal-stderr-stalled", "sigterm-last-posts",
+                                            "sighup-twice-mid-run", "sigterm-sighup-mid-run",
+                                            "sigterm-stopped-job"],
                     help="run only the install (or the removal) and cut it short so (see above)")
+    ap.add_argument("--closed-streams", action="store_true",
+                    help="run only the install, started with descriptors 0, 1 and 2 closed (see above)")
     ap.add_argument("--recover", nargs="?", const="stored", choices=["stored", "missing"],
                     help="run only a start that recovers from an unreachable store, then Install (see above)")
     ap.add_argument("--idle-closes", type=int, metavar="N",
@@ -1391,11 +1581,11 @@ def main():
             elif args.end_early in ("windows-destroyed-idle", "windows-destroyed-update-check"):
                 install = runner.run("Start", None, args.end_early)
             else:
-                install = runner.run("Install", "--install", args.end_early)
+                install = runner.run("Install", "--install", args.end_early, closed_streams=args.closed_streams)
             install["verdict"] = cut_verdict(install) if args.end_early else verdict(install, True)
             runs.append(install)
         if not (args.without_server_master or args.end_early or args.silent_receiver or args.recover or
-                args.credentials_in_urls):
+                args.credentials_in_urls or args.closed_streams):
             # The MFP now answers on SSL only, as after a real install.
             control(runner.mfp, runner.mfp_control, "POST", "/state", {"description": description(443, True)})
             removal = runner.run("Removal", "--remove")

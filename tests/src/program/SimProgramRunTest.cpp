@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <sstream>
 
 #include "base/Json.hpp"
+#include "platform/Process.hpp"
 #include "support/PeerProcess.hpp"
 #include "support/Peers.hpp"
 #include "support/TempDir.hpp"
@@ -244,17 +246,17 @@ TEST(GuiSimProgramRun, InstallWorksOnceTheStoreAnswersAgainAfterAFailedStart) {
   }
 }
 
-// A run cut short: the program ends by itself soon after the cut, with the
-// status given (a negative one: killed by that signal), no sanitizer's report
-// (in the sanitizer build: no thread met memory that the end freed) and,
-// where the display went away, an ERROR line that says so (logLine, a
-// regular expression).  Gives the run's record.
-base::Json cleanEndRun(const std::string& cut, int status, const std::string& logLine = "") {
+// A run cut short: the program ends by itself soon after the cut, with one
+// of the statuses given (a negative one: killed by that signal), no
+// sanitizer's report (in the sanitizer build: no thread met memory that the
+// end freed) and, where the display went away, an ERROR line that says so
+// (logLine, a regular expression).  Gives the run's record.
+base::Json cleanEndRun(const std::string& cut, const std::vector<int>& statuses, const std::string& logLine = "") {
   const auto runs = programRuns({"--end-early", cut});
   EXPECT_EQ(runs.size(), 1u);
-  if (runs.size() != 1u) return base::Json::object({{"log", ""}, {"output", ""}});
+  if (runs.size() != 1u) return base::Json::object({{"log", ""}, {"output", ""}, {"exit_status", nullptr}});
   const auto& run = runs[0];
-  EXPECT_EQ(run["exit_status"], status) << run["output"].get<std::string>();
+  EXPECT_THAT(run["exit_status"], ::testing::AnyOfArray(statuses)) << run["output"].get<std::string>();
   EXPECT_TRUE(run["sanitizer_reports"].empty()) << run["output"].get<std::string>();
   EXPECT_FALSE(run["end_seconds"].is_null());
   if (!run["end_seconds"].is_null()) {
@@ -265,6 +267,11 @@ base::Json cleanEndRun(const std::string& cut, int status, const std::string& lo
     EXPECT_TRUE(std::regex_search(log, std::regex(logLine))) << log;
   }
   return run;
+}
+
+// The same with one status.
+base::Json cleanEndRun(const std::string& cut, int status, const std::string& logLine = "") {
+  return cleanEndRun(cut, std::vector<int>{status}, logLine);
 }
 
 // The same; gives the run's log.
@@ -301,6 +308,15 @@ TEST(SimProgramRun, ADisplayLostInTheMiddleOfAnUnattendedRunEndsItCleanly) {
                                    "partly configured[;.]");
 }
 
+// How often the log holds the WARNING of the signal's end (after "it ends",
+// the status messages it drops, if any), then the WARNING of the install it
+// cut short.
+std::ptrdiff_t signalEndsOfACutInstall(const std::string& log, const std::string& signal) {
+  return matches(log, " : gzell : WARNING\\] The installer was stopped by " + signal +
+                          "; it ends(: [^\n]+ not (confirmed|sent))?\\.\n\\[[^\\]]+ : gzell : WARNING\\] The install "
+                          "was stopped while \"[^\"\n]+\" was running; the MFP may be left partly configured\\.\n");
+}
+
 // SIGTERM, SIGINT or SIGHUP in the middle of an unattended install: the log
 // names the signal and the step the run was cut in, and the program ends by
 // that signal, as a shell expects of it.
@@ -315,12 +331,7 @@ TEST(SimProgramRun, ATerminationSignalInTheMiddleOfARunIsSaidAndEndsTheProgramBy
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cut);
     const std::string log = expectCleanEnd(c.cut, -c.signal);
-    // After "it ends", the status messages it drops, if any.
-    EXPECT_EQ(matches(log, " : gzell : WARNING\\] The installer was stopped by " + std::string(c.name) +
-                               "; it ends(: [^\n]+ not (confirmed|sent))?\\.\n\\[[^\\]]+ : gzell : WARNING\\] The install was stopped while \"[^\"\n]+\" "
-                               "was running; the MFP may be left partly configured\\.\n"),
-              1)
-        << log;
+    EXPECT_EQ(signalEndsOfACutInstall(log, c.name), 1) << log;
     EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
   }
 }
@@ -341,12 +352,71 @@ TEST(SimProgramRun, ATerminationSignalEndsTheProgramWhileNobodyReadsItsStandardE
   EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
 }
 
-// The same, and SIGINT once the program took the SIGTERM, while its end
-// waits for the line under way: the second signal ends it at once, by its
-// own default action.
-TEST(SimProgramRun, ASecondSignalWhileTheEndRunsEndsTheProgramAtOnce) {
+// The same, and SIGINT a second after the program took the SIGTERM, while
+// its end waits for the line under way: the second signal ends it at once,
+// by its own default action.
+TEST(SimProgramRun, ASecondSignalASecondAfterTheFirstEndsTheProgramAtOnce) {
   if (!programRunsPossible()) return;
   cleanEndRun("second-signal-stderr-stalled", -SIGINT);
+}
+
+// A second signal at once in the middle of an unattended install: SIGHUP
+// twice, 1 ms apart, as a terminal that closes sends it, and SIGTERM, then
+// SIGHUP, as a desktop's logout does.  The end of the first one the program
+// takes still writes its lines, every time (a few runs of each: the second
+// signal may come only once the end has written them), and the program ends
+// by that signal.  (Two signals that are both pending when the program runs
+// are handed over by the system in the order of their numbers: SIGHUP may
+// be the first one taken of a logout's two.)
+TEST(SimProgramRun, ASecondSignalAtOnceKeepsTheFirstOnesLines) {
+  if (!programRunsPossible()) return;
+  const struct {
+    const char* cut;
+    std::vector<int> firstTaken;
+  } cases[] = {{"sighup-twice-mid-run", {SIGHUP}}, {"sigterm-sighup-mid-run", {SIGTERM, SIGHUP}}};
+  for (int round = 1; round <= 3; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.cut) + ", run " + std::to_string(round));
+      std::vector<int> statuses;
+      for (const int signal : c.firstTaken) statuses.push_back(-signal);
+      const auto run = cleanEndRun(c.cut, statuses);
+      const std::string log = run["log"];
+      const int signal = run["exit_status"].is_number_integer() ? -run["exit_status"].get<int>() : 0;
+      EXPECT_EQ(signalEndsOfACutInstall(log, platform::signalName(signal)), 1) << log;
+      EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
+    }
+  }
+}
+
+// A background run in a terminal set to stop background writers (stty
+// tostop), stopped by its first line there, then the shell's kill %1
+// (SIGTERM, then SIGCONT): the end is not stopped again by its own lines, and
+// the program ends by SIGTERM within the end's bound.  (The write that the
+// stop cut short, made again as the program continues, may stop it once
+// more before the program has taken the SIGTERM: it is continued again,
+// as by the shell's bg.)
+TEST(SimProgramRun, AJobStoppedByItsTerminalEndsOnTheShellsKill) {
+  if (!programRunsPossible()) return;
+  const auto run = cleanEndRun("sigterm-stopped-job", -SIGTERM);
+  if (run["end_seconds"].is_number()) {
+    EXPECT_LT(run["end_seconds"].get<double>(), 10.0) << run["job_continues"];  // 3 s, and a loaded machine's slack
+  }
+  const std::string log = run["log"];
+  EXPECT_EQ(matches(log, " : gzell : WARNING\\] The installer was stopped by SIGTERM; it ends"), 1)
+      << log << "continued again: " << run["job_continues"];
+}
+
+// Started with descriptors 0, 1 and 2 closed, as a launcher or a service
+// manager may start it, the program has /dev/null on each (nothing it opens
+// takes a standard stream's place), and its install runs as usual.
+TEST(SimProgramRun, StartedWithItsStandardStreamsClosedItHasDevNullOnThem) {
+  if (!programRunsPossible()) return;
+  const auto runs = programRuns({"--closed-streams"});
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& install = runs[0];
+  EXPECT_EQ(install["standard_streams"], base::Json({"/dev/null", "/dev/null", "/dev/null"}));
+  EXPECT_EQ(install["exit_status"], 0) << install["log"].get<std::string>();
+  EXPECT_TRUE(holdsStore(install));
 }
 
 // SIGTERM while the ended run's last status posts wait for a slow receiver:
@@ -363,7 +433,8 @@ TEST(SimProgramRun, ATerminationSignalDuringTheLastPostsNamesTheMessagesItDrops)
 
 // Two threads of a library (tests/support/exittwice, preloaded) call exit(5)
 // at once in the middle of an unattended install: the program ends with that
-// status through its own end, which says so once, and no exit handler runs
+// status through its own end, which says so once and names the step the run
+// was cut in, as a signal's end does, and no exit handler runs
 // (the one the library registered before main among them).  Nor does the one it
 // registered after main started, which the C library's exit() would run
 // first: the exits never reach it.
@@ -373,9 +444,11 @@ TEST(SimProgramRun, TwoExitsOfALibraryAtOnceEndTheProgramWithTheirStatusAndNoExi
   const std::string log = run["log"];
   const std::string output = run["output"];
   EXPECT_EQ(matches(log, " : gzell : ERROR\\] A library called exit\\(5\\); the installer ends with that status(: [^\n]+ "
-                         "not (confirmed|sent))?\\.\n"),
+                         "not (confirmed|sent))?\\.\n\\[[^\\]]+ : gzell : WARNING\\] The install was stopped while "
+                         "\"[^\"\n]+\" was running; the MFP may be left partly configured\\.\n"),
             1)
       << log;
+  EXPECT_EQ(cutRunWarnings(log, "install"), 1) << log;
   EXPECT_EQ(output.find("an exit handler registered before main ran"), std::string::npos) << output;
   EXPECT_EQ(output.find("an exit handler registered after main ran"), std::string::npos) << output;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -110,15 +112,17 @@ TEST(ProgramEnd, WhatThreadsReadOutlivesAnExitFromALibrary) {
   }
 }
 
-// Runs body in a forked child; gives how it ended ("signal N", "status N",
-// or "still running after 30 s", when it is killed).
-std::string endOfChild(const std::function<void()>& body) {
+// Runs body in a forked child, and meanwhile(its pid) here; gives how the
+// child ended ("signal N", "status N", or "still running after 30 s", when
+// it is killed).
+std::string endOfChild(const std::function<void()>& body, const std::function<void(pid_t)>& meanwhile = {}) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     body();
     ::_exit(100);
   }
   if (pid < 0) return "fork failed";
+  if (meanwhile) meanwhile(pid);
   int status = 0;
   for (int tenths = 0; tenths < 300; ++tenths) {
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
@@ -136,21 +140,41 @@ std::string fileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The write end of a pipe that is full and that nobody reads (its read end
+// stays open): a write to it waits for ever.
+int fullPipeNobodyReads() {
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  const int filler = ::open(("/proc/self/fd/" + std::to_string(ends[1])).c_str(), O_WRONLY | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (::write(filler, block.data(), block.size()) > 0 || ::write(filler, "x", 1) > 0) {
+  }
+  ::close(filler);
+  return ends[1];
+}
+
+// The line after the first one of text that holds what ("" when none).
+std::string lineAfter(const std::string& text, const std::string& what) {
+  const auto at = text.find(what);
+  if (at == std::string::npos) return "";
+  const auto start = text.find('\n', at);
+  if (start == std::string::npos) return "";
+  return text.substr(start + 1, text.find('\n', start + 1) - start - 1);
+}
+
+// What the ends below are told a run cut short would leave.
+const std::string cutRun =
+    "The install was stopped while \"Installing the application\" was running; the MFP may be left partly configured.";
+
 // Standard error a full pipe that nobody reads, and a thread waiting for it
 // with its line under way: SIGTERM still ends the process, by the signal,
-// within seconds, and the log file gets its WARNING with what it drops.  A
-// library's exit() names what it drops, too.
+// within seconds, and the log file gets its WARNING with what it drops, and
+// the cut run's WARNING after it.  A library's exit() names both, too.
 TEST(ProgramEnd, TheEndsOfASignalAndOfAnExitNameWhatTheyDropAndWaitForNoStream) {
   testsupport::TempDir dir;
   const std::string log = (dir / "log").string();
   const auto child = [&log](bool bySignal) {
-    int ends[2];
-    if (::pipe(ends) != 0) return;
-    const int filler = ::open(("/proc/self/fd/" + std::to_string(ends[1])).c_str(), O_WRONLY | O_NONBLOCK);
-    const std::string block(4096, 'x');
-    while (::write(filler, block.data(), block.size()) > 0 || ::write(filler, "x", 1) > 0) {
-    }
-    ::dup2(ends[1], 2);
+    ::dup2(fullPipeNobodyReads(), 2);
     gzell::endProgramOnEveryExit();
     gzell::endProgramOnTerminationSignals();
     base::logging::replaceHandlers(
@@ -159,6 +183,7 @@ TEST(ProgramEnd, TheEndsOfASignalAndOfAnExitNameWhatTheyDropAndWaitForNoStream) 
                                                   [](std::string_view line) { platform::writeAtOnce(2, line); })});
     base::logging::setRootLevel(base::Priority::NOTICE);
     gzell::setDroppedAtEnd([] { return std::string("2 status messages for status receiver R not sent"); });
+    gzell::setWarningAtEnd([] { return std::optional<std::string>(cutRun); });
     std::thread([] { base::Logger("gzell").notice("a line under way"); }).detach();
     while (fileText(log).find("a line under way") == std::string::npos)
       platform::systemClock().sleepFor(std::chrono::milliseconds(10));
@@ -169,11 +194,80 @@ TEST(ProgramEnd, TheEndsOfASignalAndOfAnExitNameWhatTheyDropAndWaitForNoStream) 
     std::exit(3);
   };
   const std::string dropped = ": 2 status messages for status receiver R not sent.\n";
+  const std::string bySignal = " : gzell : WARNING] The installer was stopped by SIGTERM; it ends" + dropped;
   EXPECT_EQ(endOfChild([&] { child(true); }), "signal " + std::to_string(SIGTERM));
-  EXPECT_THAT(fileText(log), HasSubstr(" : gzell : WARNING] The installer was stopped by SIGTERM; it ends" + dropped));
+  EXPECT_THAT(fileText(log), HasSubstr(bySignal));
+  EXPECT_THAT(lineAfter(fileText(log), bySignal), ::testing::EndsWith(" : gzell : WARNING] " + cutRun));
+  const std::string byExit =
+      " : gzell : ERROR] A library called exit(3); the installer ends with that status" + dropped;
   EXPECT_EQ(endOfChild([&] { child(false); }), "status 3");
-  EXPECT_THAT(fileText(log),
-              HasSubstr(" : gzell : ERROR] A library called exit(3); the installer ends with that status" + dropped));
+  EXPECT_THAT(fileText(log), HasSubstr(byExit));
+  EXPECT_THAT(lineAfter(fileText(log), byExit), ::testing::EndsWith(" : gzell : WARNING] " + cutRun));
+}
+
+// Another termination signal while the end of the first one works out what
+// it says (a terminal that closes sends SIGHUP twice; a logout SIGTERM, then
+// SIGHUP at once): the end still writes both its lines, and the process ends
+// by the first signal.
+TEST(ProgramEnd, ASecondSignalWhileTheEndRunsKeepsItsLines) {
+  const struct {
+    int first, second;
+  } cases[] = {{SIGHUP, SIGHUP}, {SIGTERM, SIGHUP}};
+  for (const auto& c : cases) {
+    const std::string name = platform::signalName(c.first);
+    SCOPED_TRACE(name + ", then " + platform::signalName(c.second));
+    testsupport::TempDir dir;
+    const std::string log = (dir / "log").string();
+    // The child's end writes to saying once it is under way, then waits for
+    // a byte on sent (half a second at most, so that its texts come in time).
+    int saying[2], sent[2];
+    ASSERT_EQ(::pipe(saying), 0);
+    ASSERT_EQ(::pipe(sent), 0);
+    const auto child = [&] {
+      gzell::endProgramOnTerminationSignals();
+      base::logging::replaceHandlers(
+          {std::make_shared<base::FileLogHandler>(log, std::fopen(log.c_str(), "a"), base::Priority::NOTICE)});
+      base::logging::setRootLevel(base::Priority::NOTICE);
+      gzell::setDroppedAtEnd([&] {
+        [[maybe_unused]] const auto said = ::write(saying[1], "x", 1);
+        pollfd go{sent[0], POLLIN, 0};
+        ::poll(&go, 1, 500);
+        return std::string("1 status message for status receiver R not sent");
+      });
+      gzell::setWarningAtEnd([] { return std::optional<std::string>(cutRun); });
+      ::kill(::getpid(), c.first);
+      platform::waitForever();
+    };
+    const auto secondSignal = [&](pid_t pid) {
+      pollfd said{saying[0], POLLIN, 0};
+      if (::poll(&said, 1, 10000) == 1) ::kill(pid, c.second);
+      [[maybe_unused]] const auto written = ::write(sent[1], "x", 1);
+    };
+    EXPECT_EQ(endOfChild(child, secondSignal), "signal " + std::to_string(c.first));
+    for (const int fd : {saying[0], saying[1], sent[0], sent[1]}) ::close(fd);
+    const std::string head = " : gzell : WARNING] The installer was stopped by " + name +
+                             "; it ends: 1 status message for status receiver R not sent.\n";
+    EXPECT_THAT(fileText(log), HasSubstr(head));
+    EXPECT_THAT(lineAfter(fileText(log), head), ::testing::EndsWith(" : gzell : WARNING] " + cutRun));
+  }
+}
+
+// Standard output a full pipe that nobody reads, with bytes left in its
+// buffer: the end's last flush never finishes, and the end's bound ends the
+// process, with the status of the end or by its signal.
+TEST(ProgramEnd, AnEndWhoseLastFlushCannotFinishEndsByItsBound) {
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "status 7");
+    const auto child = [bySignal] {
+      ::dup2(fullPipeNobodyReads(), 1);
+      std::fputs("a line that nobody takes", stdout);
+      gzell::endProgramOnTerminationSignals();
+      if (!bySignal) gzell::endProgram(7);
+      ::kill(::getpid(), SIGTERM);
+      platform::waitForever();
+    };
+    EXPECT_EQ(endOfChild(child), bySignal ? "signal " + std::to_string(SIGTERM) : "status 7");
+  }
 }
 
 // A window id that no window has (any more).

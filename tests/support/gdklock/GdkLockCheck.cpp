@@ -206,7 +206,14 @@ bool calledFromProgram(void* where) {
 
 __attribute__((constructor)) void openRecord() {
   if (const char* path = std::getenv("GDK_LOCK_CHECK_RECORD"); path != nullptr && *path != '\0') {
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Above the standard streams: a program started with one of them closed
+    // puts its own there.
+    if (fd >= 0 && fd <= 2) {
+      const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      close(fd);
+      fd = moved;
+    }
     if (fd >= 0) recordFd = fd;
   }
 }
